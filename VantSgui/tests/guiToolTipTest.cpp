@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,41 @@ TEST_F(GuiToolTipTest, LongTextWrapsToTheMaximumWidth)
     EXPECT_LE(r.Width(), 200);
     EXPECT_GT(r.Width(), 150);
     EXPECT_GE(r.Height(), 3 * 13);
+}
+
+// A tip shows a name as it was typed: an ampersand is a character of it, never the mark of an
+// underlined letter. The test font draws each visible character as a box in columns 1-5 and rows
+// 2-9 of its 7 x 13 cell, so the ink's extent tells which characters were drawn, and anything
+// below row 9 would be an underline.
+TEST_F(GuiToolTipTest, AmpersandsAreShownAsTyped)
+{
+    TipBox& box = addBox(CRect(10, 10, 110, 60));
+    box.repeat = true;
+    const struct {
+        const char* text;
+        int drawn; // characters from the first drawn to the last drawn
+    } cases[] = {{"A&B", 3}, {"He said \"hi\" & it's", 19}, {"&&", 2}, {"a&", 2}, {"&x", 2}};
+    int x = kLeft + 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        tip->HideTip();
+        box.text = c.text;
+        hoverAt(++x, kTop + 20);
+        ASSERT_TRUE(tip->IsWindowVisible());
+        CRect client;
+        tip->GetClientRect(&client);
+        const COLORREF back = pixel(*tip, client.Width() / 2, 2);
+        int left = client.Width(), right = -1, top = client.Height(), bottom = -1;
+        // Inside the rounded frame, whose edge is drawn too.
+        for (int py = 2; py < client.Height() - 2; ++py)
+            for (int px = 2; px < client.Width() - 2; ++px)
+                if (pixel(*tip, px, py) != back) {
+                    left = std::min(left, px), right = std::max(right, px);
+                    top = std::min(top, py), bottom = std::max(bottom, py);
+                }
+        EXPECT_EQ(right - left + 1, (c.drawn - 1) * 7 + 5);
+        EXPECT_EQ(bottom - top + 1, 8) << "an underline or a second line";
+    }
 }
 
 TEST_F(GuiToolTipTest, SetCtrlRefusesControlsWithoutTipsAndKeepsTheCurrentOne)

@@ -16,6 +16,9 @@
 
 namespace {
 
+// A tip shows names as they were typed (a project called "A&B"): no ampersand marks a letter.
+constexpr UINT kTextFormat = DT_WORDBREAK | DT_NOPREFIX;
+
 vbWinClass& toolTipClass()
 {
     static vbWinClass cls("KVX Vantrel guiToolTip", 0x23, DefWindowProcA, vbEngineDeps());
@@ -244,7 +247,7 @@ CSize guiToolTip::tipSize()
     CClientDC dc(this);
     CFont* previous = dc.SelectObject(static_cast<CFont*>(tcGetFont()));
     CRect text(0, 0, m_maxWidth - frameSpace.cx, 0);
-    dc.DrawText(m_text, m_text.GetLength(), &text, DT_CALCRECT | DT_WORDBREAK);
+    dc.DrawText(m_text, m_text.GetLength(), &text, DT_CALCRECT | kTextFormat);
     dc.SelectObject(previous);
     return CSize(text.Width() + frameSpace.cx, text.Height() + frameSpace.cy);
 }
@@ -306,7 +309,7 @@ void guiToolTip::ClientPrint(guiDrawInfo* info, CDC* dc)
     guiDrawFrame(info, this, dc, &inner, tcGetAppearStyle(), tcGetBorderStyle(), frameWidth());
     CFont* previousFont = dc->SelectObject(static_cast<CFont*>(tcGetFont()));
     const COLORREF previousText = dc->SetTextColor(static_cast<DWORD>(tcGetTextColor()));
-    dc->DrawText(m_text, m_text.GetLength(), &inner, DT_CENTER | DT_WORDBREAK);
+    dc->DrawText(m_text, m_text.GetLength(), &inner, DT_CENTER | kTextFormat);
     dc->SetTextColor(previousText);
     dc->SelectObject(previousFont);
     dc->SelectObject(previousBrush);

@@ -3,7 +3,7 @@
 // What the project nodes ask of the main window: menus, the image view, file dialogs, the filter
 // directory, page rebuilds, the change notifier and the copy buffer. The main window implements
 // it; tests use a recording stand-in. Operations a class does not provide report the
-// application's purecall error.
+// application's purecall error, but for notifyStoredChange, which tells and asks nothing.
 //
 // The application has one main window at a time, reached through one settable reference, for
 // code that has no window at hand (download workers, the assembly).
@@ -50,7 +50,7 @@ public:
     // One change of the project: a re-assembly pass will follow.
     virtual void notifyChange();
     // A value that the stored tree holds changed, whether or not it makes work: the tree is
-    // stored again soon.
+    // stored again soon. Nothing by default.
     virtual void notifyStoredChange();
 
     // The copy buffer, a weak reference to one node, read and set under the window's lock.

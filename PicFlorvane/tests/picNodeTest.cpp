@@ -158,6 +158,21 @@ TEST_F(PicNode, OperationsAClassMustGiveReportThePurecallError)
     vbtest::expectThrown<vbEsys>([&] { bare->Describe(); }, E_ABORT, message);
 }
 
+// A main window that gives only what it needs: a stored value that changes tells it, and asks
+// nothing of it, where an operation it must give still reports the purecall error.
+TEST_F(PicNode, AStoredChangeAsksNothingOfAWindowThatDoesNotListen)
+{
+    struct DeafWindow : sIpicMainWnd {
+    } deaf;
+    picSetMainWnd(&deaf);
+    TestNodePtr node = makeNode();
+    node->SetImportPath("/pictures/in");
+    EXPECT_EQ(node->GetImportPath(), "/pictures/in");
+    vbtest::expectThrown<vbEsys>([&] { picNotifyMainChange(); }, E_ABORT,
+        "PICflorvane: Object of called method is in destruction (purecall)");
+    picSetMainWnd(&wnd);
+}
+
 TEST_F(PicNode, FindChildByTextFoldsAsciiLetters)
 {
     TestNodePtr parent = makeNode();

@@ -22,11 +22,13 @@ void sIpicMainWnd::invalidateFilterList() { picPurecall(); }
 void sIpicMainWnd::onNodeChanged(picNode*) { picPurecall(); }
 void sIpicMainWnd::onNodeDeleted(picNode*) { picPurecall(); }
 void sIpicMainWnd::notifyChange() { picPurecall(); }
-void sIpicMainWnd::notifyStoredChange() { picPurecall(); }
 void sIpicMainWnd::setCopyNode(picNode*) { picPurecall(); }
 bool sIpicMainWnd::getCopyNode(picNodePtr*) { picPurecall(); }
 guiProgress* sIpicMainWnd::getProgress() { picPurecall(); }
 HWND sIpicMainWnd::getWindow() { picPurecall(); }
+
+// A notification asks nothing of the window: one that stores no tree need not listen.
+void sIpicMainWnd::notifyStoredChange() {}
 
 // The reference is read and changed under one lock, held while a worker uses the window, so that
 // the window cannot go away under a call. Never destroyed: workers may still ask during exit.

@@ -19,6 +19,7 @@
 #include "plat/registry.h"
 #include "plat/resource.h"
 
+#include "testsupport/HeldDatabase.h"
 #include "testsupport/TestHome.h"
 
 #include <atomic>
@@ -204,6 +205,31 @@ TEST_F(PicTreeRegistry, SavesAlternateBetweenTheTwoKeys)
         restartAndLoad();
         EXPECT_EQ(outline(projects()), saved);
     }
+}
+
+// A save made inside a transaction of its caller joins it: the caller's commit stores the tree, and
+// its rollback keeps the one before.
+TEST_F(PicTreeRegistry, ASaveInsideATransactionIsStoredByItsCommit)
+{
+    picCreateDefaultTree(treeRoot.Get());
+    add(projects(), picFolder::Make, "kept");
+    saveTreeToRegistry(treeRoot.Get());
+    add(projects(), picFolder::Make, "new");
+    const std::string wanted = outline(projects());
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        saveTreeToRegistry(treeRoot.Get());
+    }
+    EXPECT_TRUE(treeKey("Root-1").Exists()) << "rolled back with its caller's transaction";
+    EXPECT_FALSE(treeKey("Root-2").Exists());
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        saveTreeToRegistry(treeRoot.Get());
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    }
+    EXPECT_FALSE(treeKey("Root-1").Exists());
+    restartAndLoad();
+    EXPECT_EQ(outline(projects()), wanted);
 }
 
 TEST_F(PicTreeRegistry, FirstRunGivesTheDefaultTree)
@@ -501,18 +527,24 @@ protected:
         return outline(projects());
     }
 
+    // A projects list of one folder, "good", stored by the ticks of the auto-save.
+    void storeOneFolder()
+    {
+        picCreateDefaultTree(treeRoot.Get());
+        add(projects(), picFolder::Make, "good");
+        autoSave.Tick(treeRoot.Get(), true);
+        autoSave.MarkChanged();
+        autoSave.Tick(treeRoot.Get(), true);
+        ASSERT_FALSE(autoSave.HasUnstoredChanges());
+    }
+
     pictest::ProgressRows strip;
+    picTreeAutoSave autoSave;
 };
 
 TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
 {
-    picCreateDefaultTree(treeRoot.Get());
-    add(projects(), picFolder::Make, "good");
-    picTreeAutoSave autoSave;
-    autoSave.Tick(treeRoot.Get(), true);
-    autoSave.MarkChanged();
-    autoSave.Tick(treeRoot.Get(), true);
-    EXPECT_FALSE(autoSave.HasUnstoredChanges());
+    storeOneFolder();
     const std::string good = outline(projects());
     EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel), nullptr);
 
@@ -543,6 +575,34 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
     EXPECT_TRUE(treeKey("Root-2").Exists());
     EXPECT_EQ(storedOutline(), wanted);
     EXPECT_NE(wanted, good);
+}
+
+// Another process that holds the registry file's write lock, as a sqlite3 shell in BEGIN IMMEDIATE
+// does: the save gives up within about a second, the strip says that the file is in use, and the
+// first tick after the lock is gone stores the tree.
+TEST_F(PicTreeAutoSave, AFileHeldByAnotherProcessIsToldAndStoredOnceFree)
+{
+    storeOneFolder();
+    vnt::test::HeldDatabase other(plat::registryUserFile());
+    ASSERT_TRUE(other.holding());
+    add(projects(), picFolder::Make, "new");
+    const std::string wanted = outline(projects());
+    const auto start = std::chrono::steady_clock::now();
+    autoSave.Tick(treeRoot.Get(), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(other.holding()) << "the save waited until the other process gave up";
+    const auto* row = strip.find(picTreeAutoSave::kRowLabel);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, 3);
+    EXPECT_EQ(std::string(row->message),
+        "Not stored: the file is in use by another process (" + plat::registryUserFile() + ")");
+    EXPECT_TRUE(autoSave.HasUnstoredChanges());
+
+    other.release();
+    autoSave.Tick(treeRoot.Get(), true);
+    EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, -1);
+    EXPECT_FALSE(autoSave.HasUnstoredChanges());
+    EXPECT_EQ(storedOutline(), wanted);
 }
 
 // The projects list shown before its loader has run: an add waits for the loader, so that the

@@ -1,5 +1,6 @@
 #include "plat/registry.h"
 
+#include "testsupport/HeldDatabase.h"
 #include "testsupport/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -270,9 +272,10 @@ TEST(RegistryTransaction, CommitsAllOrNothingAndACallThatFailsLeavesNoneOfItsOwn
             EXPECT_EQ(setText(base, "v", "inside"), ERROR_SUCCESS);
             EXPECT_EQ(queryText(base, "v"), "inside");
             {
-                // One started inside joins it, and neither commits nor undoes it.
+                // One started inside joins it, and neither commits nor undoes it: its commit
+                // answers that the open one started.
                 plat::RegistryTransaction inner(HKEY_CURRENT_USER);
-                EXPECT_EQ(inner.commit(), ERROR_BUSY);
+                EXPECT_EQ(inner.commit(), ERROR_SUCCESS);
             }
             EXPECT_EQ(queryText(base, "v"), "inside");
             // Creates Other and Other\Sub before it finds that the handle may not.
@@ -316,8 +319,9 @@ TEST(RegistryTransaction, OtherThreadsWaitForItsEnd)
 }
 
 // The reads of a read transaction see the database as it was at their first read, while another
-// thread goes on changing it; the thread's own changes are stored, and seen.
-TEST(RegistryTransaction, AReadTransactionSeesOneMomentAndHoldsNoOneUp)
+// thread goes on changing it; the thread's own change is stored, and ends that moment: the reads
+// after it see it, and what the other thread stored before it.
+TEST(RegistryTransaction, AReadTransactionSeesOneMomentUntilItsThreadWrites)
 {
     ASSERT_EQ(setText(HKEY_CURRENT_USER, "txRead", "first"), ERROR_SUCCESS);
     {
@@ -326,10 +330,98 @@ TEST(RegistryTransaction, AReadTransactionSeesOneMomentAndHoldsNoOneUp)
         std::thread([] { EXPECT_EQ(setText(HKEY_CURRENT_USER, "txRead", "second"), ERROR_SUCCESS); }).join();
         EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txRead"), "first");
         EXPECT_EQ(setText(HKEY_CURRENT_USER, "txOwn", "stored"), ERROR_SUCCESS);
+        std::thread([] { EXPECT_EQ(setText(HKEY_CURRENT_USER, "txRead", "third"), ERROR_SUCCESS); }).join();
         EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txOwn"), "stored");
+        EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txRead"), "second") << "the moment just after the change";
     }
-    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txRead"), "second");
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txRead"), "third");
     EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txOwn"), "stored");
+}
+
+// While another thread holds a transaction on the user database, the reads of a read transaction
+// there, and every call on the machine database, go on without waiting for its end.
+TEST(RegistryTransaction, ReadTransactionsAndTheOtherDatabaseDoNotWaitForIt)
+{
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, "txHeld", "stored"), ERROR_SUCCESS);
+    Key classes;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Tx.Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes, nullptr),
+        ERROR_SUCCESS);
+    std::promise<void> reading, begun, done;
+    // On a thread of its own, so that a call that waits fails the test rather than stopping it.
+    auto calls = std::async(std::launch::async, [&] {
+        plat::RegistryReadTransaction readTransaction(HKEY_CURRENT_USER);
+        reading.set_value();
+        begun.get_future().wait();
+        std::string seen = queryText(HKEY_CURRENT_USER, "txHeld");
+        seen += " " + std::to_string(setText(classes, "v", "machine"));
+        return seen + " " + queryText(classes, "v");
+    });
+    reading.get_future().wait();
+    std::thread holder([&] {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        EXPECT_EQ(setText(HKEY_CURRENT_USER, "txHeld", "given up"), ERROR_SUCCESS);
+        begun.set_value();
+        done.get_future().wait();
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    done.set_value();
+    holder.join();
+    ASSERT_TRUE(returned) << "a call waited for the transaction of another thread";
+    EXPECT_EQ(calls.get(), "stored 0 machine");
+}
+
+// Another process that holds the write lock of the user file: a transaction's start gives up
+// within about a second, the database's lock let go meanwhile, and says that the file is in use;
+// every call in it fails, reads outside it go on, and once the lock is gone a transaction stores.
+TEST(RegistryTransaction, AFileHeldByAnotherProcessIsToldWithinASecond)
+{
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, "txBusy", "before"), ERROR_SUCCESS);
+    vnt::test::HeldDatabase other(plat::registryUserFile());
+    ASSERT_TRUE(other.holding());
+    const auto start = std::chrono::steady_clock::now();
+    // A read of another thread while the start waits, a fifth of a second into it.
+    std::chrono::steady_clock::time_point readAt;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txBusy"), "before");
+        readAt = std::chrono::steady_clock::now();
+    });
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        const auto startedAt = std::chrono::steady_clock::now();
+        reader.join();
+        EXPECT_LT(readAt, startedAt) << "a read of another thread waited for the start";
+        const auto waited = startedAt - start;
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        EXPECT_GE(waited, std::chrono::milliseconds(900)) << "the other process was not waited for a moment";
+        EXPECT_NE(setText(HKEY_CURRENT_USER, "txBusy", "inside"), ERROR_SUCCESS);
+        EXPECT_EQ(transaction.commit(), 1016);
+    }
+    EXPECT_TRUE(other.holding()) << "the start waited until the other process gave up";
+    EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is in use by another process");
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txBusy"), "before");
+
+    other.release();
+    plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+    EXPECT_EQ(setText(HKEY_CURRENT_USER, "txBusy", "after"), ERROR_SUCCESS);
+    EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txBusy"), "after");
+}
+
+// Opening a file made before only reads it: a program that starts while another process holds
+// the machine file's write lock finds its classes at once.
+TEST(Registry, OpeningAFileHeldByAnotherProcessOnlyReadsIt)
+{
+    Key made;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Held.Here", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+        ERROR_SUCCESS);
+    plat::registryClose();
+    vnt::test::HeldDatabase other(plat::registryMachineFile());
+    ASSERT_TRUE(other.holding());
+    Key found;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Held.Here", 0, KEY_READ, &found), ERROR_SUCCESS);
+    EXPECT_TRUE(other.holding()) << "the open waited until the other process gave up";
 }
 
 TEST(Registry, ClassesRootIsItsOwnHiveWithTheMimeDatabase)

@@ -3,7 +3,9 @@
 // The registry: keys and values under predefined roots, kept in two SQLite databases in the
 // configuration folder (one for the user roots, one for the machine roots). Names are
 // case-insensitive and keep their case; sub-keys and values are enumerated in case-insensitive
-// name order. Every call is atomic, also between processes.
+// name order. Every call is atomic, also between processes: it waits while another process holds
+// the database, for 10 seconds at most, and then fails as busy (registryWriteFailure: "the file is
+// in use by another process"). A call on one database never waits for the other's.
 
 #include "plat/api.h"
 #include "plat/errors.h"
@@ -105,11 +107,15 @@ PLATAPI void registryClose();
 PLATAPI void registrySetWriteHook(void (*hook)());
 
 // One transaction for the registry calls that this thread makes on root's database until it is
-// committed, as a transacted key does: the others' calls wait for its end, and another process
-// sees all of its changes or none. Each call in it stays atomic: one that fails leaves none of
-// its own changes, and the caller decides whether to commit. Not committed, it is rolled back
-// when it goes. One started by the thread of an open one joins it: it commits nothing (its
-// commit answers ERROR_BUSY) and undoes nothing.
+// committed, as a transacted key does: the other threads' calls on that database wait for its
+// end (those on the other database do not), and another process sees all of its changes or none.
+// Its start waits a second at most while another process holds the database, letting this
+// process's other calls go on meanwhile; then the transaction fails as busy, and so does every
+// call made in it (registryWriteFailure: "the file is in use by another process"). Each call in
+// it stays atomic: one that fails leaves none of its own changes, and the caller decides whether
+// to commit. Not committed, it is rolled back when it goes. One started by the thread of an open
+// one joins it: it commits nothing and undoes nothing, and its commit answers whether the open
+// one started (ERROR_SUCCESS, or why not).
 class PLATAPI RegistryTransaction {
 public:
     explicit RegistryTransaction(HKEY root);
@@ -125,16 +131,18 @@ private:
     void release();
 
     void* m_store = nullptr;
+    void* m_lock = nullptr;
     LONG m_result = 0;
-    bool m_locked = false;
 };
 
 // One read transaction for the registry calls that only read, made by this thread on root's
-// database while it lives: they see the database as it was at their first read, through a
-// connection of their own, and neither wait for the others' calls nor hold them up between
-// calls. A change this thread makes meanwhile starts it again, so that its reads see it. Without
-// one (a database that cannot be opened, one already open on this thread) the reads go on as
-// they would.
+// database while it lives: through a connection of their own, they see the database as it was at
+// their first read, and they take no lock of the database, so that they neither wait for the
+// other threads' calls and transactions nor hold them up. Its start takes that lock for a moment,
+// after a transaction of another thread. A change this thread makes meanwhile moves the moment
+// they see to just after it: that change, and whatever else was stored until then, is seen by
+// the reads after it. Without one (a database that cannot be opened, one
+// already open on this thread) the reads go on as they would.
 class PLATAPI RegistryReadTransaction {
 public:
     explicit RegistryReadTransaction(HKEY root);

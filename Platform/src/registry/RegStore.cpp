@@ -34,8 +34,10 @@ bool isDamage(int rc)
 // Raised inside a body when another process holds the database; the transaction is retried.
 struct Busy {};
 
-// How often a transaction starts again while another process holds the database.
-constexpr int kBusyAttempts = 1000;
+// How long a call waits, in all, while another process holds the database: then it fails, and says
+// that the file is in use.
+constexpr auto kCallPatience = std::chrono::seconds(10);
+constexpr int kCallPatienceMs = 10000;
 
 void check(sqlite3* db, int rc)
 {
@@ -192,7 +194,7 @@ LONG RegStore::connect()
         return kIoFailed;
     }
     m_indexWritable = logIndexWritable();
-    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_busy_timeout(m_db, kCallPatienceMs);
     if (m_refuseWrites)
         sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     return ERROR_SUCCESS;
@@ -295,6 +297,8 @@ std::string RegStore::describe(int sqlite)
     case SQLITE_PERM:
     case SQLITE_AUTH: return "writing it is not permitted";
     case SQLITE_CANTOPEN: return "the file cannot be opened";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the file is in use by another process";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return "the file is damaged";
     case SQLITE_IOERR: return std::string("the disk refused it (") + sqlite3_errstr(sqlite) + ")";
@@ -319,10 +323,15 @@ LONG RegStore::createSchema()
     sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // SQLite's own pace (a merge every 1000 pages) let the log reach 4 MB and stay that large, which
     // on a small or nearly full disk took the room the next change needed. Merged every 100 pages
-    // and cut back after each merge, it stays near 400 KB.
+    // and cut back after each merge, it stays near 400 KB, or the size of the largest transaction
+    // since (a save of the whole project tree), which must be in the log whole before its merge.
     sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=100", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA journal_size_limit=65536", nullptr, nullptr, nullptr);
     m_rootIds.assign(m_roots.size(), 0);
+    // A file made before holds its roots: finding them is a read, which never waits for another
+    // process's writer, where the write lock would wait for as long as that writer holds it.
+    if (run(false, [this] { return findRoots() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; }) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
     // A connection that can only read still finds its roots: it cannot take the write lock.
     const bool canWrite = m_indexWritable && !m_refuseWrites && sqlite3_db_readonly(m_db, "main") != 1;
     return run(canWrite, [this]() -> LONG {
@@ -345,6 +354,17 @@ LONG RegStore::createSchema()
             m_seed(*this);
         return ERROR_SUCCESS;
     });
+}
+
+bool RegStore::findRoots()
+{
+    Stmt version = sql("PRAGMA user_version");
+    if (!version.step() || version.integer(0) == 0)
+        return false;
+    for (size_t i = 0; i < m_roots.size(); ++i)
+        if (!(m_rootIds[i] = child(0, m_roots[i])))
+            return false;
+    return true;
 }
 
 LONG RegStore::refresh(bool write)
@@ -402,8 +422,9 @@ LONG RegStore::inSpan(bool write, const std::function<LONG()>& body)
     return result;
 }
 
-LONG RegStore::beginReading()
+LONG RegStore::beginReading(const std::vector<int64_t>& rootIds)
 {
+    m_rootIds = rootIds;
     LONG result = connect();
     if (result != ERROR_SUCCESS)
         return result;
@@ -422,27 +443,32 @@ void RegStore::renewReading()
 {
     control("COMMIT");
     control("BEGIN");
+    // The new moment is the one just after the change, not the next read's.
+    control("PRAGMA schema_version");
 }
 
-LONG RegStore::beginSpan()
+LONG RegStore::beginSpan(bool& busy)
 {
-    LONG result = refresh(true);
-    for (int attempt = 1; result == ERROR_SUCCESS; ++attempt) {
-        const int rc = control("BEGIN IMMEDIATE");
-        if (rc == SQLITE_OK) {
-            m_span = Span::open;
-            return ERROR_SUCCESS;
-        }
-        if (!isBusy(rc) || attempt == kBusyAttempts) {
-            m_lastError = m_writeFailure = rc;
-            result = kIoFailed;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    busy = false;
+    const LONG result = refresh(true);
+    if (result != ERROR_SUCCESS)
+        return result;
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = control("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(m_db, kCallPatienceMs);
+    if (rc == SQLITE_OK) {
+        m_span = Span::open;
+        return ERROR_SUCCESS;
     }
+    busy = isBusy(rc);
+    m_lastError = m_writeFailure = rc;
+    return kIoFailed;
+}
+
+void RegStore::failSpan(LONG result)
+{
     m_span = Span::failed;
     m_spanFailure = result;
-    return result;
 }
 
 LONG RegStore::commitSpan()
@@ -487,7 +513,8 @@ LONG RegStore::run(bool write, const std::function<LONG()>& body)
 {
     // Reads run in a deferred transaction (one snapshot, never waiting for a writer under WAL);
     // writes take the write lock at once so that they cannot deadlock with another writer.
-    for (int attempt = 1;; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kCallPatience;
+    for (;;) {
         bool retry = false;
         LONG result = ERROR_SUCCESS;
         int rc = control(write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -508,8 +535,11 @@ LONG RegStore::run(bool write, const std::function<LONG()>& body)
             }
             control("ROLLBACK");
         }
-        if (!retry || attempt == kBusyAttempts)
+        if (!retry || std::chrono::steady_clock::now() >= deadline) {
+            if (retry)
+                m_lastError = SQLITE_BUSY;
             return result;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -2,10 +2,12 @@
 
 // One registry database: the keys of its roots and their values, in SQLite. Keys are rows with
 // their parent's id, never reused, so that a handle on a deleted key cannot name its successor;
-// names compare with NOCASE, which folds ASCII letters only. Callers hold the registry's lock;
-// every operation runs in a transaction that is retried while another process holds the
-// database, or inside the one transaction that spans several calls while it is open.
+// names compare with NOCASE, which folds ASCII letters only. Callers hold the lock of its
+// database; every operation runs in a transaction that is retried while another process holds
+// the database (for 10 seconds at most, then it fails as busy), or inside the one transaction
+// that spans several calls while it is open.
 
+#include "plat/errors.h"
 #include "plat/types.h"
 
 #include <sqlite3.h>
@@ -92,24 +94,30 @@ public:
     static std::string describe(int sqlite);
     const std::string& path() const { return m_path; }
     int64_t rootId(size_t index) const { return m_rootIds[index]; }
+    const std::vector<int64_t>& rootIds() const { return m_rootIds; }
 
     // Runs body in one transaction (an immediate one when it writes), retrying while the
     // database is busy; answers body's result, or the Failure it throws. Inside a spanning
     // transaction a change is undone alone when it fails.
     LONG transact(bool write, const std::function<LONG()>& body);
 
-    // One transaction for every call until it ends; its start takes the write lock, retrying
-    // while another process holds it. A spanning transaction that could not start fails every
-    // call until it ends.
-    LONG beginSpan();
+    // One transaction for every call until it ends. Its start takes the write lock if it can at
+    // once; busy tells that another process holds it, and the caller decides whether to try
+    // again. A spanning transaction that could not start is failed: it fails every call until
+    // it ends.
+    LONG beginSpan(bool& busy);
+    void failSpan(LONG result);
     LONG commitSpan();
     void rollbackSpan();
     bool spanning() const { return m_span != Span::none; }
+    // ERROR_SUCCESS for a spanning transaction that started, else why it failed to.
+    LONG spanResult() const { return m_span == Span::failed ? m_spanFailure : ERROR_SUCCESS; }
 
     // A connection of its own that only reads, in one read transaction until the store goes: it
-    // sees the database as it was at its first read. Damage is left to the store that writes.
-    LONG beginReading();
-    // Ends the read transaction and starts another, which sees the latest changes.
+    // sees the database as it was at its first read. Its roots are those of the store that
+    // writes, as are damage and the file's schema.
+    LONG beginReading(const std::vector<int64_t>& rootIds);
+    // Ends the read transaction and starts another, which sees the database as it is now.
     void renewReading();
 
     // Why closing now would leave the log beside the file unmerged; empty when it would be
@@ -132,6 +140,8 @@ private:
     const char* unwritableFile() const;
     bool canMergeLog() const;
     LONG connect();
+    // The roots of a file made before, by a read; false when any is missing.
+    bool findRoots();
     // Opens a connection again when its file or its log's index changed since; a Win32 result.
     LONG refresh(bool write);
     LONG inSpan(bool write, const std::function<LONG()>& body);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <unistd.h>
@@ -29,6 +31,10 @@ constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 // ERROR_REGISTRY_IO_FAILED: a database that cannot be opened.
 constexpr LONG kIoFailedResult = 1016;
+// How long a transaction's start waits while another process holds the database: the tree is
+// saved on the window's thread, which must not stand still for longer.
+constexpr auto kTransactionPatience = std::chrono::seconds(1);
+constexpr auto kTransactionRetryPause = std::chrono::milliseconds(10);
 
 // The predefined roots in the order of their handle numbers (0x80000000 + index), with the
 // database each lives in and its position among that database's roots.
@@ -57,8 +63,10 @@ int rootIndexOf(HKEY hKey)
     return -1;
 }
 
+// What a handle names: a key of one database, or a predefined root.
 struct OpenKey {
     bool user;
+    bool predefined;
     uint64_t generation;
     int64_t id;
     int root;
@@ -74,86 +82,116 @@ struct Target {
     bool predefined;
 };
 
+// A read transaction of one thread on one database: a connection of its own, for the store that
+// was in use when it began.
+struct Reader {
+    Reader(const std::string& path, uint64_t generation) : store(path, {}, nullptr), generation(generation) {}
+    RegStore store;
+    uint64_t generation;
+};
+
+// The read transactions of this thread, for the machine and the user database.
+thread_local Reader* t_readers[2] = {};
+
+// One database file: the user roots' or the machine roots'. Its lock is recursive: a spanning
+// transaction holds it from its start to its end, and the calls of its thread take it again.
+// Calls on the other database never wait for it.
+struct Database {
+    std::recursive_mutex lock;
+    std::unique_ptr<RegStore> store;
+    // Moves when the store is made anew (another configuration folder, a damaged file replaced):
+    // handles and read transactions of an older one name nothing in it.
+    std::atomic<uint64_t> generation{0};
+    bool refuseWrites = false;
+    bool toldUnusable = false;
+    bool toldKeptLog = false;
+};
+
 class Registry;
 Registry& registry();
 
-// The read transactions of this thread, for the machine and the user database.
-thread_local RegStore* t_readers[2] = {};
-
 class Registry {
 public:
-    // Recursive: a spanning transaction holds it from its start to its end, and the calls of its
-    // thread take it again.
-    std::recursive_mutex mutex;
-    // Called after each change; for tests that stop a process part-way.
-    void (*writeHook)() = nullptr;
+    Database& database(bool user) { return m_databases[user]; }
 
     void changed() const
     {
-        if (writeHook)
-            writeHook();
+        if (auto hook = writeHook.load())
+            hook();
     }
 
-    LONG target(HKEY hKey, Target& out)
+    // What a handle names; false for one that names nothing.
+    bool find(HKEY hKey, OpenKey& out)
     {
-        int root = rootIndexOf(hKey);
+        const int root = rootIndexOf(hKey);
         if (root >= 0) {
-            RegStore* store;
-            LONG rc = storeFor(kRoots[root].user, store);
-            if (rc != ERROR_SUCCESS)
-                return rc;
-            out = {store, store->rootId(kRoots[root].position), root, KEY_ALL_ACCESS, true};
-            return ERROR_SUCCESS;
+            out = {kRoots[root].user, true, 0, 0, root, KEY_ALL_ACCESS};
+            return true;
         }
+        std::lock_guard lock(m_handleLock);
         auto it = m_handles.find((uintptr_t)hKey);
         if (it == m_handles.end())
-            return ERROR_INVALID_HANDLE;
-        const OpenKey& key = it->second;
+            return false;
+        out = it->second;
+        return true;
+    }
+
+    // The key in its store, opened as needed; the caller holds its database's lock.
+    LONG target(const OpenKey& key, Target& out)
+    {
         RegStore* store;
         LONG rc = storeFor(key.user, store);
         if (rc != ERROR_SUCCESS)
             return rc;
+        if (key.predefined) {
+            out = {store, store->rootId(kRoots[key.root].position), key.root, KEY_ALL_ACCESS, true};
+            return ERROR_SUCCESS;
+        }
         // A handle from a store that was replaced (another configuration folder) names nothing.
-        if (key.generation != m_generation[key.user])
+        if (key.generation != database(key.user).generation)
             return ERROR_INVALID_HANDLE;
         out = {store, key.id, key.root, key.sam, false};
         return ERROR_SUCCESS;
     }
 
+    // A read of this thread goes to its read transaction on the same store, when it has one,
+    // without the database's lock.
+    bool readThrough(const OpenKey& key, Target& out) const
+    {
+        Reader* reader = t_readers[key.user];
+        const uint64_t current = m_databases[key.user].generation;
+        if (!reader || reader->generation != current || (!key.predefined && key.generation != current))
+            return false;
+        const int64_t id = key.predefined ? reader->store.rootId(kRoots[key.root].position) : key.id;
+        out = {&reader->store, id, key.root, key.sam, key.predefined};
+        return true;
+    }
+
     HKEY newHandle(const Target& t, int64_t id, REGSAM sam)
     {
+        const bool user = kRoots[t.root].user;
+        const uint64_t generation = database(user).generation;
+        std::lock_guard lock(m_handleLock);
         uintptr_t value = m_next;
         m_next += 8;
-        bool user = kRoots[t.root].user;
-        m_handles[value] = {user, m_generation[user], id, t.root, sam};
+        m_handles[value] = {user, false, generation, id, t.root, sam};
         return (HKEY)value;
     }
 
-    // A read of this thread goes to its read transaction on the same file, when it has one.
-    static void readThrough(Target& t)
-    {
-        if (RegStore* reader = readerOf(t))
-            t.store = reader;
-    }
-
-    // A change made: the thread's read transaction on the file starts again, so that its reads
-    // see what it wrote.
+    // A change made: the thread's read transaction on the database starts again, so that its
+    // reads see what it wrote (and whatever else was stored meanwhile).
     void changedBy(const Target& t) const
     {
-        if (RegStore* reader = readerOf(t))
-            reader->renewReading();
+        if (Reader* reader = t_readers[kRoots[t.root].user])
+            reader->store.renewReading();
         changed();
     }
 
-    static RegStore* readerOf(const Target& t)
+    bool closeHandle(HKEY hKey)
     {
-        RegStore* reader = t_readers[kRoots[t.root].user];
-        return reader && reader->path() == t.store->path() ? reader : nullptr;
+        std::lock_guard lock(m_handleLock);
+        return m_handles.erase((uintptr_t)hKey) > 0;
     }
-
-    bool closeHandle(HKEY hKey) { return m_handles.erase((uintptr_t)hKey) > 0; }
-
-    bool readOnly[kRootCount] = {};
 
     std::string userFile() const
     {
@@ -169,7 +207,8 @@ public:
         return plat::vantrelFolder(plat::Folder::Config, false) + "/registry-machine.db";
     }
 
-    // The store of a root, opened as needed; null when it cannot be.
+    // The store of a root, opened as needed; null when it cannot be. The caller holds its
+    // database's lock.
     RegStore* storeOf(int root)
     {
         RegStore* store = nullptr;
@@ -178,21 +217,27 @@ public:
 
     std::vector<std::string> takeNotices()
     {
+        std::lock_guard lock(m_noticeLock);
         std::vector<std::string> notices;
         notices.swap(m_notices);
         return notices;
     }
 
-    bool refuseWrites[2] = {};
-
     // Lets go of every store, as the program's end does; a log that must stay beside its file is
-    // told. A store in a transaction of the calling thread stays with it.
+    // told. A store in a transaction of the calling thread stays with it; one in a transaction of
+    // another thread is let go at its end.
     void closeStores()
     {
-        for (bool user : {false, true})
-            if (m_stores[user] && !m_stores[user]->spanning())
+        for (bool user : {false, true}) {
+            std::lock_guard lock(database(user).lock);
+            if (database(user).store && !database(user).store->spanning())
                 closeStore(user);
+        }
     }
+
+    std::atomic<bool> readOnly[kRootCount] = {};
+    // Called after each change; for tests that stop a process part-way.
+    std::atomic<void (*)()> writeHook{nullptr};
 
 private:
     // The store for the current configuration folder, opened (or re-opened) as needed. A store
@@ -200,7 +245,8 @@ private:
     LONG storeFor(bool user, RegStore*& out)
     {
         const std::string path = user ? userFile() : machineFile();
-        std::unique_ptr<RegStore>& store = m_stores[user];
+        Database& db = database(user);
+        std::unique_ptr<RegStore>& store = db.store;
         // A spanning transaction keeps its store to its end.
         if (store && store->spanning()) {
             out = store.get();
@@ -215,13 +261,13 @@ private:
         }
         if (auto report = store->takeDamageReport()) {
             tell(damageNotice(user, path, *report));
-            m_toldUnusable[user] = true;
+            db.toldUnusable = true;
         }
         if (rc != ERROR_SUCCESS) {
-            if (!m_toldUnusable[user])
+            if (!db.toldUnusable)
                 tell("The registry file " + path + " cannot be used: "
                     + RegStore::describe(store->lastError() ? store->lastError() : SQLITE_CANTOPEN) + ".");
-            m_toldUnusable[user] = true;
+            db.toldUnusable = true;
             return rc;
         }
         closeAtExit();
@@ -245,7 +291,6 @@ private:
     {
         if (m_closingAtExit.load() != getpid())
             return;
-        std::lock_guard lock(mutex);
         m_closingAtExit = 0;
         closeStores();
     }
@@ -254,18 +299,20 @@ private:
     // copies or moves the file must take the log along. Told once while it stays so.
     void closeStore(bool user)
     {
-        RegStore& store = *m_stores[user];
+        Database& db = database(user);
+        RegStore& store = *db.store;
         const std::string reason = store.keptLogReason();
-        if (!reason.empty() && !m_toldKeptLog[user])
+        if (!reason.empty() && !db.toldKeptLog)
             tell("The registry file " + store.path() + " could not take in its latest changes (" + reason
                 + "): they are kept in " + store.path() + "-wal, which must stay beside it; copy or move both.");
-        m_toldKeptLog[user] = !reason.empty();
+        db.toldKeptLog = !reason.empty();
         store.close();
     }
 
     void makeStore(bool user, const std::string& path)
     {
-        std::unique_ptr<RegStore>& store = m_stores[user];
+        Database& db = database(user);
+        std::unique_ptr<RegStore>& store = db.store;
         const bool damaged = store && store->path() == path && store->damaged();
         if (store)
             closeStore(user);
@@ -277,9 +324,9 @@ private:
         store = std::make_unique<RegStore>(path, roots, user ? nullptr : &plat::reg::seedMachineStore);
         if (damaged)
             store->markDamaged();
-        store->refuseWrites(refuseWrites[user]);
-        ++m_generation[user];
-        m_toldUnusable[user] = false;
+        store->refuseWrites(db.refuseWrites);
+        ++db.generation;
+        db.toldUnusable = false;
     }
 
     static std::string damageNotice(bool user, const std::string& path, const RegStore::DamageReport& report)
@@ -303,16 +350,16 @@ private:
     void tell(const std::string& text)
     {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+        std::lock_guard lock(m_noticeLock);
         m_notices.push_back(text);
     }
 
+    Database m_databases[2];
+    std::mutex m_noticeLock;
     std::vector<std::string> m_notices;
-    bool m_toldUnusable[2] = {};
-    bool m_toldKeptLog[2] = {};
-
-    std::unique_ptr<RegStore> m_stores[2];
     std::atomic<pid_t> m_closingAtExit{0};
-    uint64_t m_generation[2] = {0, 0};
+    // Handles of both databases; taken after a database's lock, never before it.
+    std::mutex m_handleLock;
     std::unordered_map<uintptr_t, OpenKey> m_handles;
     uintptr_t m_next = 0x10000;
 };
@@ -412,6 +459,23 @@ void noClassNorTime(LPSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTi
         *lpftLastWriteTime = FILETIME{0, 0};
 }
 
+// Runs call on the key a handle names: a read of a thread with a read transaction on its database
+// goes there and takes no lock; anything else holds its database's lock.
+template <class Call>
+LONG withTarget(HKEY hKey, bool write, Call call)
+{
+    Registry& r = registry();
+    OpenKey key;
+    if (!r.find(hKey, key))
+        return ERROR_INVALID_HANDLE;
+    Target t;
+    if (!write && r.readThrough(key, t))
+        return call(t);
+    std::lock_guard lock(r.database(key.user).lock);
+    const LONG rc = r.target(key, t);
+    return rc == ERROR_SUCCESS ? call(t) : rc;
+}
+
 LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HKEY* phkResult, LPDWORD disposition)
 {
     if (!phkResult)
@@ -423,42 +487,37 @@ LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HK
     if (create && lpSubKey && lpSubKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    Target t;
-    LONG rc = r.target(hKey, t);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    REGSAM sam = effectiveRights(samDesired, t.root);
-    if (r.readOnly[t.root] && (create || (sam & kWriteRights)))
-        return ERROR_ACCESS_DENIED;
-    if (!create)
-        r.readThrough(t);
-    int64_t id = 0;
-    bool createdAny = false;
-    rc = t.store->transact(create, [&]() -> LONG {
-        requireLive(t);
-        id = t.id;
-        for (const std::string& part : parts) {
-            if (create) {
-                bool created;
-                id = t.store->makeChild(id, part, created);
-                createdAny = createdAny || created;
-            } else if (!(id = t.store->child(id, part))) {
-                return ERROR_FILE_NOT_FOUND;
-            }
-        }
-        if (createdAny && !t.predefined && !(t.sam & KEY_CREATE_SUB_KEY))
+    return withTarget(hKey, create, [&](const Target& t) -> LONG {
+        const REGSAM sam = effectiveRights(samDesired, t.root);
+        if (r.readOnly[t.root] && (create || (sam & kWriteRights)))
             return ERROR_ACCESS_DENIED;
+        int64_t id = 0;
+        bool createdAny = false;
+        const LONG rc = t.store->transact(create, [&]() -> LONG {
+            requireLive(t);
+            id = t.id;
+            for (const std::string& part : parts) {
+                if (create) {
+                    bool created;
+                    id = t.store->makeChild(id, part, created);
+                    createdAny = createdAny || created;
+                } else if (!(id = t.store->child(id, part))) {
+                    return ERROR_FILE_NOT_FOUND;
+                }
+            }
+            if (createdAny && !t.predefined && !(t.sam & KEY_CREATE_SUB_KEY))
+                return ERROR_ACCESS_DENIED;
+            return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (createdAny)
+            r.changedBy(t);
+        *phkResult = r.newHandle(t, id, sam);
+        if (disposition)
+            *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     });
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (createdAny)
-        r.changedBy(t);
-    *phkResult = r.newHandle(t, id, sam);
-    if (disposition)
-        *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
 }
 
 // Runs a call on the key a handle names, in one transaction.
@@ -466,22 +525,17 @@ template <class Body>
 LONG onKey(HKEY hKey, bool write, Body body)
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    Target t;
-    LONG rc = r.target(hKey, t);
-    if (rc != ERROR_SUCCESS)
+    return withTarget(hKey, write, [&](const Target& t) -> LONG {
+        if (write && r.readOnly[t.root])
+            return ERROR_ACCESS_DENIED;
+        const LONG rc = t.store->transact(write, [&]() -> LONG {
+            requireLive(t);
+            return body(t);
+        });
+        if (write && rc == ERROR_SUCCESS)
+            r.changedBy(t);
         return rc;
-    if (write && r.readOnly[t.root])
-        return ERROR_ACCESS_DENIED;
-    if (!write)
-        r.readThrough(t);
-    rc = t.store->transact(write, [&]() -> LONG {
-        requireLive(t);
-        return body(t);
     });
-    if (write && rc == ERROR_SUCCESS)
-        r.changedBy(t);
-    return rc;
 }
 
 } // namespace
@@ -513,9 +567,7 @@ LONG RegCloseKey(HKEY hKey)
 {
     if (rootIndexOf(hKey) >= 0)
         return ERROR_SUCCESS;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.closeHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return registry().closeHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegFlushKey(HKEY hKey)
@@ -667,12 +719,9 @@ namespace plat {
 
 void registrySetReadOnly(HKEY root, bool readOnly)
 {
-    int index = rootIndexOf(root);
-    if (index < 0)
-        return;
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.readOnly[index] = readOnly;
+    const int index = rootIndexOf(root);
+    if (index >= 0)
+        registry().readOnly[index] = readOnly;
 }
 
 void registrySetRefusingWrites(HKEY root, bool refuse)
@@ -681,8 +730,9 @@ void registrySetRefusingWrites(HKEY root, bool refuse)
     if (index < 0)
         return;
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.refuseWrites[kRoots[index].user] = refuse;
+    Database& db = r.database(kRoots[index].user);
+    std::lock_guard lock(db.lock);
+    db.refuseWrites = refuse;
     if (RegStore* store = r.storeOf(index))
         store->refuseWrites(refuse);
 }
@@ -693,49 +743,58 @@ std::string registryWriteFailure(HKEY root)
     if (index < 0)
         return {};
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::lock_guard lock(r.database(kRoots[index].user).lock);
     RegStore* store = r.storeOf(index);
     const int failure = store ? store->writeFailure() : SQLITE_CANTOPEN;
     return failure ? RegStore::describe(failure) : std::string();
 }
 
-std::vector<std::string> registryTakeNotices()
-{
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.takeNotices();
-}
+std::vector<std::string> registryTakeNotices() { return registry().takeNotices(); }
 
-void registryClose()
-{
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.closeStores();
-}
+void registryClose() { registry().closeStores(); }
 
-void registrySetWriteHook(void (*hook)())
-{
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.writeHook = hook;
-}
+void registrySetWriteHook(void (*hook)()) { registry().writeHook = hook; }
 
 RegistryTransaction::RegistryTransaction(HKEY root)
 {
     const int index = rootIndexOf(root);
-    Registry& r = registry();
-    r.mutex.lock();
-    m_locked = true;
-    RegStore* store = index >= 0 ? r.storeOf(index) : nullptr;
-    if (!store || store->spanning()) {
-        m_result = store ? ERROR_BUSY : index >= 0 ? kIoFailedResult : ERROR_INVALID_HANDLE;
-        release();
+    if (index < 0) {
+        m_result = ERROR_INVALID_HANDLE;
         return;
     }
-    // A transaction that could not start keeps its store failing every change until it ends:
-    // none of them may be stored on its own.
-    m_result = store->beginSpan();
-    m_store = store;
+    Registry& r = registry();
+    auto& lock = r.database(kRoots[index].user).lock;
+    // Another process's writer is waited for a moment, the database's lock let go meanwhile so
+    // that this process's other calls go on; then the transaction fails as busy, and with it
+    // every call made in it.
+    const auto deadline = std::chrono::steady_clock::now() + kTransactionPatience;
+    for (;;) {
+        lock.lock();
+        m_lock = &lock;
+        RegStore* store = r.storeOf(index);
+        if (!store) {
+            m_result = kIoFailedResult;
+            release();
+            return;
+        }
+        // One started by the thread of an open one joins it: that one commits or undoes.
+        if (store->spanning()) {
+            m_result = store->spanResult();
+            return;
+        }
+        bool busy = false;
+        m_result = store->beginSpan(busy);
+        m_store = store;
+        if (m_result == ERROR_SUCCESS)
+            return;
+        if (!busy || std::chrono::steady_clock::now() >= deadline) {
+            store->failSpan(m_result);
+            return;
+        }
+        m_store = nullptr;
+        release();
+        std::this_thread::sleep_for(kTransactionRetryPause);
+    }
 }
 
 RegistryTransaction::~RegistryTransaction()
@@ -747,8 +806,10 @@ RegistryTransaction::~RegistryTransaction()
 
 LONG RegistryTransaction::commit()
 {
-    if (!m_store)
+    if (!m_store) {
+        release();
         return m_result;
+    }
     auto* store = static_cast<RegStore*>(m_store);
     m_store = nullptr;
     m_result = store->commitSpan();
@@ -760,9 +821,9 @@ LONG RegistryTransaction::commit()
 
 void RegistryTransaction::release()
 {
-    if (m_locked)
-        registry().mutex.unlock();
-    m_locked = false;
+    if (m_lock)
+        static_cast<std::recursive_mutex*>(m_lock)->unlock();
+    m_lock = nullptr;
 }
 
 RegistryReadTransaction::RegistryReadTransaction(HKEY root)
@@ -770,19 +831,26 @@ RegistryReadTransaction::RegistryReadTransaction(HKEY root)
     const int index = rootIndexOf(root);
     if (index < 0 || t_readers[kRoots[index].user])
         return;
+    const bool user = kRoots[index].user;
+    Registry& r = registry();
     std::string path;
+    std::vector<int64_t> rootIds;
+    uint64_t generation;
     {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
+        // Its start waits for another thread's transaction on the database, which may still
+        // replace the file; its reads do not.
+        std::lock_guard lock(r.database(user).lock);
         RegStore* store = r.storeOf(index);
         if (!store)
             return;
         path = store->path();
+        rootIds = store->rootIds();
+        generation = r.database(user).generation;
     }
-    auto reader = std::make_unique<RegStore>(path, std::vector<std::string>(), nullptr);
-    if (reader->beginReading() != ERROR_SUCCESS)
+    auto reader = std::make_unique<Reader>(path, generation);
+    if (reader->store.beginReading(rootIds) != ERROR_SUCCESS)
         return;
-    m_user = kRoots[index].user;
+    m_user = user;
     t_readers[m_user] = reader.release();
     m_store = t_readers[m_user];
 }
@@ -792,7 +860,7 @@ RegistryReadTransaction::~RegistryReadTransaction()
     if (!m_store)
         return;
     t_readers[m_user] = nullptr;
-    delete static_cast<RegStore*>(m_store);
+    delete static_cast<Reader*>(m_store);
 }
 
 std::string registryUserFile() { return registry().userFile(); }

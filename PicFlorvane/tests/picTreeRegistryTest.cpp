@@ -578,8 +578,8 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
 }
 
 // Another process that holds the registry file's write lock, as a sqlite3 shell in BEGIN IMMEDIATE
-// does: the save gives up within about a second, the strip says that the file is in use, and the
-// first tick after the lock is gone stores the tree.
+// does: the save gives up within about a second, the strip says that the file is in use, the
+// ticks after it try without waiting, and the first tick after the lock is gone stores the tree.
 TEST_F(PicTreeAutoSave, AFileHeldByAnotherProcessIsToldAndStoredOnceFree)
 {
     storeOneFolder();
@@ -597,6 +597,11 @@ TEST_F(PicTreeAutoSave, AFileHeldByAnotherProcessIsToldAndStoredOnceFree)
     EXPECT_EQ(std::string(row->message),
         "Not stored: the file is in use by another process (" + plat::registryUserFile() + ")");
     EXPECT_TRUE(autoSave.HasUnstoredChanges());
+    // The next ticks try without waiting, and leave the window's thread to the person.
+    const auto again = std::chrono::steady_clock::now();
+    autoSave.Tick(treeRoot.Get(), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+    EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, 3);
 
     other.release();
     autoSave.Tick(treeRoot.Get(), true);

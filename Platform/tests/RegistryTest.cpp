@@ -372,7 +372,8 @@ TEST(RegistryTransaction, ReadTransactionsAndTheOtherDatabaseDoNotWaitForIt)
 
 // Another process that holds the write lock of the user file: a transaction's start gives up
 // within about a second, the database's lock let go meanwhile, and says that the file is in use;
-// every call in it fails, reads outside it go on, and once the lock is gone a transaction stores.
+// every call in it fails, reads outside it go on, the next start tries once, and once the lock
+// is gone a transaction stores.
 TEST(RegistryTransaction, AFileHeldByAnotherProcessIsToldWithinASecond)
 {
     ASSERT_EQ(setText(HKEY_CURRENT_USER, "txBusy", "before"), ERROR_SUCCESS);
@@ -400,6 +401,10 @@ TEST(RegistryTransaction, AFileHeldByAnotherProcessIsToldWithinASecond)
     EXPECT_TRUE(other.holding()) << "the start waited until the other process gave up";
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is in use by another process");
     EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txBusy"), "before");
+    // While the other process stays, a start tries once.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(plat::RegistryTransaction(HKEY_CURRENT_USER).commit(), 1016);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
 
     other.release();
     plat::RegistryTransaction transaction(HKEY_CURRENT_USER);

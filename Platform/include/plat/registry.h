@@ -111,7 +111,8 @@ PLATAPI void registrySetWriteHook(void (*hook)());
 // end (those on the other database do not), and another process sees all of its changes or none.
 // Its start waits a second at most while another process holds the database, letting this
 // process's other calls go on meanwhile; then the transaction fails as busy, and so does every
-// call made in it (registryWriteFailure: "the file is in use by another process"). Each call in
+// call made in it (registryWriteFailure: "the file is in use by another process"). Once a start
+// has given up so, the next ones try once, without waiting, until one starts. Each call in
 // it stays atomic: one that fails leaves none of its own changes, and the caller decides whether
 // to commit. Not committed, it is rolled back when it goes. One started by the thread of an open
 // one joins it: it commits nothing and undoes nothing, and its commit answers whether the open

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -103,6 +104,8 @@ struct Database {
     // handles and read transactions of an older one name nothing in it.
     std::atomic<uint64_t> generation{0};
     bool refuseWrites = false;
+    // The last transaction's start gave up while another process held the file.
+    bool heldElsewhere = false;
     bool toldUnusable = false;
     bool toldKeptLog = false;
 };
@@ -326,6 +329,7 @@ private:
             store->markDamaged();
         store->refuseWrites(db.refuseWrites);
         ++db.generation;
+        db.heldElsewhere = false;
         db.toldUnusable = false;
     }
 
@@ -763,14 +767,18 @@ RegistryTransaction::RegistryTransaction(HKEY root)
         return;
     }
     Registry& r = registry();
-    auto& lock = r.database(kRoots[index].user).lock;
+    Database& db = r.database(kRoots[index].user);
     // Another process's writer is waited for a moment, the database's lock let go meanwhile so
     // that this process's other calls go on; then the transaction fails as busy, and with it
-    // every call made in it.
-    const auto deadline = std::chrono::steady_clock::now() + kTransactionPatience;
+    // every call made in it. While the writer stays, the next starts try once: a save each
+    // second that waited a second for it left the window's thread no time for anything else.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (;;) {
-        lock.lock();
-        m_lock = &lock;
+        db.lock.lock();
+        m_lock = &db.lock;
+        if (!deadline)
+            deadline = std::chrono::steady_clock::now()
+                + (db.heldElsewhere ? std::chrono::steady_clock::duration::zero() : kTransactionPatience);
         RegStore* store = r.storeOf(index);
         if (!store) {
             m_result = kIoFailedResult;
@@ -785,10 +793,10 @@ RegistryTransaction::RegistryTransaction(HKEY root)
         bool busy = false;
         m_result = store->beginSpan(busy);
         m_store = store;
-        if (m_result == ERROR_SUCCESS)
-            return;
-        if (!busy || std::chrono::steady_clock::now() >= deadline) {
-            store->failSpan(m_result);
+        if (m_result == ERROR_SUCCESS || !busy || std::chrono::steady_clock::now() >= *deadline) {
+            db.heldElsewhere = busy;
+            if (m_result != ERROR_SUCCESS)
+                store->failSpan(m_result);
             return;
         }
         m_store = nullptr;

@@ -176,6 +176,8 @@ private:
         const char* title);
     void deleteImageView();
     void deleteGoneView();
+    // The image view, when it shows node, shows what node's page shows now.
+    void followInView(picNode* node);
 
     HICON m_hIcon;
     guiApp m_app;

@@ -26,6 +26,9 @@ public:
     // source of an image, the result saved last of a project). Titled with the node's label;
     // until the picture is there, the view says in words what the node's page says.
     void ShowNode(picNode* node);
+    // The page of node was built or refreshed: a view of that node shows what the page shows now,
+    // the window kept where and as it is.
+    void FollowNode(picNode* node);
     // Shows the picture of source, following its changes, under title.
     void ShowPicture(const picGuiImagePtr& source, const vbString& title);
     // Shows the picture at path under title; an empty path, or one that names no file, shows
@@ -52,8 +55,10 @@ protected:
 
 private:
     void setTitle(const vbString& title);
-    void sharePicture(const picGuiImagePtr& source, const vbString& title);
-    void loadPath(const vbString& path, const vbString& title);
+    // The box shows what the node's page shows; answers whether that is another picture.
+    bool takeNodePicture(picNode* node);
+    // The file at path, when there is one; answers whether that is another picture.
+    bool loadPath(const vbString& path);
     // The picture once it is there, else in words why not.
     void showState();
     vbString whyNoPicture();

@@ -30,10 +30,11 @@ public:
     // The background picture's pointer: its URL, its object and its state.
     picGuiImagePtr& GetPicture() { return m_picture; }
     // Points the picture at url and asks it loaded at that priority when it changed; an empty url
-    // lets the picture go.
-    void SetPictureUrl(const vbString& url, vbDnPriority priority);
+    // lets the picture go. Answers whether the box shows another picture (or none) now.
+    bool SetPictureUrl(const vbString& url, vbDnPriority priority);
     // Shows the picture object of source (its URL with it), and follows its changes from now on.
-    void SharePicture(const picGuiImagePtr& source);
+    // Answers whether that is another object than the box showed.
+    bool SharePicture(const picGuiImagePtr& source);
 
     void ClientPrint(guiDrawInfo* info, CDC* dc) override;
     void onImageLoaded(picGuiImagePtr* ptr) override;

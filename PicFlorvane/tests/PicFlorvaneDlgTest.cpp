@@ -758,8 +758,9 @@ protected:
         plat::headless::mouseButton(0, false);
         pump();
     }
-    // The middle of node's check box in the tree, in screen coordinates.
-    static CPoint checkBoxOf(ScriptedDlg& d, picNode* node)
+    // A point inside that part of node's row in the tree (its check box, its expand button, its
+    // item), in screen coordinates; (-1, -1) when the row does not show it.
+    static CPoint rowPoint(ScriptedDlg& d, picNode* node, guiTreeHit wanted)
     {
         auto* draw = dynamic_cast<guiTreeViewDraw*>(d.GetTree().GetDraw());
         HWND host = d.GetTree().tcGetHwnd();
@@ -769,7 +770,7 @@ protected:
             for (int x = 0; x < client.right; ++x) {
                 guiTreeViewPos pos;
                 guiTreeHit part = guiTreeHit_Item;
-                if (draw->hitTest(CPoint(x, y), pos, part) && part == guiTreeHit_Check
+                if (draw->hitTest(CPoint(x, y), pos, part) && part == wanted
                     && pos.level->Item(pos.index).Node() == static_cast<IguiTreeNode*>(node)) {
                     CPoint at(x + 3, y + 3);
                     ClientToScreen(host, &at);
@@ -879,7 +880,7 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             {"the filter renamed", filter, [&] { retype(edit("Light filter name"), "Long pass"); }},
             {"an image left out of the result", shown,
                 [&] {
-                    const CPoint box = checkBoxOf(d, shown);
+                    const CPoint box = rowPoint(d, shown, guiTreeHit_Check);
                     ASSERT_GE(box.x, 0) << "no check box in the tree";
                     plat::headless::click(box.x, box.y);
                     pump();
@@ -1161,11 +1162,11 @@ TEST_F(PicMainTree, TheProjectsMenuHasOneSizeAndOneLineARowAtEveryOpening)
 }
 
 // The image view of the main window, on source images whose pages were never opened.
-class PicMainViewDlg : public PicMainDlg {
+class PicMainViewDlg : public PicMainEdits {
 protected:
     void SetUp() override
     {
-        PicMainDlg::SetUp();
+        PicMainEdits::SetUp();
         pictest::registerJpegPlugin();
         for (const char* name : {"a", "b"}) {
             picNodePtr node = picSourceImage::Make();
@@ -1178,7 +1179,7 @@ protected:
     void TearDown() override
     {
         images.clear();
-        PicMainDlg::TearDown();
+        PicMainEdits::TearDown();
     }
 
     static std::string title(HWND hwnd)
@@ -1430,6 +1431,135 @@ TEST_F(PicMainViewDlg, WhileItsPictureComesTheViewSaysSoThenShowsItOrWhyNot)
                 ASSERT_TRUE(vbDnWait(project, vbDnLoad, 30000, true));
             }
             node->Destroy();
+        }
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// An image of a project in the stored tree, whose page is opened by a click on its row.
+class PicMainViewFollows : public PicMainViewDlg {
+protected:
+    void SetUp() override
+    {
+        PicMainViewDlg::SetUp();
+        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
+        picCreateDefaultTree(treeRoot.Get());
+        picNodePtr project = picProject::Make(), image = picSourceImage::Make();
+        project->SetText("Assembly");
+        static_cast<picSourceImage*>(image.Get())->SetSourceFile(magentaFile().c_str());
+        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
+        project->AddChild(static_cast<IguiTreeNode*>(image.Get()), 0);
+        saveTreeToRegistry(treeRoot.Get());
+    }
+
+    std::string magentaFile() const
+    {
+        return std::string(static_cast<picSourceImage*>(images[0].Get())->GetFilePath());
+    }
+    static void clickRow(ScriptedDlg& d, picNode* node, guiTreeHit part)
+    {
+        const CPoint at = rowPoint(d, node, part);
+        ASSERT_GE(at.x, 0) << "the row does not show that part";
+        plat::headless::mouseMove(at.x, at.y);
+        pump();
+        plat::headless::click(at.x, at.y);
+        pump();
+    }
+};
+
+// An open view follows the image's page: when the page shows another picture, or says why it has
+// none, so does the view, and back. Leaving the image out of the result changes nothing on its
+// page, and so nothing in its view, while the page of its project, refreshed by the assembly that
+// the change starts, is another node's.
+TEST_F(PicMainViewFollows, TheViewShowsWhatTheImagesPageShowsAsItChanges)
+{
+    const std::string magenta = magentaFile(), aside = magenta + ".aside";
+    const std::string green = pictest::writeFile("green.jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
+        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true));
+        resizeClient(d, 900, 640);
+        picNodePtr list = picNodeOf(static_cast<IguiTreeNode*>(projects.Get())), project, image;
+        ASSERT_TRUE(list->FindChildByText("Assembly", &project));
+        ASSERT_TRUE(project->FindChildByText("a", &image));
+        ASSERT_NO_FATAL_FAILURE(clickRow(d, project, guiTreeHit_Expand));
+        const auto showImage = [&] {
+            clickRow(d, project, guiTreeHit_Item);
+            clickRow(d, image, guiTreeHit_Item);
+        };
+        const auto assembled = [&] {
+            ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(project.Get()), vbDnLoad, 30000, true));
+            pump();
+        };
+        ASSERT_NO_FATAL_FAILURE(showImage());
+        ASSERT_NO_FATAL_FAILURE(pageMenuItem(d, "View"));
+        CPicFlorvaneViewDlg* view = d.GetImageView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitForPicture(*view));
+        // Into the screen's corner, away from the rows and the page that the test clicks.
+        CRect place;
+        view->GetWindowRect(&place);
+        view->SetWindowPos(nullptr, GetSystemMetrics(SM_CXSCREEN) - place.Width(),
+            GetSystemMetrics(SM_CYSCREEN) - place.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+
+        // Words without a picture, or with no words the picture of that colour.
+        const auto shows = [&](const std::string& says, COLORREF colour) {
+            return pumpUntil([&] {
+                picGuiBox& box = view->GetBox();
+                if (std::string(box.tcGetText()) != says)
+                    return false;
+                if (!says.empty())
+                    return !box.GetPicture().HasBitmap() && textPixels(*view) > 0;
+                CRect client;
+                view->GetClientRect(&client);
+                return pictest::near(pixel(*view, client.Width() / 2, client.Height() / 2), colour);
+            });
+        };
+        const COLORREF kMagenta = RGB(255, 0, 255);
+        ASSERT_TRUE(shows("", kMagenta));
+        const struct {
+            const char* what;
+            std::function<void()> change, back;
+            std::string says; // the image's page's words, when it has no picture
+            COLORREF colour;
+        } rows[] = {
+            {"the file removed and the image shown again",
+                [&] {
+                    std::filesystem::rename(magenta, aside);
+                    showImage();
+                },
+                [&] {
+                    std::filesystem::rename(aside, magenta);
+                    showImage();
+                },
+                "Load failed: can't find file '" + magenta + "'", 0},
+            {"another path typed in the path box",
+                [&] { retype(pageControl<guiMsEdit>(d, "Image file path"), green.c_str()); },
+                [&] { retype(pageControl<guiMsEdit>(d, "Image file path"), magenta.c_str()); }, "", RGB(0, 255, 0)},
+            {"unchecked in the tree while the project's page is shown",
+                [&] {
+                    clickRow(d, project, guiTreeHit_Item);
+                    clickRow(d, image, guiTreeHit_Check);
+                    assembled();
+                },
+                [&] {
+                    clickRow(d, image, guiTreeHit_Check);
+                    assembled();
+                    showImage();
+                },
+                "", kMagenta},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            row.change();
+            EXPECT_TRUE(shows(row.says, row.colour)) << "the view says '" << view->GetBox().tcGetText() << "'";
+            if (!row.says.empty()) {
+                EXPECT_EQ(std::string(pageControl<guiMsEdit>(d, "Image status")->tcGetText()), row.says);
+            }
+            row.back();
+            EXPECT_TRUE(shows("", kMagenta)) << "back: the view says '" << view->GetBox().tcGetText() << "'";
         }
     };
     EXPECT_EQ(dlg.DoModal(true), 0);

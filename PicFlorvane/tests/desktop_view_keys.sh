@@ -12,7 +12,7 @@ set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool sqlite3"
+more_tools="xdotool sqlite3 convert"
 . "$here/desktop_program.sh"
 printf 'not a picture' >"$work/pic.jpg"
 # The test plug-in's files hold their load at two fifths until the gate file exists.
@@ -24,6 +24,24 @@ export PIC_HOLD_GATE="$work/gate"
 view_shown() { xwininfo -root -tree | grep -qF "\"image 'pic'\""; }
 view_gone() { ! view_shown; }
 dialog_shown() { xwininfo -root -tree | grep -qF '"Choose images to load..."'; }
+
+# Adds the picture file $1 as the project's last image, whose row then stands at the height $2 (an
+# added image is shown, its project open), and opens the image's view, the first entry of its
+# action menu: $view is the view's X id. On a new start, whose menus have no entry chosen yet.
+add_and_view() {
+  local name
+  name=$(basename "$1")
+  name=${name%.*}
+  menu_at 130 56
+  xdotool key Down KP_Enter
+  wait_for dialog_shown || fail "no open dialog for the image $name"
+  xdotool type "$1"
+  xdotool key Return
+  wait_for titled "$name" || fail "the image $name was not added"
+  menu_at 130 "$2"
+  xdotool key Down KP_Enter
+  view=$(find_x_window "\"image '$name'\"") || fail "no view of the image $name"
+}
 
 start_program
 
@@ -101,21 +119,40 @@ wait_colour "$view" 000000 100 || fail "the project's view shows no words"
 end_program
 
 # An image whose picture is held while it loads, added last (its row under the first image's) and
-# so shown: its view says so in words. A new start, whose project menu has no entry chosen yet.
+# so shown: its view says so in words.
 start_program
-menu_at 130 56
-xdotool key Down KP_Enter
-wait_for dialog_shown || fail "no open dialog for the held image"
-xdotool type "$work/held.hold"
-xdotool key Return
-wait_for titled "held" || fail "the held image was not added"
-held_view_shown() { xwininfo -root -tree | grep -qF "\"image 'held'\""; }
-menu_at 130 124
-xdotool key Down KP_Enter
-wait_for held_view_shown || fail "no view of the held image"
-view=$(find_x_window "\"image 'held'\"") || fail "no view window of the held image"
+add_and_view "$work/held.hold" 124
 # "Loading image..." is short: a few dozen pixels of its letters are wholly black, none of the grey.
 wait_colour "$view" 000000 20 || fail "the view of an image that is loading shows no words"
 touch "$work/gate"
+end_program
+
+# --- An image's view follows its page ---
+# Another path typed in the image's path box shows its picture in the open view too; with that file
+# gone and the image shown again, the view says why it has no picture, as the page does. Yellow and
+# cyan come out of a JPEG file as they went in; the pictures are wide enough for the words and low
+# enough for the view to stand below the main window. The image is added last, its row under the
+# held image's.
+convert -size 300x50 xc:'#FFFF00' "$work/yellow.jpg"
+convert -size 300x50 xc:'#00FFFF' "$work/cyan.jpg"
+"$bin/vntregsvr" "$bin/Vt05pcST.so" >>"$work/register.log" 2>&1 || fail "the picture plug-in was not registered"
+start_program
+add_and_view "$work/yellow.jpg" 158
+# Below the main window, which the clicks on the page would otherwise raise over the view.
+xdotool windowmove "$view" 300 712
+wait_colour "$view" FFFF00 500 || fail "the view shows no yellow picture"
+# The path box, its path erased and another typed.
+shown_path="$work/yellow.jpg"
+xdotool mousemove --window "$win" 650 55 click 1 key End key --repeat ${#shown_path} BackSpace
+xdotool type "$work/cyan.jpg"
+wait_colour "$view" 00FFFF 500 || fail "the view did not follow the path typed in the page"
+mv "$work/cyan.jpg" "$work/cyan.gone"
+xdotool mousemove --window "$win" 130 56 click 1
+wait_for titled "New assembly project" || fail "the project was not shown"
+xdotool mousemove --window "$win" 130 158 click 1
+wait_for titled "yellow" || fail "the image was not shown again"
+wait_colour "$view" 000000 50 || fail "the view of an image whose file is gone shows no words"
+xwd -id "$view" -silent >"$work/shot.xwd" 2>/dev/null
+"$bin/plat_helper_xwd_find" "$work/shot.xwd" 00FFFF 1 && fail "the view still shows the picture of a file gone"
 end_program
 echo "program desktop view keys test passed"

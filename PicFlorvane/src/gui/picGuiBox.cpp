@@ -129,7 +129,7 @@ void picGuiBox::SetTextBackColor(const vbColor& color)
     repaint();
 }
 
-void picGuiBox::SetPictureUrl(const vbString& url, vbDnPriority priority)
+bool picGuiBox::SetPictureUrl(const vbString& url, vbDnPriority priority)
 {
     // A picture shared without a URL (a result being made) has the empty URL too, and goes with it.
     const bool shared = url.IsEmpty() && m_picture.Get();
@@ -140,13 +140,17 @@ void picGuiBox::SetPictureUrl(const vbString& url, vbDnPriority priority)
         m_picture.AskLoad(priority);
     if (changed)
         repaint();
+    return changed;
 }
 
-void picGuiBox::SharePicture(const picGuiImagePtr& source)
+bool picGuiBox::SharePicture(const picGuiImagePtr& source)
 {
+    if (m_picture.Get() == source.Get() && m_picture.GetUrl() == source.GetUrl())
+        return false;
     // The base's copy: the box's pointer keeps telling the box, not source's owner.
     static_cast<picGuiImagePtr::Base&>(m_picture) = source;
     repaint();
+    return true;
 }
 
 void picGuiBox::onImageLoaded(picGuiImagePtr* ptr)

@@ -65,7 +65,8 @@ void picSourceImage::OnPathButton()
 }
 
 // The result made from the former file goes with it: the project's work is made again from the
-// new one, and the page stops telling how the former one failed.
+// new one, and the page stops telling how the former one failed. The window is told at once, for
+// the view of this image: a picture loaded before is there already, and no arrival tells of it.
 void picSourceImage::OnPathChanged()
 {
     TouchWork(mainWnd(), false);
@@ -75,6 +76,8 @@ void picSourceImage::OnPathChanged()
     loadPreview(path);
     m_preview.Invalidate(FALSE);
     setStatus(statusText());
+    if (sIpicMainWnd* wnd = GetPageOwner())
+        wnd->onNodeChanged(this);
 }
 
 void picSourceImage::SetSourceFile(const vbString& file)

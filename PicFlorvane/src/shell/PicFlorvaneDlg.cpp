@@ -611,6 +611,13 @@ void CPicFlorvaneDlg::showImageView(picNode* node)
     m_pView->ShowNode(node);
 }
 
+// What a view shows of a node is what the node's page shows, which a build or a refresh changes.
+void CPicFlorvaneDlg::followInView(picNode* node)
+{
+    if (m_pView)
+        m_pView->FollowNode(node);
+}
+
 void CPicFlorvaneDlg::ForgetImageView(CPicFlorvaneViewDlg* view)
 {
     if (m_pView != view)

@@ -225,6 +225,7 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
     if (previous && !sameNode(previous, node))
         previous->DropPropertyPage();
     node->BuildPropertyPage(this, &m_pageContainer, rect, false);
+    followInView(node);
     vbSectLock lock(&m_lock);
     m_shownNode = node;
     m_shownStamp = stamp;
@@ -244,6 +245,7 @@ void CPicFlorvaneDlg::refreshPage()
     showTitle(node);
     CRect rect = m_box.tcGetClientRect();
     node->BuildPropertyPage(this, &m_pageContainer, rect, true);
+    followInView(node);
 }
 
 void CPicFlorvaneDlg::showTitle(picNode* node)

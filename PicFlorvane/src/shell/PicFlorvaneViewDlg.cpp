@@ -51,52 +51,61 @@ CPicFlorvaneViewDlg::~CPicFlorvaneViewDlg()
 
 void CPicFlorvaneViewDlg::ShowNode(picNode* node)
 {
-    auto* holder = dynamic_cast<picImageHolder*>(node);
-    const vbString title = node ? node->Describe() : vbString();
-    // The preview is what the node's page shows now, also while its picture is still loading or
-    // being made; the file may be older (a result saved before a change) or not written at all (a
-    // failed save).
-    if (const picGuiImagePtr* preview = holder ? holder->GetPreviewPicture() : nullptr)
-        sharePicture(*preview, title);
-    // Without one, what went wrong is said rather than an older picture shown as the node's.
-    else if (holder && holder->WhyNoPicture().IsEmpty())
-        loadPath(holder->GetFilePath(), title);
-    else
-        loadPath(vbString(), title);
+    setTitle(node ? node->Describe() : vbString());
     m_node.Set(node);
+    takeNodePicture(node);
+    m_bFitPending = true;
     open();
+    showState();
+}
+
+// The page may have let its picture go for another one, or for none (a file gone, another path):
+// the view would otherwise go on showing the picture the page showed before.
+void CPicFlorvaneViewDlg::FollowNode(picNode* node)
+{
+    picNodePtr shown;
+    if (!m_hWnd || !node || !m_node.Get(&shown) || shown.Get() != node)
+        return;
+    if (takeNodePicture(node))
+        m_bFitPending = true;
     showState();
 }
 
 void CPicFlorvaneViewDlg::ShowPicture(const picGuiImagePtr& source, const vbString& title)
 {
+    setTitle(title);
     m_node.Set(nullptr);
-    sharePicture(source, title);
+    m_box.SharePicture(source);
+    m_bFitPending = true;
     open();
     showState();
 }
 
 void CPicFlorvaneViewDlg::ShowPath(const vbString& path, const vbString& title)
 {
+    setTitle(title);
     m_node.Set(nullptr);
-    loadPath(path, title);
+    loadPath(path);
+    m_bFitPending = true;
     open();
     showState();
 }
 
-void CPicFlorvaneViewDlg::sharePicture(const picGuiImagePtr& source, const vbString& title)
+// The preview is what the node's page shows now, also while its picture is still loading or being
+// made; the file may be older (a result saved before a change) or not written at all (a failed
+// save). Without one, what went wrong is said rather than an older picture shown as the node's.
+bool CPicFlorvaneViewDlg::takeNodePicture(picNode* node)
 {
-    setTitle(title);
-    m_box.SharePicture(source);
-    m_bFitPending = true;
+    auto* holder = dynamic_cast<picImageHolder*>(node);
+    if (const picGuiImagePtr* preview = holder ? holder->GetPreviewPicture() : nullptr)
+        return m_box.SharePicture(*preview);
+    return loadPath(holder && holder->WhyNoPicture().IsEmpty() ? holder->GetFilePath() : vbString());
 }
 
-void CPicFlorvaneViewDlg::loadPath(const vbString& path, const vbString& title)
+bool CPicFlorvaneViewDlg::loadPath(const vbString& path)
 {
-    setTitle(title);
     const bool exists = !path.IsEmpty() && vbFileExists(path.c_str());
-    m_box.SetPictureUrl(exists ? path : vbString(), vbDnPriority1);
-    m_bFitPending = exists;
+    return m_box.SetPictureUrl(exists ? path : vbString(), vbDnPriority1);
 }
 
 // Told on the thread that loads or makes the picture; a picture that was there at once was shown

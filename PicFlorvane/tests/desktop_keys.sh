@@ -42,17 +42,6 @@ box_changed() {
   ! cmp -s "$work/box-now.xwd" "$work/box-before.xwd"
 }
 
-# Escape with nothing open is the main window's cancel: the program ends cleanly. $1 says what
-# Escape the failure is about.
-escape_ends_program() {
-  xdotool key Escape
-  wait_status "$app_pid" 30; status=$?
-  [ $status -eq 124 ] && fail "$1 did not end the program"
-  app_pid=
-  [ $status -eq 0 ] || fail "the program ended with status $status after $1"
-  grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error after $1"
-}
-
 # Asks to delete the selected folder through its menu, by keys: End is its last item.
 ask_delete() {
   menu_at 130 56
@@ -119,7 +108,6 @@ list_window() {
   done
   return 1
 }
-framed() { ! xwininfo -id "$win" -children | grep -q "Parent window id: .*(the root window)"; }
 green_row() {
   xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
   "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FF00 5
@@ -160,12 +148,5 @@ list_outlives_row() {
   escape_ends_program "$1: the second Escape"
 }
 convert -size 40x30 xc:'#FF00FF' "$work/pic.jpg"
-list_outlives_row "without a window manager" bare
-if command -v openbox >/dev/null 2>&1; then
-  openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  list_outlives_row "under openbox" openbox
-  kill "$wm_pid"
-  wait "$wm_pid" 2>/dev/null
-fi
+run_bare_then_openbox list_outlives_row
 echo "program desktop keys test passed"

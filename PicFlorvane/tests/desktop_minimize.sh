@@ -81,7 +81,6 @@ if command -v openbox >/dev/null 2>&1; then
     '<animateIconify>no</animateIconify>' >"$work/rc.xml"
   openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
   wm_pid=$!
-  framed() { ! xwininfo -id "$win" -children | grep -q "Parent window id: .*(the root window)"; }
   wait_for framed || fail "openbox did not take the window"
   xdotool mousemove --window "$win" 130 300 click 1
   viewable() { xwininfo -id "$win" | grep -q "Map State: IsViewable"; }

@@ -1,6 +1,7 @@
 # What the desktop tests of the program share, sourced with $bin, $here and $more_tools set: the
-# desktop session with a home of the test's own, the main window's ($win) title, its action menus
-# and where it stands, the program's start and its end.
+# desktop session with a home of the test's own, the main window's ($win) title, its action menus,
+# where it stands and whether a window manager framed it, the program's start and its end, by a
+# signal or by Escape, and a case run without a window manager and under openbox.
 . "$here/../../Platform/tests/desktop_session.sh"
 export VANTREL_HOME="$work/home"
 mkdir -p "$VANTREL_HOME"
@@ -33,6 +34,32 @@ menu_at() {
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
   wait_for menu_shown || fail "no action menu at $1,$2"
+}
+
+# Whether a window manager has taken the main window into a frame of its own.
+framed() { ! xwininfo -id "$win" -children | grep -q "Parent window id: .*(the root window)"; }
+
+# Runs the case $1 (a function) without a window manager, then again under openbox when it is
+# installed; the case is given what its failures are named by, and "bare" or "openbox".
+run_bare_then_openbox() {
+  "$1" "without a window manager" bare
+  command -v openbox >/dev/null 2>&1 || return 0
+  openbox >"$work/openbox.log" 2>&1 &
+  local wm_pid=$!
+  "$1" "under openbox" openbox
+  kill "$wm_pid"
+  wait "$wm_pid" 2>/dev/null
+}
+
+# Escape with nothing open is the main window's cancel: the program ends cleanly. $1 says what
+# Escape the failure is about.
+escape_ends_program() {
+  xdotool key Escape
+  wait_status "$app_pid" 30; status=$?
+  [ $status -eq 124 ] && fail "$1 did not end the program"
+  app_pid=
+  [ $status -eq 0 ] || fail "the program ended with status $status after $1"
+  grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error after $1"
 }
 
 # Ends the program in $app_pid as the session's end does, and checks that it ended cleanly.

@@ -5,9 +5,11 @@
 # that entry highlighted, for Enter alone; Alt+Space opens the main window's
 # system menu, which is still up half a second later and goes on Escape.
 # A project whose assembly fails, with a result file of before, says so in its view too; so does
-# an image whose picture is still loading, held part-way by the test plug-in.
-# Usage: desktop_view_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool or
-# sqlite3.
+# an image whose picture is still loading, held part-way by the test plug-in. A click in the view
+# standing beside the main window gives it the keys, with a window manager or without one. An
+# image's open view follows its page: another path typed, the file gone.
+# Usage: desktop_view_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool,
+# sqlite3 or convert.
 set -u
 
 bin=$1
@@ -126,6 +128,48 @@ add_and_view "$work/held.hold" 124
 wait_colour "$view" 000000 20 || fail "the view of an image that is loading shows no words"
 touch "$work/gate"
 end_program
+
+# --- A click in the view gives it the keys -------------------------------------------------------
+# The view stands beside the main window; a click on a tree row, then one in the view: Escape
+# closes the view alone. The row and the view's picture track the pointer over them by holding the
+# capture, also in a window that is not active, and a click on them activates their window as any
+# click does. The main window clicked, a second Escape ends the program. Without a window manager,
+# then under openbox when it is installed.
+# The tree draws the row under the pointer in blue letters, underlined: some hundreds of pure blue
+# pixels, where the rest of the main window has fewer than a hundred (the foot of its caption).
+row_hovered() {
+  xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
+  "$bin/plat_helper_xwd_find" "$work/main.xwd" 0000FF 200
+}
+left_edge() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}'; }
+escape_after_clicks() {
+  start_program
+  [ "$2" = openbox ] && { wait_for framed || fail "$1: openbox did not take the window"; }
+  # The tree of the sessions above starts with its project folded: its button unfolds it, and
+  # "pic" is its second row, under "held".
+  xdotool mousemove --window "$win" 45 56 click 1
+  menu_at 130 124
+  xdotool key Down KP_Enter
+  wait_for view_shown || fail "$1: no image view"
+  view=$(find_x_window "\"image 'pic'\"") || fail "$1: no image view window"
+  xdotool windowsize "$win" 500 700 windowmove "$view" 520 100
+  wait_for eval '[ "$(left_edge "$view")" -ge 520 ]' || fail "$1: the view was not moved beside the main window"
+  xdotool mousemove --window "$win" 130 56 click 1
+  wait_for titled "New assembly project" || fail "$1: the click on the project's row did not select it"
+  wait_for row_hovered || fail "$1: the row under the pointer did not show it"
+  # The pointer rests in the view before the click, as a person's does: the tree has let go of it.
+  xdotool mousemove --window "$view" 100 100
+  wait_for eval '! row_hovered' || fail "$1: the row kept the pointer that went to the view"
+  xdotool click 1 key Escape
+  wait_for view_gone || fail "$1: Escape after a click in the view did not close it"
+  # The main window is still there after the Escape, to show the row under the pointer again.
+  xdotool mousemove --window "$win" 130 56
+  wait_for row_hovered || fail "$1: Escape after a click in the view closed the main window"
+  titled "New assembly project" || fail "$1: the main window changed under the view's Escape"
+  xdotool click 1
+  escape_ends_program "$1: Escape after a click in the main window"
+}
+run_bare_then_openbox escape_after_clicks
 
 # --- An image's view follows its page ---
 # Another path typed in the image's path box shows its picture in the open view too; with that file

@@ -206,6 +206,49 @@ TEST(Mouse, AClickActivatesUnlessTheWindowEatsIt)
     }
 }
 
+// Controls that track the pointer over them hold the capture while it is there, also in a window
+// that is not active: a press on one still activates its window, and the next key goes there. A
+// captured press that lands elsewhere, or in a popup that never activates, activates nothing.
+TEST(Mouse, AClickOnTheCaptureHolderActivatesItsWindowForTheKeys)
+{
+    InputRecorder rec;
+    HWND first = rec.window(RECT{0, 0, 100, 100});
+    HWND second = rec.window(RECT{200, 0, 300, 100});
+    HWND tracker = rec.window(RECT{10, 10, 60, 60}, second);
+    HWND popup = rec.window(RECT{400, 0, 450, 50}, first, WS_POPUP, WS_EX_TOOLWINDOW);
+    rec.answer(popup, WM_MOUSEACTIVATE, MA_NOACTIVATEANDEAT);
+    struct Case {
+        const char* name;
+        HWND capture;
+        POINT at;
+        HWND clicked; // the window whose WM_LBUTTONDOWN the click is
+        HWND active; // after the click, and the key's window
+    } cases[] = {
+        {"no capture", nullptr, {220, 20}, tracker, second},
+        {"on the tracker", tracker, {220, 20}, tracker, second},
+        {"elsewhere", tracker, {50, 50}, tracker, first},
+        {"on a popup", popup, {420, 20}, popup, first},
+    };
+    for (const Case& c : cases) {
+        SetActiveWindow(first);
+        if (c.capture)
+            SetCapture(c.capture);
+        rec.seen.clear();
+        click(int(c.at.x), int(c.at.y));
+        rec.pump();
+        ReleaseCapture();
+        plat::headless::keyPress(VK_ESCAPE);
+        rec.pump();
+        auto clicks = rec.only({WM_LBUTTONDOWN});
+        ASSERT_EQ(clicks.size(), 1u) << c.name;
+        EXPECT_EQ(clicks[0].hwnd, c.clicked) << c.name;
+        EXPECT_EQ(GetActiveWindow(), c.active) << c.name;
+        auto keys = rec.only({WM_KEYDOWN});
+        ASSERT_EQ(keys.size(), 1u) << c.name;
+        EXPECT_EQ(keys[0].hwnd, c.active) << c.name;
+    }
+}
+
 TEST(Mouse, CursorPositionAndSetCursorPos)
 {
     InputRecorder rec;

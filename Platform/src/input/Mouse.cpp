@@ -150,12 +150,23 @@ Outcome wheelMessage(const RawEvent& ev, HWND filter, UINT low, UINT high, MSG& 
                                                                                          : Outcome::Skip;
 }
 
+// Whether a press that the capture holder takes lands in the holder's own top-level window, one
+// that can be active: controls that track the pointer over them hold the capture even in a window
+// that is not active, and a press on them is a click in that window like any other.
+bool landsInCaptureTopLevel(HWND top, POINT pt)
+{
+    if (neverActivates(top))
+        return false;
+    std::vector<HWND> candidates = windowsUnder(pt, false);
+    return !candidates.empty() && topLevelOf(candidates.front()) == top;
+}
+
 // A press in a window of an inactive top-level window asks it whether to activate; false when
-// the click is to be dropped.
-bool activateByClick(HWND target, LRESULT hit, UINT clientMsg)
+// the click is to be dropped. A captured press that lands elsewhere activates nothing.
+bool activateByClick(HWND target, LRESULT hit, UINT clientMsg, bool captured, POINT pt)
 {
     HWND top = topLevelOf(target);
-    if (!top || top == threadActive())
+    if (!top || top == threadActive() || (captured && !landsInCaptureTopLevel(top, pt)))
         return true;
     const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, WPARAM(top), hitAndMessage(hit, clientMsg));
     if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)
@@ -215,7 +226,7 @@ Outcome mouseMessage(RawEvent& ev, HWND filter, UINT low, UINT high, bool remove
     if (!ui::hwndMatches(filter, target) || !ui::rangeMatches(low, high, msg))
         return Outcome::Skip;
     if (remove) {
-        if (press && !captured && !activateByClick(target, hit, clientMsg))
+        if (press && !activateByClick(target, hit, clientMsg, captured, ev.pt))
             return Outcome::Drop;
         if (!captured)
             SendMessageA(target, WM_SETCURSOR, WPARAM(target), hitAndMessage(hit, clientMsg));

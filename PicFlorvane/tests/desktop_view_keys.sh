@@ -182,12 +182,15 @@ convert -size 300x50 xc:'#00FFFF' "$work/cyan.jpg"
 "$bin/vntregsvr" "$bin/Vt05pcST.so" >>"$work/register.log" 2>&1 || fail "the picture plug-in was not registered"
 start_program
 add_and_view "$work/yellow.jpg" 158
-# Below the main window, which the clicks on the page would otherwise raise over the view.
-xdotool windowmove "$view" 300 712
+# Over the page's preview, away from the points clicked: the main window, raised by each click,
+# keeps the view that belongs to it above it, also without a window manager.
+xdotool windowmove "$view" 300 400
 wait_colour "$view" FFFF00 500 || fail "the view shows no yellow picture"
 # The path box, its path erased and another typed.
 shown_path="$work/yellow.jpg"
-xdotool mousemove --window "$win" 650 55 click 1 key End key --repeat ${#shown_path} BackSpace
+xdotool mousemove --window "$win" 650 55 click 1
+wait_colour "$view" FFFF00 500 || fail "the main window, clicked, covered its view"
+xdotool key End key --repeat ${#shown_path} BackSpace
 xdotool type "$work/cyan.jpg"
 wait_colour "$view" 00FFFF 500 || fail "the view did not follow the path typed in the page"
 mv "$work/cyan.jpg" "$work/cyan.gone"

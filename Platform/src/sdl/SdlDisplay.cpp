@@ -10,6 +10,7 @@
 #include "sdl/SdlKeys.h"
 #include "sdl/SdlMessageBox.h"
 #include "sdl/X11Focus.h"
+#include "sdl/X11Stacking.h"
 #include "sdl/X11WindowManager.h"
 #include "ui/HeadlessDisplay.h"
 #include "ui/MessageBoxWindow.h"
@@ -441,6 +442,30 @@ void SdlDisplay::topLevelActivated(HWND hwnd)
         return;
     SDL_RaiseWindow(window);
     takeFocusIfNone(window);
+    // A window manager keeps them above it, as the desktop was told of each.
+    if (m_x11.connection() && !windowManagerRuns(m_x11.connection()))
+        raiseKeepingOrder(ownedShown(hwnd));
+}
+
+std::vector<SDL_Window*> SdlDisplay::ownedShown(HWND owner)
+{
+    std::vector<std::pair<HWND, SDL_Window*>> shown;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [hwnd, window] : m_windows)
+            if (window.visible && !window.popup && window.window && hwnd != owner)
+                shown.emplace_back(hwnd, window.window);
+    }
+    std::vector<SDL_Window*> owned;
+    std::lock_guard lock(ui::windowsMutex());
+    for (const auto& [hwnd, window] : shown) {
+        auto w = ui::lookupWindow(hwnd);
+        while (w && w->owner && w->owner != owner)
+            w = ui::lookupWindow(w->owner);
+        if (w && w->owner == owner)
+            owned.push_back(window);
+    }
+    return owned;
 }
 
 void SdlDisplay::topLevelDestroyed(HWND hwnd)

@@ -54,6 +54,8 @@ public:
 
     // The SDL window showing a top-level window (null for none), for tests.
     SDL_Window* sdlWindowOf(HWND hwnd);
+    // The shown windows that belong to owner, directly or through others; popups left out.
+    std::vector<SDL_Window*> ownedShown(HWND owner);
     // Whether SDL cursors made for this handle are kept, and the step of the animated cursor
     // shown, for tests.
     bool keepsCursorFor(HCURSOR cursor);

@@ -1,7 +1,7 @@
 // A "Picture" plug-in for the tests of loads that are still at work: its files ("hold") begin
 // with "HOLD" and their length in four little-endian bytes. Its decompressor takes bytes until it
 // holds two fifths of the file, then waits in the next write until the test lets every load go,
-// and ends as a one-pixel picture. The test reaches the gate through the functions exported here;
+// and ends as a one-pixel picture. A file that comes in one write waits at its end. The test reaches the gate through the functions exported here;
 // a program started by a test script, through a file: the gate opens once the file named by
 // PIC_HOLD_GATE exists. DllRegisterServer registers the plug-in as an installation does.
 
@@ -73,15 +73,18 @@ public:
     {
         if (m_received == 0 && count >= 8)
             std::memcpy(&m_length, static_cast<const char*>(buffer) + 4, 4);
-        if (m_length > 0 && m_received * 5 >= uint64_t(m_length) * 2) {
-            ++g_waiting;
-            waitAtGate();
-            --g_waiting;
-        }
+        if (m_length > 0 && m_received * 5 >= uint64_t(m_length) * 2)
+            hold();
         m_received += count;
         return count;
     }
-    bool EndOfData(vbString*) override { return true; }
+    // Read in one piece, a file did not stop at its next write: its load would end at once.
+    bool EndOfData(vbString*) override
+    {
+        if (!m_held)
+            hold();
+        return true;
+    }
     bool GetOutput(picImagePtr* out, picReqMode) override
     {
         picCreateImage(out, "simple", "Held image", picReqThrow);
@@ -99,8 +102,17 @@ protected:
     ~HoldDecompressor() override { --g_live; }
 
 private:
+    void hold()
+    {
+        m_held = true;
+        ++g_waiting;
+        waitAtGate();
+        --g_waiting;
+    }
+
     uint32_t m_length = 0;
     uint64_t m_received = 0;
+    bool m_held = false;
 };
 
 class HoldPlug : public vbObject, public IpicCompressPlug {

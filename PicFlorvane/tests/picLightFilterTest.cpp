@@ -4,12 +4,17 @@
 #include "picSourceImage.h"
 
 #include "GuiTestBed.h"
+#include "PicHeldLoads.h"
+#include "PicPictureKit.h"
 #include "PicTestKit.h"
 
+#include "vbDnCenter.h"
 #include "vbRegEngine.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 using pic::test::RecordingMainWnd;
 
@@ -292,6 +297,34 @@ TEST_F(picLightFilterPageTest, RenamingInvalidatesTheFilterListAndStatusTexts)
     type(edit("Light filter background image path"), "/no/such/picture.jpg");
     EXPECT_EQ(DWORD(edit("Light filter background image path")->tcGetTextColor()), 255u) << "a missing file";
     EXPECT_EQ(std::string(filter->GetFilePath()), "");
+}
+
+// The loading thread tells of the background while it holds the picture, which the page's status
+// reads: it asks the window to refresh the page rather than set the status itself, which waited
+// for the window's thread while that thread, reading the status, waited for the picture.
+TEST_F(picLightFilterPageTest, AnArrivedBackgroundIsToldWithoutWaitingForTheWindowsThread)
+{
+    pic::test::HeldLoads held;
+    static int runs = 0;
+    const std::string file =
+        pictest::writeFile("background-" + std::to_string(++runs) + ".hold", pic::test::HeldLoads::file(8192));
+    buildPage();
+    type(edit("Light filter background image path"), file.c_str());
+    EXPECT_EQ(status(), "Loading background image...");
+
+    const LONG done = g_vbDnCenter.GetOpDoneCount();
+    held.open();
+    // This thread takes no message meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_vbDnCenter.GetOpDoneCount() == done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(g_vbDnCenter.GetOpDoneCount(), done) << "the load waits for the window's thread";
+    pump();
+    ASSERT_FALSE(wnd.calls.empty());
+    EXPECT_EQ(wnd.calls.back(), "changed " + std::string(filter->GetName()));
+    CRect rect(0, 0, 400, 300);
+    filter->BuildPropertyPage(&wnd, &window->container, rect, true);
+    EXPECT_EQ(status(), "Background image size: width=1 pixels, height=1");
 }
 
 namespace {

@@ -40,7 +40,9 @@ void picLightFilterGraph::OnCurveContextMenu(picGuiCurve*, CWnd*, CPoint)
         wnd->openNodeMenu(&m_filter, nullptr);
 }
 
-void picLightFilterGraph::OnCurveImageLoaded(picGuiCurve*) { m_filter.setStatus(m_filter.statusText()); }
+// Told on the loading thread, which holds the picture while it tells: the page's status, which
+// reads the picture, is set again by the window's thread when it refreshes the page.
+void picLightFilterGraph::OnCurveImageLoaded(picGuiCurve* curve) { OnCurveRefresh(curve); }
 
 void picLightFilterGraph::OnCurvePointsChanged(picGuiCurve*)
 {

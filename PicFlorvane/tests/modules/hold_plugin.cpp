@@ -1,9 +1,10 @@
 // A "Picture" plug-in for the tests of loads that are still at work: its files ("hold") begin
 // with "HOLD" and their length in four little-endian bytes. Its decompressor takes bytes until it
 // holds two fifths of the file, then waits in the next write until the test lets every load go,
-// and ends as a one-pixel picture. A file that comes in one write waits at its end. The test reaches the gate through the functions exported here;
-// a program started by a test script, through a file: the gate opens once the file named by
-// PIC_HOLD_GATE exists. DllRegisterServer registers the plug-in as an installation does.
+// and ends as a one-pixel picture; a file that comes in one write waits at its end. The test
+// reaches the gate through the functions exported here; a program started by a test script,
+// through a file: the gate opens once the file named by PIC_HOLD_GATE exists. DllRegisterServer
+// registers the plug-in as an installation does.
 
 #include "picItf.h"
 #include "VantPicture.h"

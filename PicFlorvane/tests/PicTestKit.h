@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ public:
     bool chooseImageToOpen(vbString& path, const char* title) override { return answer("image-open", path, title); }
     bool chooseImagesToImport(vbArray<vbString>& files, const char* title) override
     {
-        calls.push_back(std::string("images-import ") + title);
+        log(std::string("images-import ") + title);
         if (!importAnswer)
             return false;
         files.RemoveAll();
@@ -94,8 +95,13 @@ public:
     guiProgress* getProgress() override { return progress; }
     HWND getWindow() override { return window; }
 
-    // The calls, "<what> <node name>" or "<dialog kind> <title>".
-    std::vector<std::string> calls;
+    // The calls so far, "<what> <node name>" or "<dialog kind> <title>". Loading threads tell of
+    // arrived pictures too, while the test's thread reads.
+    std::vector<std::string> calls() const
+    {
+        std::lock_guard<std::mutex> hold(m_callsLock);
+        return m_calls;
+    }
     std::vector<CRect> menuRects;
     // The files dialogs choose, in order; none left (or nullopt) is Cancel.
     std::deque<std::optional<std::string>> fileAnswers;
@@ -111,14 +117,19 @@ public:
     picNodeWeakPtr copyBuffer;
 
 private:
+    void log(std::string call)
+    {
+        std::lock_guard<std::mutex> hold(m_callsLock);
+        m_calls.push_back(std::move(call));
+    }
     bool record(const char* what, picNode* node)
     {
-        calls.push_back(std::string(what) + " " + (node ? std::string(node->GetName()) : std::string("-")));
+        log(std::string(what) + " " + (node ? std::string(node->GetName()) : std::string("-")));
         return true;
     }
     bool answer(const char* kind, vbString& path, const char* title)
     {
-        calls.push_back(std::string(kind) + " " + title + " @" + std::string(path));
+        log(std::string(kind) + " " + title + " @" + std::string(path));
         if (fileAnswers.empty())
             return false;
         std::optional<std::string> chosen = fileAnswers.front();
@@ -128,6 +139,9 @@ private:
         path = chosen->c_str();
         return true;
     }
+
+    mutable std::mutex m_callsLock;
+    std::vector<std::string> m_calls;
 };
 
 // A node class whose type, names and behaviour the test chooses. It makes children of any type

@@ -34,7 +34,7 @@ protected:
         node->GetMenuMarkup(&wnd, markup);
         return std::string(markup);
     }
-    static std::string lastCall(const RecordingMainWnd& w) { return w.calls.empty() ? "" : w.calls.back(); }
+    static std::string lastCall(const RecordingMainWnd& w) { return w.calls().empty() ? "" : w.calls().back(); }
 
     picNodePtr root = picRoot::Make();
     picNodePtr folder = picFolder::Make();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -45,9 +46,10 @@ Extent extentOf(const CWnd& wnd, COLORREF color)
     return e;
 }
 
+// Told on the loading thread.
 struct LoadedOwner : cbIpicImageLoaded {
     void onImageLoaded(picGuiImagePtr*) override { ++calls; }
-    int calls = 0;
+    std::atomic<int> calls = 0;
 };
 
 class PicGuiBoxTest : public GuiTestBed {
@@ -117,7 +119,7 @@ TEST_F(PicGuiBoxTest, PictureIsFittedAndCentredOnlyOnceLoaded)
 
     box.GetPicture()->SetLoaded(true, true);
     pump();
-    EXPECT_GE(owner.calls, 1);
+    EXPECT_GE(owner.calls.load(), 1);
     // A square in 200 x 100: 100 x 100, 50 px of surface on either side.
     EXPECT_TRUE(pictest::near(pixel(box, 100, 50), kRed));
     EXPECT_TRUE(pictest::near(pixel(box, 51, 1), kRed));

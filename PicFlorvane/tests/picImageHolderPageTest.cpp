@@ -201,7 +201,7 @@ TEST_F(PicHolderPage, MonochromaticModeHidesChannelsTwoAndThreeButKeepsThem)
 
     select(as<guiMsComboBox>(kTypeCombo), 0);
     EXPECT_EQ(proj()->GetFilterType(), picImageHolder::kMonochrome);
-    EXPECT_EQ(wnd.calls.back(), "changed " + std::string(proj()->GetName()));
+    EXPECT_EQ(wnd.calls().back(), "changed " + std::string(proj()->GetName()));
     EXPECT_GT(wnd.changes, changes);
     build(proj(), 600, true);
     for (int i = kCombo2; i <= kFactor3; ++i)
@@ -288,7 +288,7 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
     ASSERT_NE(preview().GetPicture().Get(), nullptr);
     EXPECT_TRUE(preview().GetPicture().WaitLoad(30000));
     pump();
-    EXPECT_EQ(wnd.calls.back(), "changed " + std::string(img()->GetName()));
+    EXPECT_EQ(wnd.calls().back(), "changed " + std::string(img()->GetName()));
     build(img(), 300, true);
     EXPECT_EQ(status(), vbString("Image size: width=1 pixels, height=1"));
 

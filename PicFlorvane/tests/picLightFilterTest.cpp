@@ -250,7 +250,7 @@ TEST_F(picLightFilterTest, FilterMenuAndDelete)
     const int before = wnd.invalidations;
     f->OnMenuCommand(&wnd, "Delete");
     EXPECT_EQ(parent->GetChildCount(), 0);
-    EXPECT_EQ(wnd.calls.back(), "deleted " + std::string(parent->GetName()));
+    EXPECT_EQ(wnd.calls().back(), "deleted " + std::string(parent->GetName()));
     EXPECT_EQ(wnd.invalidations, before + 1);
 }
 
@@ -320,8 +320,8 @@ TEST_F(picLightFilterPageTest, AnArrivedBackgroundIsToldWithoutWaitingForTheWind
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(g_vbDnCenter.GetOpDoneCount(), done) << "the load waits for the window's thread";
     pump();
-    ASSERT_FALSE(wnd.calls.empty());
-    EXPECT_EQ(wnd.calls.back(), "changed " + std::string(filter->GetName()));
+    ASSERT_FALSE(wnd.calls().empty());
+    EXPECT_EQ(wnd.calls().back(), "changed " + std::string(filter->GetName()));
     CRect rect(0, 0, 400, 300);
     filter->BuildPropertyPage(&wnd, &window->container, rect, true);
     EXPECT_EQ(status(), "Background image size: width=1 pixels, height=1");

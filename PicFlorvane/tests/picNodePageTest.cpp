@@ -79,7 +79,7 @@ TEST_F(PicNodePage, TheActionsButtonTopsThePageAndOpensTheMenu)
     plat::headless::mouseButton(0, true);
     plat::headless::mouseButton(0, false);
     pump();
-    EXPECT_EQ(wnd.calls, (std::vector<std::string>{"menu " + std::string(node->GetName())}));
+    EXPECT_EQ(wnd.calls(), (std::vector<std::string>{"menu " + std::string(node->GetName())}));
     EXPECT_EQ(wnd.menuRects.back(), placeOf(actions));
 
     node->DropPropertyPage();

@@ -246,7 +246,7 @@ TEST_F(PicNode, PasteCopiesTheSubtreeUnderTheTarget)
     EXPECT_NE(nameOf(copy), nameOf(folder));
     EXPECT_EQ(std::string(copy->GetText()), "Mars 2 (COPY)");
     EXPECT_TRUE(copy->IsLoaded());
-    EXPECT_EQ(wnd.calls.back(), "show " + nameOf(copy));
+    EXPECT_EQ(wnd.calls().back(), "show " + nameOf(copy));
 
     picNodePtr innerCopy = childAt(copy, 1);
     ASSERT_TRUE(innerCopy);
@@ -339,7 +339,7 @@ TEST_F(PicNode, FileCommandsAskWithTheirTitlesAndRememberTheChoice)
     node->OnMenuCommand(&wnd, "ImportUnder");
     node->OnMenuCommand(&wnd, "Export");
     node->OnMenuCommand(&wnd, "ExportUnder");
-    EXPECT_EQ(wnd.calls, (std::vector<std::string>{
+    EXPECT_EQ(wnd.calls(), (std::vector<std::string>{
                              "project-open Choose a picf file to import... @/in",
                              "project-save Save folder 'Mars' and all its content to a picf file... @/out/a.picf",
                              "project-save Save all under folder 'Mars' to a picf file... @/out/a.picf",

@@ -171,8 +171,8 @@ TEST_F(PicProjectTest, AddImageMakesOneCheckedImagePerFileAndShowsTheLast)
         EXPECT_TRUE(added->IsChecked());
         EXPECT_TRUE(added->IsLoaded());
     }
-    EXPECT_EQ(wnd.calls.back(), "show " + std::string(child->GetName()));
-    EXPECT_EQ(wnd.calls.front(), "images-import Choose images to load...");
+    EXPECT_EQ(wnd.calls().back(), "show " + std::string(child->GetName()));
+    EXPECT_EQ(wnd.calls().front(), "images-import Choose images to load...");
 }
 
 TEST_F(PicProjectTest, DeleteAsksFirst)
@@ -193,7 +193,7 @@ TEST_F(PicProjectTest, DeleteAsksFirst)
     EXPECT_EQ(project->GetChildCount(), 0);
     project->OnMenuCommand(&wnd, "Delete");
     EXPECT_EQ(folder->GetChildCount(), 0);
-    EXPECT_EQ(wnd.calls.back(), "deleted " + std::string(folder->GetName()));
+    EXPECT_EQ(wnd.calls().back(), "deleted " + std::string(folder->GetName()));
 }
 
 TEST_F(PicProjectTest, CopiesKeepTheHolderValues)
@@ -275,7 +275,7 @@ TEST_F(PicProjectSave, WritesAJpegOfTheResultsSize)
     // Through the dialog: the chosen file becomes the path, and holds the picture.
     wnd.fileAnswers.push_back(home("r.jpg"));
     proj->OnPathButton();
-    EXPECT_EQ(wnd.calls.back(), "image-save Choose a file to store image result... @");
+    EXPECT_EQ(wnd.calls().back(), "image-save Choose a file to store image result... @");
     EXPECT_EQ(proj->GetFilePath(), vbString(home("r.jpg").c_str()));
     picGuiImageObject* reread = new picGuiImageObject(home("r.jpg").c_str(), 0);
     reread->Create();

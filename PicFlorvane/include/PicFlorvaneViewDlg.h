@@ -64,6 +64,7 @@ private:
     vbString whyNoPicture();
     void fitToPicture();
     void open();
+    void present();
 
     guiContainer m_container;
     guiSurface m_background;

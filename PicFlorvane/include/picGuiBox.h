@@ -33,7 +33,7 @@ public:
     // lets the picture go. Answers whether the box shows another picture (or none) now.
     bool SetPictureUrl(const vbString& url, vbDnPriority priority);
     // Shows the picture object of source (its URL with it), and follows its changes from now on.
-    // Answers whether that is another object than the box showed.
+    // Answers whether that is another object, or another URL, than the box showed.
     bool SharePicture(const picGuiImagePtr& source);
 
     void ClientPrint(guiDrawInfo* info, CDC* dc) override;

@@ -686,15 +686,20 @@ protected:
         ADD_FAILURE() << "no control " << hint << text;
         return nullptr;
     }
+    // The pointer moved there, then a click, as a person does it.
+    static void clickAt(CPoint at, int button = 0)
+    {
+        plat::headless::mouseMove(at.x, at.y);
+        pump();
+        plat::headless::click(at.x, at.y, button);
+        pump();
+    }
     static void clickOn(TControl* control, int button = 0)
     {
         ASSERT_NE(control, nullptr);
         CRect r;
         control->tcGetRect(r, true);
-        plat::headless::mouseMove(r.CenterPoint().x, r.CenterPoint().y);
-        pump();
-        plat::headless::click(r.CenterPoint().x, r.CenterPoint().y, button);
-        pump();
+        clickAt(r.CenterPoint(), button);
     }
     // The edit's text replaced as a person does it: a click in it, its text erased, the new typed.
     static void retype(guiMsEdit* edit, const char* text)
@@ -840,11 +845,7 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             {"the plot box dragged", filter, [&] { drag(plotPoint(curve, 50, 90), plotPoint(curve, 45, 85)); }},
             {"a curve point deleted from its menu", filter,
                 [&] {
-                    const CPoint at = firstPoint();
-                    plat::headless::mouseMove(at.x, at.y);
-                    pump();
-                    plat::headless::click(at.x, at.y, 1);
-                    pump();
+                    clickAt(firstPoint(), 1);
                     menuItem(d, "CurveDeletePt");
                 }},
             {"every curve point deleted", filter,
@@ -1460,10 +1461,7 @@ protected:
     {
         const CPoint at = rowPoint(d, node, part);
         ASSERT_GE(at.x, 0) << "the row does not show that part";
-        plat::headless::mouseMove(at.x, at.y);
-        pump();
-        plat::headless::click(at.x, at.y);
-        pump();
+        clickAt(at);
     }
 };
 

@@ -54,9 +54,7 @@ void CPicFlorvaneViewDlg::ShowNode(picNode* node)
     setTitle(node ? node->Describe() : vbString());
     m_node.Set(node);
     takeNodePicture(node);
-    m_bFitPending = true;
-    open();
-    showState();
+    present();
 }
 
 // The page may have let its picture go for another one, or for none (a file gone, another path):
@@ -64,7 +62,7 @@ void CPicFlorvaneViewDlg::ShowNode(picNode* node)
 void CPicFlorvaneViewDlg::FollowNode(picNode* node)
 {
     picNodePtr shown;
-    if (!m_hWnd || !node || !m_node.Get(&shown) || shown.Get() != node)
+    if (!m_hWnd || !m_node.Get(&shown) || shown.Get() != node)
         return;
     if (takeNodePicture(node))
         m_bFitPending = true;
@@ -76,9 +74,7 @@ void CPicFlorvaneViewDlg::ShowPicture(const picGuiImagePtr& source, const vbStri
     setTitle(title);
     m_node.Set(nullptr);
     m_box.SharePicture(source);
-    m_bFitPending = true;
-    open();
-    showState();
+    present();
 }
 
 void CPicFlorvaneViewDlg::ShowPath(const vbString& path, const vbString& title)
@@ -86,6 +82,12 @@ void CPicFlorvaneViewDlg::ShowPath(const vbString& path, const vbString& title)
     setTitle(title);
     m_node.Set(nullptr);
     loadPath(path);
+    present();
+}
+
+// Shown anew, the view is fitted to what it shows.
+void CPicFlorvaneViewDlg::present()
+{
     m_bFitPending = true;
     open();
     showState();

@@ -75,6 +75,13 @@ std::vector<HWND> windowsUnder(POINT pt, bool skipDisabled)
     return out;
 }
 
+// The first of windowsUnder: the window a mouse event at pt goes to, without a capture.
+HWND windowAt(POINT pt, bool skipDisabled)
+{
+    std::vector<HWND> candidates = windowsUnder(pt, skipDisabled);
+    return candidates.empty() ? nullptr : candidates.front();
+}
+
 HWND captureWindow() { return liveWindowIn(g_capture); }
 
 LPARAM packPoint(POINT p) { return LPARAM(DWORD(WORD(SHORT(p.x))) | DWORD(WORD(SHORT(p.y))) << 16); }
@@ -157,16 +164,16 @@ bool landsInCaptureTopLevel(HWND top, POINT pt)
 {
     if (neverActivates(top))
         return false;
-    std::vector<HWND> candidates = windowsUnder(pt, false);
-    return !candidates.empty() && topLevelOf(candidates.front()) == top;
+    HWND under = windowAt(pt, false);
+    return under && topLevelOf(under) == top;
 }
 
 // A press in a window of an inactive top-level window asks it whether to activate; false when
-// the click is to be dropped. A captured press that lands elsewhere activates nothing.
-bool activateByClick(HWND target, LRESULT hit, UINT clientMsg, bool captured, POINT pt)
+// the click is to be dropped.
+bool activateByClick(HWND target, LRESULT hit, UINT clientMsg)
 {
     HWND top = topLevelOf(target);
-    if (!top || top == threadActive() || (captured && !landsInCaptureTopLevel(top, pt)))
+    if (!top || top == threadActive())
         return true;
     const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, WPARAM(top), hitAndMessage(hit, clientMsg));
     if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)
@@ -201,8 +208,7 @@ HWND mouseEventWindow(const RawEvent& ev)
         return GetForegroundWindow();
     if (HWND capture = captureWindow())
         return capture;
-    std::vector<HWND> candidates = windowsUnder(ev.pt, false);
-    return candidates.empty() ? nullptr : candidates.front();
+    return windowAt(ev.pt, false);
 }
 
 Outcome mouseMessage(RawEvent& ev, HWND filter, UINT low, UINT high, bool remove, MSG& out)
@@ -226,7 +232,9 @@ Outcome mouseMessage(RawEvent& ev, HWND filter, UINT low, UINT high, bool remove
     if (!ui::hwndMatches(filter, target) || !ui::rangeMatches(low, high, msg))
         return Outcome::Skip;
     if (remove) {
-        if (press && !activateByClick(target, hit, clientMsg, captured, ev.pt))
+        // A captured press that lands outside the holder's window activates nothing.
+        const bool activates = press && (!captured || landsInCaptureTopLevel(topLevelOf(target), ev.pt));
+        if (activates && !activateByClick(target, hit, clientMsg))
             return Outcome::Drop;
         if (!captured)
             SendMessageA(target, WM_SETCURSOR, WPARAM(target), hitAndMessage(hit, clientMsg));
@@ -298,8 +306,7 @@ BOOL SetCursorPos(int X, int Y)
 
 HWND WindowFromPoint(POINT Point)
 {
-    std::vector<HWND> candidates = windowsUnder(Point, true);
-    return candidates.empty() ? nullptr : candidates.front();
+    return windowAt(Point, true);
 }
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }

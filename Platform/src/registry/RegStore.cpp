@@ -36,8 +36,7 @@ struct Busy {};
 
 // How long a call waits, in all, while another process holds the database: then it fails, and says
 // that the file is in use.
-constexpr auto kCallPatience = std::chrono::seconds(10);
-constexpr int kCallPatienceMs = 10000;
+constexpr std::chrono::milliseconds kCallPatience{10000};
 
 void check(sqlite3* db, int rc)
 {
@@ -194,7 +193,7 @@ LONG RegStore::connect()
         return kIoFailed;
     }
     m_indexWritable = logIndexWritable();
-    sqlite3_busy_timeout(m_db, kCallPatienceMs);
+    sqlite3_busy_timeout(m_db, int(kCallPatience.count()));
     if (m_refuseWrites)
         sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     return ERROR_SUCCESS;
@@ -332,7 +331,8 @@ LONG RegStore::createSchema()
     // process's writer, where the write lock would wait for as long as that writer holds it.
     if (run(false, [this] { return findRoots() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; }) == ERROR_SUCCESS)
         return ERROR_SUCCESS;
-    // A connection that can only read still finds its roots: it cannot take the write lock.
+    // A new file, or one without its roots, is given them; a connection that cannot write does not
+    // take the write lock for it.
     const bool canWrite = m_indexWritable && !m_refuseWrites && sqlite3_db_readonly(m_db, "main") != 1;
     return run(canWrite, [this]() -> LONG {
         Stmt version = sql("PRAGMA user_version");
@@ -450,25 +450,22 @@ void RegStore::renewReading()
 LONG RegStore::beginSpan(bool& busy)
 {
     busy = false;
-    const LONG result = refresh(true);
-    if (result != ERROR_SUCCESS)
-        return result;
-    sqlite3_busy_timeout(m_db, 0);
-    const int rc = control("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(m_db, kCallPatienceMs);
-    if (rc == SQLITE_OK) {
-        m_span = Span::open;
-        return ERROR_SUCCESS;
+    LONG result = refresh(true);
+    if (result == ERROR_SUCCESS) {
+        sqlite3_busy_timeout(m_db, 0);
+        const int rc = control("BEGIN IMMEDIATE");
+        sqlite3_busy_timeout(m_db, int(kCallPatience.count()));
+        if (rc == SQLITE_OK) {
+            m_span = Span::open;
+            return ERROR_SUCCESS;
+        }
+        busy = isBusy(rc);
+        m_lastError = m_writeFailure = rc;
+        result = kIoFailed;
     }
-    busy = isBusy(rc);
-    m_lastError = m_writeFailure = rc;
-    return kIoFailed;
-}
-
-void RegStore::failSpan(LONG result)
-{
     m_span = Span::failed;
     m_spanFailure = result;
+    return result;
 }
 
 LONG RegStore::commitSpan()

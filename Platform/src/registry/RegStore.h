@@ -103,10 +103,9 @@ public:
 
     // One transaction for every call until it ends. Its start takes the write lock if it can at
     // once; busy tells that another process holds it, and the caller decides whether to try
-    // again. A spanning transaction that could not start is failed: it fails every call until
-    // it ends.
+    // again, after ending the one that failed. A spanning transaction that could not start is
+    // failed: it fails every call until it ends.
     LONG beginSpan(bool& busy);
-    void failSpan(LONG result);
     LONG commitSpan();
     void rollbackSpan();
     bool spanning() const { return m_span != Span::none; }

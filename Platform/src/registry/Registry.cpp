@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -97,6 +96,9 @@ thread_local Reader* t_readers[2] = {};
 // One database file: the user roots' or the machine roots'. Its lock is recursive: a spanning
 // transaction holds it from its start to its end, and the calls of its thread take it again.
 // Calls on the other database never wait for it.
+// A thread in a transaction on one database that calls on the other holds both locks. The program
+// takes transactions on the user database alone, so the user lock always comes first and two
+// threads cannot wait for each other; a transaction on the machine database would need that order.
 struct Database {
     std::recursive_mutex lock;
     std::unique_ptr<RegStore> store;
@@ -227,8 +229,8 @@ public:
     }
 
     // Lets go of every store, as the program's end does; a log that must stay beside its file is
-    // told. A store in a transaction of the calling thread stays with it; one in a transaction of
-    // another thread is let go at its end.
+    // told. A store in a transaction of the calling thread stays with it; for one in a transaction
+    // of another thread, the call waits for that transaction's end.
     void closeStores()
     {
         for (bool user : {false, true}) {
@@ -772,13 +774,11 @@ RegistryTransaction::RegistryTransaction(HKEY root)
     // that this process's other calls go on; then the transaction fails as busy, and with it
     // every call made in it. While the writer stays, the next starts try once: a save each
     // second that waited a second for it left the window's thread no time for anything else.
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    db.lock.lock();
+    m_lock = &db.lock;
+    const auto deadline = std::chrono::steady_clock::now()
+        + (db.heldElsewhere ? std::chrono::steady_clock::duration::zero() : kTransactionPatience);
     for (;;) {
-        db.lock.lock();
-        m_lock = &db.lock;
-        if (!deadline)
-            deadline = std::chrono::steady_clock::now()
-                + (db.heldElsewhere ? std::chrono::steady_clock::duration::zero() : kTransactionPatience);
         RegStore* store = r.storeOf(index);
         if (!store) {
             m_result = kIoFailedResult;
@@ -792,16 +792,16 @@ RegistryTransaction::RegistryTransaction(HKEY root)
         }
         bool busy = false;
         m_result = store->beginSpan(busy);
-        m_store = store;
-        if (m_result == ERROR_SUCCESS || !busy || std::chrono::steady_clock::now() >= *deadline) {
+        if (m_result == ERROR_SUCCESS || !busy || std::chrono::steady_clock::now() >= deadline) {
             db.heldElsewhere = busy;
-            if (m_result != ERROR_SUCCESS)
-                store->failSpan(m_result);
+            m_store = store;
             return;
         }
-        m_store = nullptr;
+        store->rollbackSpan();
         release();
         std::this_thread::sleep_for(kTransactionRetryPause);
+        db.lock.lock();
+        m_lock = &db.lock;
     }
 }
 

@@ -443,8 +443,11 @@ void SdlDisplay::topLevelActivated(HWND hwnd)
     SDL_RaiseWindow(window);
     takeFocusIfNone(window);
     // A window manager keeps them above it, as the desktop was told of each.
-    if (m_x11.connection() && !windowManagerRuns(m_x11.connection()))
-        raiseKeepingOrder(ownedShown(hwnd));
+    if (!m_x11.connection())
+        return;
+    const std::vector<SDL_Window*> owned = ownedShown(hwnd);
+    if (!owned.empty() && !windowManagerRuns(m_x11.connection()))
+        raiseKeepingOrder(owned);
 }
 
 std::vector<SDL_Window*> SdlDisplay::ownedShown(HWND owner)
@@ -453,7 +456,7 @@ std::vector<SDL_Window*> SdlDisplay::ownedShown(HWND owner)
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [hwnd, window] : m_windows)
-            if (window.visible && !window.popup && window.window && hwnd != owner)
+            if (window.visible && !window.popup && window.window)
                 shown.emplace_back(hwnd, window.window);
     }
     std::vector<SDL_Window*> owned;

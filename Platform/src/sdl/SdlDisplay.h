@@ -54,14 +54,15 @@ public:
 
     // The SDL window showing a top-level window (null for none), for tests.
     SDL_Window* sdlWindowOf(HWND hwnd);
-    // The shown windows that belong to owner, directly or through others; popups left out.
-    std::vector<SDL_Window*> ownedShown(HWND owner);
     // Whether SDL cursors made for this handle are kept, and the step of the animated cursor
     // shown, for tests.
     bool keepsCursorFor(HCURSOR cursor);
     size_t cursorStep();
 
 private:
+    // The shown windows that belong to owner, directly or through others; popups left out.
+    std::vector<SDL_Window*> ownedShown(HWND owner);
+
     struct Shown {
         SDL_Window* window = nullptr;
         RECT rect{}; // the last geometry given to or taken from the desktop

@@ -1,15 +1,13 @@
 #pragma once
 
 // Where no window manager runs, nothing keeps a window above the one it belongs to (an image view
-// above the main window): X raises a clicked window over all others, and the screen showed the
-// main window where the platform, which keeps owned windows above their owner, sent the clicks to
-// the view under it.
+// above the main window): the activated window is raised over all others, and the screen showed
+// the main window where the platform, which keeps owned windows above their owner, sent the
+// clicks to the view under it.
 
 #include <SDL.h>
 
 #include <vector>
-
-struct _XDisplay;
 
 namespace plat::sdl {
 

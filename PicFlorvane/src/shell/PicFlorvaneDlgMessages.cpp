@@ -4,6 +4,7 @@
 // messages; the window thread does the work.
 
 #include "PicFlorvaneDlg.h"
+#include "PicFlorvaneViewDlg.h"
 
 #include "picCaught.h"
 #include "picInstanceMsg.h"
@@ -134,10 +135,14 @@ picNodePtr CPicFlorvaneDlg::projectsList()
 void CPicFlorvaneDlg::showNode(picNode* node) { showPage(node, true); }
 
 // The page of a destroyed node, or of a node that went with it, must not stay: the former parent
-// is shown instead. Any other shown page stays as the user left it.
+// is shown instead. Any other shown page stays as the user left it. The view of such a node closes:
+// the picture it shows is no node's any more.
 void CPicFlorvaneDlg::onNodeDeleted(picNode* former)
 {
     m_autoSave.MarkChanged();
+    picNodePtr viewed;
+    if (m_pView && m_pView->GetSafeHwnd() && m_pView->ShowsNode() && !(m_pView->GetNode(&viewed) && isInTree(viewed)))
+        m_pView->DestroyWindow();
     picNodePtr shown;
     if (GetShownNode(&shown) && isInTree(shown))
         return;

@@ -6,6 +6,7 @@
 // window to the plug-in centre.
 
 #include "picFilterDirectory.h"
+#include "picMainApp.h"
 #include "picMainWnd.h"
 #include "picTreeAutoSave.h"
 
@@ -166,7 +167,13 @@ private:
     // The title names the shown node (null: none).
     void showTitle(picNode* node);
     void runChangePass();
+    // Asks about the waiting files and imports them, unless a box is open or a batch runs: the
+    // files then wait for their end.
     void importPendingFiles();
+    // The last box closed, or a batch ended: files that waited for it are asked about next.
+    void importWhenFree();
+    // Posts the import message; a failure is written to the log under the caller's name.
+    void postImports(const char* caller);
     // The tree root's first child.
     picNodePtr projectsList();
     // Whether node still hangs under the tree's root.
@@ -180,7 +187,7 @@ private:
     void followInView(picNode* node);
 
     HICON m_hIcon;
-    guiApp m_app;
+    picMainApp m_app;
     guiContainer m_container;
     guiSurface m_background;
     guiToolTip m_toolTip;
@@ -224,5 +231,9 @@ private:
     // Files handed over by the command line or other instances.
     CCriticalSection m_pendingLock;
     vbArray<vbString> m_pendingImports;
+    // A batch of imports runs; files came while it ran or while a box was open (window thread
+    // only).
+    bool m_bImporting = false;
+    bool m_bImportWaits = false;
     picTreeAutoSave m_autoSave;
 };

@@ -38,6 +38,10 @@ public:
     // The box's picture arrived, failed or is being made again.
     void onImageLoaded(picGuiImagePtr* ptr) override;
 
+    // Whether the view was opened on a node (not on a picture or a path), and that node while it
+    // is not destroyed.
+    bool ShowsNode() const { return m_bOfNode; }
+    bool GetNode(picNodePtr* out) { return m_node.Get(out); }
     const vbString& GetTitle() const { return m_title; }
     picGuiBox& GetBox() { return m_box; }
 
@@ -73,6 +77,7 @@ private:
     // The node shown, whose page's words the view says while it has no picture.
     picNodeWeakPtr m_node;
     CPicFlorvaneDlg& m_main;
+    bool m_bOfNode = false;
     bool m_bDeleting = false;
     bool m_bFitPending = false; // the picture shown last has not sized the window yet
 };

@@ -45,7 +45,7 @@ public:
 
     // A node's shown data changed (null: whatever is shown); rebuild its page.
     virtual void onNodeChanged(picNode* node);
-    // A node under parent was deleted.
+    // A node under parent was deleted, or several were (parent's content).
     virtual void onNodeDeleted(picNode* parent);
     // One change of the project: a re-assembly pass will follow.
     virtual void notifyChange();

@@ -20,9 +20,11 @@
 #include "plat/headless.h"
 #include "plat/msgbox.h"
 #include "plat/sysmetrics.h"
+#include "plat/testhooks.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +367,71 @@ TEST_F(PicMainMessages, HandedOverFilesAreImportedOnlyOnceTheUserAgrees)
                           }));
     // No was answered twice; the batch that was agreed to stopped at its first refused file.
     EXPECT_TRUE(projects->imported.empty());
+}
+
+// A file handed over while a question is open waits until the question is answered and is asked
+// about then, whether the question is the window's own (a node's delete) or an import's. The boxes
+// are real windows here, answered with keys: Escape says No, Return the default Yes.
+TEST_F(PicMainMessages, AFileHandedOverWhileAQuestionIsOpenIsAskedAboutOnceItIsAnswered)
+{
+    const std::string deleteQuestion = "Do you want to delete image 'x' ?";
+    const std::string importA = "Confirm that you want to import, in PicFlorvane, file a.picf?";
+    const std::string importB = "Confirm that you want to import, in PicFlorvane, file b.picf?";
+    struct BoxWindows {
+        BoxWindows() { vntTestUseMessageBoxWindow(TRUE); }
+        ~BoxWindows() { vntTestUseMessageBoxWindow(FALSE); }
+    } boxWindows;
+    // The box's text: the longest of its controls' texts (the others are its buttons').
+    const auto textOf = [](HWND box) {
+        std::string longest;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char text[512] = "";
+            GetWindowTextA(c, text, sizeof text);
+            if (std::string(text).size() > longest.size())
+                longest = text;
+        }
+        return longest;
+    };
+    for (const bool byImport : {false, true}) {
+        SCOPED_TRACE(byImport ? "an import's question" : "the window's question");
+        projects->imported.clear();
+        std::vector<std::string> asked;
+        run([&](ScriptedMain& d) {
+            std::vector<std::function<void(HWND)>> steps = {
+                [&](HWND box) {
+                    asked.push_back(textOf(box));
+                    const int posts = d.importPosts;
+                    sendBlock("Import", 1, {"/p/b.picf"});
+                    // Its import message comes while the box is up.
+                    EXPECT_TRUE(pumpUntil([&] { return d.importPosts > posts; }));
+                    plat::headless::keyPress(VK_ESCAPE);
+                },
+                [&](HWND box) {
+                    asked.push_back(textOf(box));
+                    plat::headless::keyPress(VK_RETURN);
+                },
+            };
+            d.onBoxIdle = [&](HWND box) {
+                if (steps.empty()) {
+                    ADD_FAILURE() << "one box more: " << textOf(box);
+                    plat::headless::keyPress(VK_ESCAPE);
+                    return;
+                }
+                const auto step = std::move(steps.front());
+                steps.erase(steps.begin());
+                step(box);
+            };
+            if (byImport)
+                sendBlock("Import", 1, {"/p/a.picf"});
+            else
+                EXPECT_EQ(vbMBox(d.m_hWnd, deleteQuestion.c_str(), "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+            EXPECT_TRUE(pumpUntil([&] { return !projects->imported.empty(); }));
+            d.onBoxIdle = nullptr;
+            return true;
+        });
+        EXPECT_EQ(asked, (std::vector<std::string>{byImport ? importA : deleteQuestion, importB}));
+        EXPECT_EQ(projects->imported, std::vector<std::string>{"/p/b.picf"});
+    }
 }
 
 TEST_F(PicMainMessages, FilesOfTheCommandLineWaitForTheImportMessage)

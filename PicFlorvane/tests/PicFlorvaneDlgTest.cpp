@@ -1443,6 +1443,13 @@ protected:
     void SetUp() override
     {
         PicMainViewDlg::SetUp();
+        storeAssembly();
+    }
+    // The stored tree: the project "Assembly" of one image "a" of the magenta file.
+    void storeAssembly() const
+    {
+        place().DeleteKey("Root-1", true, false);
+        place().DeleteKey("Root-2", true, false);
         guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
         picCreateDefaultTree(treeRoot.Get());
         picNodePtr project = picProject::Make(), image = picSourceImage::Make();
@@ -1451,6 +1458,32 @@ protected:
         projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
         project->AddChild(static_cast<IguiTreeNode*>(image.Get()), 0);
         saveTreeToRegistry(treeRoot.Get());
+    }
+    // The stored tree loaded, the window made 900 x 640 and the project expanded: the project and
+    // its image.
+    static void openAssembly(ScriptedDlg& d, picNodePtr& project, picNodePtr& image)
+    {
+        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
+        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true));
+        resizeClient(d, 900, 640);
+        picNodePtr list = picNodeOf(static_cast<IguiTreeNode*>(projects.Get()));
+        ASSERT_TRUE(list->FindChildByText("Assembly", &project));
+        ASSERT_TRUE(project->FindChildByText("a", &image));
+        ASSERT_NO_FATAL_FAILURE(clickRow(d, project, guiTreeHit_Expand));
+    }
+    // "View" in the shown page's menu: the view, once its picture is there, moved into the
+    // screen's corner, away from the rows and the page that the test clicks.
+    static void openView(ScriptedDlg& d, CPicFlorvaneViewDlg*& view)
+    {
+        ASSERT_NO_FATAL_FAILURE(pageMenuItem(d, "View"));
+        view = d.GetImageView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(waitForPicture(*view));
+        CRect place;
+        view->GetWindowRect(&place);
+        view->SetWindowPos(nullptr, GetSystemMetrics(SM_CXSCREEN) - place.Width(),
+            GetSystemMetrics(SM_CYSCREEN) - place.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
     }
 
     std::string magentaFile() const
@@ -1475,13 +1508,8 @@ TEST_F(PicMainViewFollows, TheViewShowsWhatTheImagesPageShowsAsItChanges)
     const std::string green = pictest::writeFile("green.jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
     ScriptedDlg dlg;
     dlg.script = [&](ScriptedDlg& d) {
-        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
-        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true));
-        resizeClient(d, 900, 640);
-        picNodePtr list = picNodeOf(static_cast<IguiTreeNode*>(projects.Get())), project, image;
-        ASSERT_TRUE(list->FindChildByText("Assembly", &project));
-        ASSERT_TRUE(project->FindChildByText("a", &image));
-        ASSERT_NO_FATAL_FAILURE(clickRow(d, project, guiTreeHit_Expand));
+        picNodePtr project, image;
+        ASSERT_NO_FATAL_FAILURE(openAssembly(d, project, image));
         const auto showImage = [&] {
             clickRow(d, project, guiTreeHit_Item);
             clickRow(d, image, guiTreeHit_Item);
@@ -1491,16 +1519,8 @@ TEST_F(PicMainViewFollows, TheViewShowsWhatTheImagesPageShowsAsItChanges)
             pump();
         };
         ASSERT_NO_FATAL_FAILURE(showImage());
-        ASSERT_NO_FATAL_FAILURE(pageMenuItem(d, "View"));
-        CPicFlorvaneViewDlg* view = d.GetImageView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(waitForPicture(*view));
-        // Into the screen's corner, away from the rows and the page that the test clicks.
-        CRect place;
-        view->GetWindowRect(&place);
-        view->SetWindowPos(nullptr, GetSystemMetrics(SM_CXSCREEN) - place.Width(),
-            GetSystemMetrics(SM_CYSCREEN) - place.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        pump();
+        CPicFlorvaneViewDlg* view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openView(d, view));
 
         // Words without a picture, or with no words the picture of that colour.
         const auto shows = [&](const std::string& says, COLORREF colour) {
@@ -1561,6 +1581,53 @@ TEST_F(PicMainViewFollows, TheViewShowsWhatTheImagesPageShowsAsItChanges)
         }
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// The view of an image goes with the image: deleted itself, with its project, or with all the
+// projects. The main window stays, showing the page of what held the image.
+TEST_F(PicMainViewFollows, TheViewOfADeletedImageClosesWithIt)
+{
+    const struct {
+        const char* what;
+        const char* menuOf; // the text of the node whose menu has the command
+        const char* command;
+        const char* pageAfter;
+    } rows[] = {
+        {"the image deleted", "a", "Delete", "Assembly"},
+        {"its project deleted", "Assembly", "Delete", "Projects"},
+        {"all projects deleted", "Projects", "DeleteAll", "Projects"},
+    };
+    plat::setMessageBoxAnswer(IDYES);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        storeAssembly();
+        ScriptedDlg dlg;
+        dlg.script = [&](ScriptedDlg& d) {
+            picNodePtr project, image;
+            ASSERT_NO_FATAL_FAILURE(openAssembly(d, project, image));
+            ASSERT_NO_FATAL_FAILURE(clickRow(d, image, guiTreeHit_Item));
+            CPicFlorvaneViewDlg* view = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openView(d, view));
+            const HWND viewWnd = view->m_hWnd;
+            const picNodePtr list = picNodeOf(static_cast<IguiTreeNode*>(projectsOf(d.GetTreeRoot()).Get()));
+            // A click on the node's row first, which brings the main window back over the view.
+            for (picNode* node : {image.Get(), project.Get(), list.Get()}) {
+                if (node->GetText() == vbString(row.menuOf)) {
+                    ASSERT_NO_FATAL_FAILURE(clickRow(d, node, guiTreeHit_Item));
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(pageMenuItem(d, row.command));
+            pump();
+            EXPECT_FALSE(::IsWindow(viewWnd));
+            EXPECT_EQ(d.GetImageView(), nullptr);
+            EXPECT_TRUE(::IsWindowVisible(d.m_hWnd));
+            picNodePtr shown;
+            ASSERT_TRUE(d.GetShownNode(&shown));
+            EXPECT_EQ(std::string(shown->GetText()), row.pageAfter);
+        };
+        EXPECT_EQ(dlg.DoModal(true), 0);
+    }
+    plat::resetMessageBoxPolicy();
 }
 
 // The view opens at the picture's own size where the screen has room for it, else as large as

@@ -82,7 +82,10 @@ public:
     static constexpr UINT kRunScript = WM_APP + 70;
 
     std::function<bool(ScriptedMain&)> script;
+    // Runs each time a box the window owns waits for input, with that box.
+    std::function<void(HWND box)> onBoxIdle;
     int passPosts = 0;
+    int importPosts = 0;
 
     std::string title()
     {
@@ -102,6 +105,12 @@ protected:
     {
         if (message == WM_APP + 2)
             ++passPosts;
+        if (message == WM_APP + 3)
+            ++importPosts;
+        if (message == WM_ENTERIDLE && onBoxIdle) {
+            onBoxIdle(HWND(lParam));
+            return 0;
+        }
         return CPicFlorvaneDlg::WindowProc(message, wParam, lParam);
     }
     // The script is reached through the window's own message handling, as any message is.

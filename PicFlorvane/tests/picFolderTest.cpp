@@ -173,14 +173,18 @@ TEST_F(PicFolder, DeletionsAskAndNoChangesNothing)
     plat::setMessageBoxAnswer(IDYES);
     folder->OnMenuCommand(&wnd, "DeleteAll");
     EXPECT_EQ(folder->GetChildCount(), 0);
+    EXPECT_EQ(lastCall(wnd), "deleted " + std::string(folder->GetName()));
     folder->OnMenuCommand(&wnd, "Delete");
     EXPECT_EQ(root->GetChildCount(), 0);
     EXPECT_EQ(lastCall(wnd), "deleted root");
     EXPECT_EQ(wnd.invalidations, 2);
 
     attach(root, picFolder::Make());
+    const size_t callsBefore = wnd.calls().size();
     root->OnMenuCommand(&wnd, "DeleteAll");
     EXPECT_EQ(root->GetChildCount(), 0);
+    EXPECT_EQ(wnd.calls().size(), callsBefore + 1);
+    EXPECT_EQ(lastCall(wnd), "deleted root");
 }
 
 // The folder's copy gets a new id; what it holds keeps its ids. Every copy says so in its text.

@@ -191,6 +191,7 @@ TEST_F(PicProjectTest, DeleteAsksFirst)
     plat::setMessageBoxAnswer(IDYES);
     project->OnMenuCommand(&wnd, "DeleteAll");
     EXPECT_EQ(project->GetChildCount(), 0);
+    EXPECT_EQ(wnd.calls().back(), "deleted " + std::string(project->GetName()));
     project->OnMenuCommand(&wnd, "Delete");
     EXPECT_EQ(folder->GetChildCount(), 0);
     EXPECT_EQ(wnd.calls().back(), "deleted " + std::string(folder->GetName()));

@@ -116,6 +116,7 @@ void picRoot::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
     } else if (command == "DeleteAll") {
         if (askQuestion(wnd, "Do you want to delete all projects ?")) {
             ClearChildren();
+            wnd->onNodeDeleted(this);
             wnd->invalidateFilterList();
         }
     } else {
@@ -175,6 +176,7 @@ void picFolder::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
     } else if (command == "DeleteAll") {
         if (askQuestion(wnd, "Do you want to delete the entire content of folder '" + GetText() + "' ?")) {
             ClearChildren();
+            wnd->onNodeDeleted(this);
             wnd->invalidateFilterList();
         }
     } else if (command == "Delete") {

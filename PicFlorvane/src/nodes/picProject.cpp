@@ -148,6 +148,7 @@ void picProject::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
         guiTreeNodePtr child;
         while (GetChild(1, &child))
             child->Destroy();
+        wnd->onNodeDeleted(this);
     } else {
         Base::OnMenuCommand(wnd, command);
     }

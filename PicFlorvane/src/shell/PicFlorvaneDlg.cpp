@@ -38,7 +38,6 @@ constexpr DWORD kSaveFlags = 0x888806;
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 constexpr size_t kImportBuffer = 16384;
 constexpr int kLoadWaitMs = 30000;
-constexpr UINT kImportPendingMsg = WM_APP + 3;
 
 // The tree root's styles and caption: the first part, the caption text and the last part.
 const vbString kTreeStyle = vbString(
@@ -128,7 +127,7 @@ END_MESSAGE_MAP()
 CPicFlorvaneDlg::CPicFlorvaneDlg(CWnd* parent)
     : CDialog(IDD_PICFLORVANE_MAIN, parent)
     , m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_PICFLORVANE_ICON)))
-    , m_app(this, "PICflorvane", "PicFlorvane")
+    , m_app(this, "PICflorvane", "PicFlorvane", [this] { importWhenFree(); })
     , m_container(&m_app, this, nullptr, nullptr)
     , m_background(nullptr, kButtonFace, vbNULLCOLOR, vbNULLCOLOR, false)
     , m_pageContainer(&m_box, nullptr, nullptr)
@@ -283,10 +282,8 @@ void CPicFlorvaneDlg::OnSize(UINT nType, int cx, int cy)
 {
     CDialog::OnSize(nType, cx, cy);
     layout(cx, cy);
-    if (HasPendingImports() && !PostMessage(kImportPendingMsg))
-        vbRelOutput(vbStringFormat("CPicFlorvaneDlg::OnSize() : can't post the import message (%u)",
-                        unsigned(GetLastError())),
-            true);
+    if (HasPendingImports())
+        postImports("CPicFlorvaneDlg::OnSize()");
 }
 
 void CPicFlorvaneDlg::OnMove(int x, int y)

@@ -4,6 +4,7 @@
 // messages; the window thread does the work.
 
 #include "PicFlorvaneDlg.h"
+#include "PicFlorvaneViewDlg.h"
 
 #include "picCaught.h"
 #include "picInstanceMsg.h"
@@ -134,10 +135,14 @@ picNodePtr CPicFlorvaneDlg::projectsList()
 void CPicFlorvaneDlg::showNode(picNode* node) { showPage(node, true); }
 
 // The page of a destroyed node, or of a node that went with it, must not stay: the former parent
-// is shown instead. Any other shown page stays as the user left it.
+// is shown instead. Any other shown page stays as the user left it. The view of such a node closes:
+// the picture it shows is no node's any more.
 void CPicFlorvaneDlg::onNodeDeleted(picNode* former)
 {
     m_autoSave.MarkChanged();
+    picNodePtr viewed;
+    if (m_pView && m_pView->GetSafeHwnd() && m_pView->ShowsNode() && !(m_pView->GetNode(&viewed) && isInTree(viewed)))
+        m_pView->DestroyWindow();
     picNodePtr shown;
     if (GetShownNode(&shown) && isInTree(shown))
         return;
@@ -353,8 +358,14 @@ void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWO
     vbPostMessage(m_hWnd, kImportFiles, 0, 0);
 }
 
+// A box that is open holds the display, where the question would be refused and the files lost;
+// a batch that runs may still ask its own questions. Either way the files wait in the list.
 void CPicFlorvaneDlg::importPendingFiles()
 {
+    if (m_bImporting || m_app.IsDlgDispLocked()) {
+        m_bImportWaits = true;
+        return;
+    }
     vbArray<vbString> files;
     {
         vbSectLock lock(&m_pendingLock);
@@ -363,6 +374,15 @@ void CPicFlorvaneDlg::importPendingFiles()
         files = m_pendingImports;
         m_pendingImports.RemoveAll();
     }
+    m_bImporting = true;
+    struct EndBatch {
+        CPicFlorvaneDlg& dlg;
+        ~EndBatch()
+        {
+            dlg.m_bImporting = false;
+            dlg.importWhenFree();
+        }
+    } endBatch{*this};
     vbString question("Confirm that you want to import, in PicFlorvane, file");
     if (files.GetSize() > 1)
         question += "s";
@@ -378,4 +398,24 @@ void CPicFlorvaneDlg::importPendingFiles()
     // The first refused file ends the batch.
     for (int i = 1; i <= files.GetSize(); ++i)
         projects->ImportFile(this, files[i]);
+}
+
+// Told when a box closes, under its unlock, and when a batch ends: one message, and the files are
+// asked about once the box's caller or the batch is done.
+void CPicFlorvaneDlg::importWhenFree()
+{
+    if (!m_bImportWaits || m_bImporting || m_app.IsDlgDispLocked() || !m_hWnd)
+        return;
+    m_bImportWaits = false;
+    try {
+        postImports("CPicFlorvaneDlg::importWhenFree()");
+    } catch (...) {
+        picTraceCaught(kSource, __LINE__);
+    }
+}
+
+void CPicFlorvaneDlg::postImports(const char* caller)
+{
+    if (!PostMessage(kImportFiles))
+        vbRelOutput(vbStringFormat("%s : can't post the import message (%u)", caller, unsigned(GetLastError())), true);
 }

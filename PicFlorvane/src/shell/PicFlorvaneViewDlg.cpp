@@ -53,6 +53,7 @@ void CPicFlorvaneViewDlg::ShowNode(picNode* node)
 {
     setTitle(node ? node->Describe() : vbString());
     m_node.Set(node);
+    m_bOfNode = node != nullptr;
     takeNodePicture(node);
     present();
 }
@@ -73,6 +74,7 @@ void CPicFlorvaneViewDlg::ShowPicture(const picGuiImagePtr& source, const vbStri
 {
     setTitle(title);
     m_node.Set(nullptr);
+    m_bOfNode = false;
     m_box.SharePicture(source);
     present();
 }
@@ -81,6 +83,7 @@ void CPicFlorvaneViewDlg::ShowPath(const vbString& path, const vbString& title)
 {
     setTitle(title);
     m_node.Set(nullptr);
+    m_bOfNode = false;
     loadPath(path);
     present();
 }

@@ -11,6 +11,7 @@
 
 #include "LogFileReader.h"
 #include "testsupport/Immutable.h"
+#include "testsupport/SmallDisk.h"
 
 #include "vbFileTools.h"
 #include "vbRegEngine.h"
@@ -274,6 +275,28 @@ TEST_F(PicInstancesAlone, SigtermEndsTheProgramWithTheTreeStored)
     ::kill(pid_t(program.pid()), SIGTERM);
     EXPECT_EQ(program.waitExit(), 0) << program.output();
     EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+}
+
+// A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
+// folder alone, as a full /tmp gives it) ends with status 1 and says on its standard error that the
+// disk is full, where the first write to a shared object's page ended it with SIGBUS.
+TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
+{
+    for (const bool wholeHome : {true, false}) {
+        SCOPED_TRACE(wholeHome ? "the whole home" : "the runtime folder");
+        vnt::test::SmallDisk disk(wholeHome ? "small" : "runtime", "1536k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+        ASSERT_TRUE(disk.fill(16 * 1024));
+        ProgramRun program({}, {}, wholeHome ? disk.path() : vnt::test::testHome());
+        EXPECT_EQ(program.waitExit(), 1) << program.output();
+        const std::string output = program.output();
+        const std::string last = output.substr(output.rfind('\n', output.size() - 2) + 1);
+        EXPECT_NE(last.find("There is not enough space on the disk."), std::string::npos) << output;
+        if (!wholeHome) {
+            EXPECT_EQ(last, output);
+        }
+    }
 }
 
 // Whether the registry file, copied alone into a home of its own as a backup or a move copies it,

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -265,16 +266,21 @@ TEST_F(PicInstancesAlone, UnregisteringBesideAnInstanceThatDoesNotEndKeepsTheTre
     EXPECT_FALSE(vbRegKey(vbRegClassesRoot, "PicFlorvaneFile").Exists());
 }
 
-// SIGTERM, as the desktop session's end sends it, ends the program as the closing of its window
-// does: the tree is stored and the status is 0.
-TEST_F(PicInstancesAlone, SigtermEndsTheProgramWithTheTreeStored)
+// SIGTERM, as the desktop session's end sends it, and SIGHUP, as the closing of the terminal that
+// started it sends it, end the program as the closing of its window does: the tree is stored and
+// the status is 0.
+TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 {
-    ProgramRun program({});
-    ASSERT_TRUE(waitUntilServing(program)) << program.output();
-    EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
-    ::kill(pid_t(program.pid()), SIGTERM);
-    EXPECT_EQ(program.waitExit(), 0) << program.output();
-    EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        vbRegKey(vbRegVantUser, "PicFlorvane").DeleteKey(true, false);
+        ProgramRun program({});
+        ASSERT_TRUE(waitUntilServing(program)) << program.output();
+        EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+        ::kill(pid_t(program.pid()), signal);
+        EXPECT_EQ(program.waitExit(), 0) << program.output();
+        EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+    }
 }
 
 // A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
@@ -315,23 +321,23 @@ bool copyAloneHolds(const std::filesystem::path& file, vbRegRoot root, const cha
     return holds;
 }
 
-// A normal end, the window closed or the session's end, leaves the registry file whole and no log
-// of any size beside it.
+// A normal end, the window closed, the session's end or the terminal's, leaves the registry file
+// whole and no log of any size beside it.
 TEST_F(PicInstancesAlone, AfterANormalEndTheRegistryFileAloneHoldsTheTree)
 {
     namespace fs = std::filesystem;
     const fs::path file = vnt::test::testHome() / "config" / "registry-user.db";
     const fs::path log = file.string() + "-wal";
-    for (const bool bySessionEnd : {false, true}) {
-        SCOPED_TRACE(bySessionEnd ? "the session's end" : "the window closed");
+    for (const int signal : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal ? strsignal(signal) : "the window closed");
         pic::test::leaveRegistryFiles();
         for (const char* suffix : {"", "-wal", "-shm"})
             fs::remove(file.string() + suffix);
         ProgramRun program({});
         ASSERT_TRUE(waitUntilServing(program)) << program.output();
-        if (bySessionEnd)
-            ::kill(pid_t(program.pid()), SIGTERM);
-        EXPECT_EQ(bySessionEnd ? program.waitExit() : stop(program), 0) << program.output();
+        if (signal)
+            ::kill(pid_t(program.pid()), signal);
+        EXPECT_EQ(signal ? program.waitExit() : stop(program), 0) << program.output();
         EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) <= 4 * 4096) << fs::file_size(log);
         EXPECT_TRUE(copyAloneHolds(file, vbRegVantUser, "PicFlorvane\\Root-1"));
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +24,8 @@ int writeZerosPastEnd(int fd, off_t offset, off_t length)
     const off_t end = offset + length;
     for (off_t at = std::max(offset, st.st_size); at < end;) {
         const ssize_t written = pwrite(fd, zeros, size_t(std::min<off_t>(end - at, off_t(sizeof zeros))), at);
+        if (written == 0)
+            return ENOSPC;
         if (written < 0 && errno != EINTR)
             return errno;
         at += std::max<ssize_t>(written, 0);

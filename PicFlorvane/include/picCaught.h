@@ -9,3 +9,6 @@ void picShowCaught(const char* source, int line);
 void picTraceCaught(const char* source, int line);
 // The message of the exception being handled, which stays to be shown or traced.
 vbString picCaughtMessage();
+// The same followed by the system's reason when the system refused something (a full disk, a denied
+// access), on one line: what the person who started the program reads on its standard error.
+vbString picCaughtMessageWithReason();

@@ -11,6 +11,7 @@
 
 #include "LogFileReader.h"
 #include "testsupport/Immutable.h"
+#include "testsupport/SmallDisk.h"
 
 #include "vbFileTools.h"
 #include "vbRegEngine.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -264,16 +266,43 @@ TEST_F(PicInstancesAlone, UnregisteringBesideAnInstanceThatDoesNotEndKeepsTheTre
     EXPECT_FALSE(vbRegKey(vbRegClassesRoot, "PicFlorvaneFile").Exists());
 }
 
-// SIGTERM, as the desktop session's end sends it, ends the program as the closing of its window
-// does: the tree is stored and the status is 0.
-TEST_F(PicInstancesAlone, SigtermEndsTheProgramWithTheTreeStored)
+// SIGTERM, as the desktop session's end sends it, and SIGHUP, as the closing of the terminal that
+// started it sends it, end the program as the closing of its window does: the tree is stored and
+// the status is 0.
+TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 {
-    ProgramRun program({});
-    ASSERT_TRUE(waitUntilServing(program)) << program.output();
-    EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
-    ::kill(pid_t(program.pid()), SIGTERM);
-    EXPECT_EQ(program.waitExit(), 0) << program.output();
-    EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        vbRegKey(vbRegVantUser, "PicFlorvane").DeleteKey(true, false);
+        ProgramRun program({});
+        ASSERT_TRUE(waitUntilServing(program)) << program.output();
+        EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+        ::kill(pid_t(program.pid()), signal);
+        EXPECT_EQ(program.waitExit(), 0) << program.output();
+        EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
+    }
+}
+
+// A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
+// folder alone, as a full /tmp gives it) ends with status 1 and says on its standard error that the
+// disk is full, where the first write to a shared object's page ended it with SIGBUS.
+TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
+{
+    for (const bool wholeHome : {true, false}) {
+        SCOPED_TRACE(wholeHome ? "the whole home" : "the runtime folder");
+        vnt::test::SmallDisk disk(wholeHome ? "small" : "runtime", "1536k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+        ASSERT_TRUE(disk.fill(16 * 1024));
+        ProgramRun program({}, {}, wholeHome ? disk.path() : vnt::test::testHome());
+        EXPECT_EQ(program.waitExit(), 1) << program.output();
+        const std::string output = program.output();
+        const std::string last = output.substr(output.rfind('\n', output.size() - 2) + 1);
+        EXPECT_NE(last.find("There is not enough space on the disk."), std::string::npos) << output;
+        if (!wholeHome) {
+            EXPECT_EQ(last, output);
+        }
+    }
 }
 
 // Whether the registry file, copied alone into a home of its own as a backup or a move copies it,
@@ -292,23 +321,23 @@ bool copyAloneHolds(const std::filesystem::path& file, vbRegRoot root, const cha
     return holds;
 }
 
-// A normal end, the window closed or the session's end, leaves the registry file whole and no log
-// of any size beside it.
+// A normal end, the window closed, the session's end or the terminal's, leaves the registry file
+// whole and no log of any size beside it.
 TEST_F(PicInstancesAlone, AfterANormalEndTheRegistryFileAloneHoldsTheTree)
 {
     namespace fs = std::filesystem;
     const fs::path file = vnt::test::testHome() / "config" / "registry-user.db";
     const fs::path log = file.string() + "-wal";
-    for (const bool bySessionEnd : {false, true}) {
-        SCOPED_TRACE(bySessionEnd ? "the session's end" : "the window closed");
+    for (const int signal : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal ? strsignal(signal) : "the window closed");
         pic::test::leaveRegistryFiles();
         for (const char* suffix : {"", "-wal", "-shm"})
             fs::remove(file.string() + suffix);
         ProgramRun program({});
         ASSERT_TRUE(waitUntilServing(program)) << program.output();
-        if (bySessionEnd)
-            ::kill(pid_t(program.pid()), SIGTERM);
-        EXPECT_EQ(bySessionEnd ? program.waitExit() : stop(program), 0) << program.output();
+        if (signal)
+            ::kill(pid_t(program.pid()), signal);
+        EXPECT_EQ(signal ? program.waitExit() : stop(program), 0) << program.output();
         EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) <= 4 * 4096) << fs::file_size(log);
         EXPECT_TRUE(copyAloneHolds(file, vbRegVantUser, "PicFlorvane\\Root-1"));
     }

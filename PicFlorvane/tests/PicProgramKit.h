@@ -32,12 +32,15 @@ class ProgramRun {
 public:
     static constexpr std::chrono::milliseconds kExitTimeout{30000};
 
-    // directory: the program's working folder (the test's home when empty).
-    explicit ProgramRun(const std::vector<std::string>& args, std::filesystem::path directory = {})
+    // directory: the program's working folder, home its VANTREL_HOME (both the test's home when
+    // empty); its output goes to the test's home.
+    explicit ProgramRun(const std::vector<std::string>& args, std::filesystem::path directory = {},
+        std::filesystem::path home = {})
     {
         static int runs = 0;
-        const std::filesystem::path home = vnt::test::testHome();
-        m_outputPath = home / ("program-" + std::to_string(++runs) + ".out");
+        m_outputPath = vnt::test::testHome() / ("program-" + std::to_string(++runs) + ".out");
+        if (home.empty())
+            home = vnt::test::testHome();
         if (directory.empty())
             directory = home;
         HANDLE output = CreateFileA(m_outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

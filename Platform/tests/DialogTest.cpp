@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -285,10 +286,11 @@ TEST_F(ModalTest, AQuitInsideEndsTheDialogWithMinusOneAndStaysQueued)
     EXPECT_EQ(msg.wParam, WPARAM(3));
 }
 
-// A dialog that, once its loop runs, opens a second one in which the process gets SIGTERM.
+// A dialog that, once its loop runs, opens a second one in which the process gets the signal.
 class SignalledDialog : public CDialog {
 public:
     using CDialog::CDialog;
+    int signal = SIGTERM;
     bool inner = false;
     INT_PTR innerResult = 0;
 
@@ -297,7 +299,7 @@ protected:
     {
         CDialog::OnInitDialog();
         if (inner)
-            kill(getpid(), SIGTERM);
+            kill(getpid(), signal);
         else
             PostMessage(WM_USER + 2);
         return TRUE;
@@ -305,6 +307,7 @@ protected:
     LRESULT OnOpenInner(WPARAM, LPARAM)
     {
         SignalledDialog second("modal", this);
+        second.signal = signal;
         second.inner = true;
         innerResult = second.DoModal();
         return 0;
@@ -316,31 +319,66 @@ BEGIN_MESSAGE_MAP(SignalledDialog, CDialog)
     ON_MESSAGE(WM_USER + 2, OnOpenInner)
 END_MESSAGE_MAP()
 
-// SIGTERM ends the modal loops from the innermost outward as a quit does, and the quit is left
-// for the thread's own loop; the next such signal would take the system's way.
+// SIGTERM (the session's end), SIGINT (Ctrl+C) and SIGHUP (the terminal's closing) end the modal
+// loops from the innermost outward as a quit does, and the quit is left for the thread's own loop;
+// the next such signal would take the system's way.
 TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
 {
-    ASSERT_TRUE(vntQuitOnTerminationSignals());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ASSERT_TRUE(vntQuitOnTerminationSignals());
+        struct Restore {
+            ~Restore() { vntTestStopQuitOnTerminationSignals(); }
+        } restore;
+        SignalledDialog dlg("modal", &owner);
+        dlg.signal = signal;
+        EXPECT_EQ(dlg.DoModal(), -1);
+        EXPECT_EQ(dlg.innerResult, -1);
+        MSG msg;
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, UINT(WM_QUIT));
+        EXPECT_EQ(msg.wParam, WPARAM(0));
+        for (const int next : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction now {};
+            sigaction(next, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(next);
+        }
+        // A box asked on the way out answers as Escape would, without showing.
+        plat::setMessageBoxAnswer(IDYES);
+        EXPECT_EQ(MessageBoxA(nullptr, "Delete?", "Question", MB_YESNO), IDNO);
+        EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_OKCANCEL), IDCANCEL);
+        EXPECT_EQ(MessageBoxA(nullptr, "Done.", "Note", MB_OK), IDOK);
+        EXPECT_TRUE(plat::messageBoxRecords().empty());
+        plat::resetMessageBoxPolicy();
+    }
+}
+
+// A program started through nohup goes on when its terminal closes: the SIGHUP it was started
+// ignoring stays ignored, while SIGTERM and SIGINT are taken as always.
+TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
+{
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &before);
     struct Restore {
-        ~Restore() { vntTestStopQuitOnTerminationSignals(); }
-    } restore;
-    SignalledDialog dlg("modal", &owner);
-    EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_EQ(dlg.innerResult, -1);
-    MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, UINT(WM_QUIT));
-    EXPECT_EQ(msg.wParam, WPARAM(0));
-    struct sigaction now {};
-    sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
-    // A box asked on the way out answers as Escape would, without showing.
-    plat::setMessageBoxAnswer(IDYES);
-    EXPECT_EQ(MessageBoxA(nullptr, "Delete?", "Question", MB_YESNO), IDNO);
-    EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_OKCANCEL), IDCANCEL);
-    EXPECT_EQ(MessageBoxA(nullptr, "Done.", "Note", MB_OK), IDOK);
-    EXPECT_TRUE(plat::messageBoxRecords().empty());
-    plat::resetMessageBoxPolicy();
+        const struct sigaction& before;
+        ~Restore() { sigaction(SIGHUP, &before, nullptr); }
+    } restore{before};
+    auto handlerOf = [](int signal) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    };
+    ASSERT_TRUE(vntQuitOnTerminationSignals());
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    for (const int taken : {SIGTERM, SIGINT}) {
+        EXPECT_NE(handlerOf(taken), SIG_DFL) << strsignal(taken);
+        EXPECT_NE(handlerOf(taken), SIG_IGN) << strsignal(taken);
+    }
+    vntTestStopQuitOnTerminationSignals();
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
 }
 
 TEST_F(ModalTest, NoIdleMessagesWithDsNoIdleMsg)

@@ -3,12 +3,18 @@
 #include "plat/handles.h"
 #include "plat/mapping.h"
 #include "plat/sync.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +110,66 @@ TEST(FileMapping, SecondCreateByNameAnswersTheExistingMapping)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     CloseHandle(first);
     CloseHandle(second);
+}
+
+// Every object that lives in a mapped file is refused on a full disk with ERROR_DISK_FULL, where
+// the first write to a page the disk could not give would end the process with SIGBUS; the
+// refusals leave nothing behind, and with room made the same calls make new objects.
+TEST(FileMapping, OnAFullDiskEveryMappedObjectIsRefusedWithDiskFull)
+{
+    vnt::test::SmallDisk disk("small", "1536k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+    struct Home {
+        explicit Home(const std::string& folder) { setenv("VANTREL_HOME", folder.c_str(), 1); }
+        ~Home() { setenv("VANTREL_HOME", vnt::test::testHome().c_str(), 1); }
+    } home(disk.path().string());
+    auto open = [&](const char* name) {
+        return CreateFileA((disk.path() / name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE empty = open("empty.bin");
+    HANDLE holed = open("holed.bin");
+    ASSERT_NE(empty, INVALID_HANDLE_VALUE);
+    ASSERT_NE(holed, INVALID_HANDLE_VALUE);
+    ASSERT_NE(SetFilePointer(holed, 65536, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    ASSERT_TRUE(SetEndOfFile(holed)); // a hole of 64 KB: no block of it is on the disk
+    CloseHandle(CreateEventA(nullptr, TRUE, FALSE, "vnt.full.first")); // the runtime folder exists
+
+    const std::vector<std::pair<const char*, std::function<HANDLE()>>> makers = {
+        {"named event", [] { return CreateEventA(nullptr, TRUE, FALSE, "vnt.full.event"); }},
+        {"named mutex", [] { return CreateMutexA(nullptr, FALSE, "vnt.full.mutex"); }},
+        {"named semaphore", [] { return CreateSemaphoreA(nullptr, 1, 1, "vnt.full.semaphore"); }},
+        {"named mapping on the paging file",
+            [] { return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, "vnt.full.paging"); }},
+        {"mapping past a file's end", [&] { return CreateFileMappingA(empty, nullptr, PAGE_READWRITE, 0, 65536, nullptr); }},
+        {"named mapping past a file's end",
+            [&] { return CreateFileMappingA(empty, nullptr, PAGE_READWRITE, 0, 65536, "vnt.full.file"); }},
+        {"writable mapping of a file with a hole",
+            [&] { return CreateFileMappingA(holed, nullptr, PAGE_READWRITE, 0, 0, nullptr); }},
+    };
+    ASSERT_TRUE(disk.fill());
+    for (const auto& [what, make] : makers) {
+        SCOPED_TRACE(what);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(make(), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    }
+
+    disk.empty();
+    for (const auto& [what, make] : makers) {
+        SCOPED_TRACE(what);
+        HANDLE made = make();
+        ASSERT_NE(made, nullptr) << GetLastError();
+        EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+        if (auto* view = static_cast<char*>(MapViewOfFile(made, FILE_MAP_WRITE, 0, 0, 0))) {
+            view[65535] = 'z';
+            UnmapViewOfFile(view);
+        }
+        CloseHandle(made);
+    }
+    CloseHandle(empty);
+    CloseHandle(holed);
 }
 
 } // namespace

@@ -192,7 +192,7 @@ BOOL CPicFlorvaneApp::InitInstance()
         if (m_bRun)
             runMainWindow();
     } catch (...) {
-        tellOnStderr(picCaughtMessage());
+        tellOnStderr(picCaughtMessageWithReason());
         m_bFailed = true;
         picShowRegistryNotices();
         picShowCaught(kSource, __LINE__);

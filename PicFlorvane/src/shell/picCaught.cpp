@@ -34,3 +34,18 @@ vbString picCaughtMessage()
         return "unknown exception";
     }
 }
+
+vbString picCaughtMessageWithReason()
+{
+    vbString text = picCaughtMessage();
+    try {
+        throw;
+    } catch (CException* e) {
+        const HRESULT hr = vbGetHR(e);
+        const vbString reason = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? vbGetHRmsg(e) : vbString();
+        if (!reason.IsEmpty())
+            text += vbString(": ") + reason;
+    } catch (...) {
+    }
+    return text;
+}

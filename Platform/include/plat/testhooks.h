@@ -38,7 +38,7 @@ PLATAPI void vntTestFailNextClipboardData(DWORD count);
 // a test can tell a wait ended by its wake-up from one ended by that bound; 0 puts 100 ms back.
 PLATAPI void vntTestSetPumpSliceMs(DWORD ms);
 
-// The process as it was before vntQuitOnTerminationSignals: SIGTERM and SIGINT take the system's
+// The process as it was before vntQuitOnTerminationSignals: SIGTERM, SIGINT and SIGHUP take the system's
 // way again, no thread takes their quit, and message boxes ask again after a signal asked the end.
 PLATAPI void vntTestStopQuitOnTerminationSignals();
 

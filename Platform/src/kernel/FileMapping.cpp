@@ -1,4 +1,5 @@
 #include "kernel/FileObject.h"
+#include "kernel/FileSpace.h"
 #include "kernel/NamedObjects.h"
 
 #include "plat/errors.h"
@@ -91,20 +92,16 @@ int fileFor(HANDLE file, bool writable, uint64_t& fileSize)
     return fd;
 }
 
-// Grows the file to the mapping's size (a mapping that reaches past the end extends the file).
+// A writable mapping has its file's blocks for all it reaches, holes included, and grows the file to
+// its size; a read-only one cannot reach past the end.
 bool fitFile(int fd, uint64_t fileSize, uint64_t size, bool writable)
 {
+    if (writable)
+        return reserveFileSpace(fd, 0, size);
     if (size <= fileSize)
         return true;
-    if (!writable) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    if (ftruncate(fd, off_t(size)) != 0) {
-        vntSetLastErrorFromErrno(errno);
-        return false;
-    }
-    return true;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
 }
 
 std::shared_ptr<MappingObject> unnamedMapping(HANDLE hFile, uint64_t size, bool writable)
@@ -183,11 +180,7 @@ std::shared_ptr<KernelObject> namedMapping(HANDLE hFile, uint64_t size, bool wri
         m.writable = writable;
         if (hFile == INVALID_HANDLE_VALUE) {
             m.size = size;
-            if (ftruncate(fd, off_t(kSharedDataOffset + size)) != 0) {
-                vntSetLastErrorFromErrno(errno);
-                return false;
-            }
-            return true;
+            return reserveFileSpace(fd, kSharedDataOffset, size);
         }
         uint64_t fileSize = 0;
         int file = fileFor(hFile, writable, fileSize);

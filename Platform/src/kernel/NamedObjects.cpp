@@ -1,4 +1,5 @@
 #include "kernel/NamedObjects.h"
+#include "kernel/FileSpace.h"
 
 #include "plat/errors.h"
 #include "plat/folders.h"
@@ -228,6 +229,9 @@ std::shared_ptr<KernelObject> findOrMakeNamed(NamedKind kind, const char* rawNam
             return fail(ERROR_FILE_NOT_FOUND);
         if (ftruncate(fd, 0) != 0 || ftruncate(fd, kSharedDataOffset) != 0 || fchmod(fd, mode) != 0)
             return fail(vntWin32ErrorFromErrno(errno));
+        // The header is written by every holder; a mapping reserves its data itself.
+        if (!reserveFileSpace(fd, 0, sizeof(SharedHeader)))
+            return fail(GetLastError());
         header = mapHeader(fd);
         if (!header)
             return fail(vntWin32ErrorFromErrno(errno));

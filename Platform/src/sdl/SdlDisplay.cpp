@@ -1101,7 +1101,7 @@ void SdlDisplay::takeDesktopClipboard()
     input::setClipboardTextFromDesktop(copied);
 }
 
-// A request to end the program (SIGINT, SIGTERM) closes its main windows as their users would.
+// A request to end the program (SIGINT, SIGTERM, SIGHUP) closes its main windows as their users would.
 void SdlDisplay::closeAllMainWindows()
 {
     std::vector<HWND> targets;

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT as a quit of the program's message loop. A signal handler may do next to
+// SIGTERM, SIGINT and SIGHUP as a quit of the program's message loop. A signal handler may do next to
 // nothing: it writes to a pipe, and a thread of ours that waits on the pipe posts the quit as any
 // thread posts a message, waking the loop through the ordinary path of every display back end.
 
@@ -24,10 +24,14 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 std::atomic<DWORD> g_thread{0};
+
+// A program started through nohup keeps running when its terminal goes: a SIGHUP ignored when the
+// signals are taken stays ignored. Set before the handlers that read it are set.
+bool g_hangupIgnored = false;
 
 void setAction(void (*handler)(int))
 {
@@ -36,7 +40,14 @@ void setAction(void (*handler)(int))
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : kSignals)
-        sigaction(signal, &action, nullptr);
+        if (signal != SIGHUP || !g_hangupIgnored)
+            sigaction(signal, &action, nullptr);
+}
+
+bool ignored(int signal)
+{
+    struct sigaction now {};
+    return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 // The orderly end may be what hangs: the next signal takes the system's own way.
@@ -127,6 +138,7 @@ BOOL vntQuitOnTerminationSignals()
         }
         std::thread(postQuitOnSignals).detach();
     }
+    g_hangupIgnored = ignored(SIGHUP); // never by this code: it takes SIGHUP or leaves it alone
     setAction(onTermination);
     return TRUE;
 }

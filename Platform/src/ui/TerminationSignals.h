@@ -4,7 +4,7 @@
 
 namespace plat::ui {
 
-// Whether SIGTERM or SIGINT has asked the program to end: message boxes then answer as Escape
+// Whether SIGTERM, SIGINT or SIGHUP has asked the program to end: message boxes then answer as Escape
 // would, without showing, since the person who would answer them is going too.
 bool endingOnSignal();
 

@@ -148,7 +148,11 @@ private:
     void closeActionMenu();
     // The menu root for text, built again when the text or the node's menu stamp changed.
     void loadMenu(const vbString& text, uint64_t stamp);
-    void saveTree();
+    // Saves the tree as the window goes; answers what is lost when it cannot be stored.
+    vbString saveTree();
+    // One box, and one line on stderr, for what the close loses (lost) and for a log of the
+    // registry that its file could not take in (kept).
+    static void tellClose(const vbString& lost, const std::vector<std::string>& kept);
     // The auto-save's tick, while no page is built and no pass runs.
     void tickAutoSave();
     // The tree changed: stored at the next tick, unless the projects list is still loading,

@@ -8,10 +8,13 @@
 //
 // The tree root is the tree control's own root; the projects list is its first child.
 
+#include "plat/registry.h"
+
 class guiTreeNode;
 
-// Writes the tree; an error leaves the registry as it was and is thrown on.
-void saveTreeToRegistry(guiTreeNode* treeRoot);
+// Writes the tree; an error leaves the registry as it was and is thrown on. wait: how long the
+// save waits while another process holds the registry file (the auto-save's, briefly).
+void saveTreeToRegistry(guiTreeNode* treeRoot, plat::RegistryWait wait = plat::RegistryWait::full);
 // False when no tree was saved. Otherwise the tree root gets a new projects list at once and a
 // download worker fills it.
 bool loadTreeFromRegistry(guiTreeNode* treeRoot);

@@ -26,6 +26,7 @@
 #include "vbRegKey.h"
 #include "vbVersion.h"
 
+#include "testsupport/HeldDatabase.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/TestHome.h"
 
@@ -46,6 +47,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -613,13 +615,50 @@ TEST_F(PicMainTree, ATreeThatCannotBeStoredIsToldOnTheStripAndWhenTheWindowClose
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
     plat::registrySetRefusingWrites(HKEY_CURRENT_USER, false);
-    // Then the log that holds the last stored tree, which the file could not take in, is named.
+    // One box, which also names the log that holds the last stored tree, which the file could not
+    // take in.
     const auto boxes = plat::messageBoxRecords();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string file = plat::registryUserFile();
     EXPECT_EQ(boxes[0].caption, "PicFlorvane");
-    EXPECT_EQ(boxes[0].text, std::string(picTreeAutoSave::CloseText("the file is read-only")));
-    EXPECT_NE(boxes[1].text.find(plat::registryUserFile() + "-wal, which must stay beside it"), std::string::npos)
-        << boxes[1].text;
+    EXPECT_EQ(boxes[0].text,
+        std::string(picTreeAutoSave::CloseText("the file is read-only")) + "\nThe registry file " + file
+            + " could not take in its latest changes (the file is read-only): they are kept in " + file
+            + "-wal, which must stay beside it; copy or move both.");
+    EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
+}
+
+// Another process holds the registry file over the window's close for two seconds, after the ticks
+// gave up on it: the close's save waits for it and stores the tree, and no box tells of a loss or
+// of a log kept by a file in use.
+TEST_F(PicMainTree, TheClosesSaveWaitsForAFileHeldByAnotherProcess)
+{
+    storeFolder("Kept");
+    plat::resetMessageBoxPolicy();
+    std::optional<vnt::test::HeldDatabase> other;
+    std::thread releaser;
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
+        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true));
+        vnt::test::ManualClock manual;
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        other.emplace(plat::registryUserFile());
+        ASSERT_TRUE(other->holding());
+        picNodeOf(static_cast<IguiTreeNode*>(projects.Get()))->OnMenuCommand(&d, "AddFolder");
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        EXPECT_EQ(storedNow(), "Root-1: Kept") << "the tick gave up";
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            other->release();
+        });
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+    if (releaser.joinable())
+        releaser.join();
+    EXPECT_TRUE(plat::messageBoxRecords().empty());
     EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
 }
 

@@ -20,6 +20,7 @@
 #include "plat/resource.h"
 
 #include "testsupport/HeldDatabase.h"
+#include "testsupport/Immutable.h"
 #include "testsupport/TestHome.h"
 
 #include <atomic>
@@ -608,6 +609,56 @@ TEST_F(PicTreeAutoSave, AFileHeldByAnotherProcessIsToldAndStoredOnceFree)
     EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, -1);
     EXPECT_FALSE(autoSave.HasUnstoredChanges());
     EXPECT_EQ(storedOutline(), wanted);
+}
+
+// The last save, as the window closes, waits for another process that holds the file as long as a
+// registry call does, also after the ticks gave up on it: a hold of two seconds loses nothing.
+TEST_F(PicTreeAutoSave, TheLastSaveOutlastsAHoldOfSeconds)
+{
+    storeOneFolder();
+    vnt::test::HeldDatabase other(plat::registryUserFile());
+    ASSERT_TRUE(other.holding());
+    add(projects(), picFolder::Make, "new");
+    const std::string wanted = outline(projects());
+    autoSave.Tick(treeRoot.Get(), true);
+    ASSERT_NE(strip.find(picTreeAutoSave::kRowLabel), nullptr);
+    EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, 3);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        other.release();
+    });
+    EXPECT_EQ(std::string(autoSave.Save(treeRoot.Get(), plat::RegistryWait::full)), "");
+    releaser.join();
+    EXPECT_EQ(storedOutline(), wanted);
+}
+
+// A registry file made immutable while the program runs: the saves go on into the log beside it,
+// and from the first one the row says that the file cannot take them in and where they wait; the
+// first save after the file can be written again takes the row away.
+TEST_F(PicTreeAutoSave, AnImmutableFileIsToldFromTheFirstSaveItCannotTakeIn)
+{
+    storeOneFolder();
+    const std::string file = plat::registryUserFile();
+    struct Writable {
+        const std::string& file;
+        ~Writable() { vnt::test::setImmutable(file, false); }
+    } writable{file};
+    if (!vnt::test::setImmutable(file, true))
+        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+    add(projects(), picFolder::Make, "new");
+    autoSave.Tick(treeRoot.Get(), true);
+    const auto* row = strip.find(picTreeAutoSave::kRowLabel);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, 3);
+    EXPECT_EQ(std::string(row->message),
+        "Not taken in: the file cannot be written; the changes wait in the log beside it (" + file + "-wal)");
+    EXPECT_FALSE(autoSave.HasUnstoredChanges()) << "the log holds them";
+
+    ASSERT_TRUE(vnt::test::setImmutable(file, false));
+    add(projects(), picFolder::Make, "later");
+    autoSave.Tick(treeRoot.Get(), true);
+    EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, -1);
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "");
 }
 
 // The projects list shown before its loader has run: an add waits for the loader, so that the

@@ -300,10 +300,11 @@ TEST_F(RegistryDamageTest, AnImmutableFileIsWrittenAgainOnceItCanBe)
     RegCloseKey(key);
 }
 
-// A file made immutable while the store is open takes no change in, but its log does: the
-// program's end tells that the log, named, must stay beside the file, once, and the file with its
+// A file made immutable while the store is open takes no change in, but its log does: from the
+// first change the registry answers why the log cannot go into the file, its close answers that
+// the log, named, must stay beside the file, once, for the caller to tell, and the file with its
 // log holds the change.
-TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldAtTheEnd)
+TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldFromItsFirstChangeAndAtTheEnd)
 {
     file = plat::registryUserFile();
     HKEY key = nullptr;
@@ -313,13 +314,14 @@ TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldAtTheEnd)
     EXPECT_EQ(setText(key, "v", "second"), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_TRUE(plat::registryTakeNotices().empty());
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "the file cannot be written");
 
-    plat::registryClose();
-    const std::vector<std::string> notices = plat::registryTakeNotices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0],
+    const std::vector<std::string> told = plat::registryClose();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
         "The registry file " + file + " could not take in its latest changes (the file cannot be written): they are kept in "
             + file + "-wal, which must stay beside it; copy or move both.");
+    EXPECT_TRUE(plat::registryTakeNotices().empty()) << "the caller tells it";
     EXPECT_EQ(queryText(HKEY_CURRENT_USER, "missing"), "(none)");
     useHome(away);
     EXPECT_TRUE(plat::registryTakeNotices().empty());

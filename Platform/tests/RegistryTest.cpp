@@ -2,6 +2,7 @@
 
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,117 @@ TEST(RegistryTransaction, AFileHeldByAnotherProcessIsToldWithinASecond)
     EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
     EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txBusy"), "after");
+}
+
+// A transaction that waits in full outlasts another process's hold of a few seconds, also after a
+// brief start gave up on it and put the next ones into trying once: the last save of a window has
+// no next one. Once the hold has ended, nothing says that the file is in use, nor that its log
+// must stay beside it.
+TEST(RegistryTransaction, AFullWaitOutlastsAHoldOfSeconds)
+{
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, "txHold", "before"), ERROR_SUCCESS);
+    vnt::test::HeldDatabase other(plat::registryUserFile());
+    ASSERT_TRUE(other.holding());
+    EXPECT_EQ(plat::RegistryTransaction(HKEY_CURRENT_USER).commit(), 1016);
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "the file is in use by another process");
+    const auto start = std::chrono::steady_clock::now();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        other.release();
+    });
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER, plat::RegistryWait::full);
+        EXPECT_EQ(setText(HKEY_CURRENT_USER, "txHold", "after"), ERROR_SUCCESS);
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    releaser.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "");
+    EXPECT_TRUE(plat::registryClose().empty());
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txHold"), "after");
+}
+
+// A change refused while another process held the file, which has let it go since: its log is
+// not said to be kept by a file in use, and goes into the file at the close.
+TEST(RegistryTransaction, AHoldThatEndedKeepsNoLog)
+{
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, "txHeldOnce", "stored"), ERROR_SUCCESS);
+    {
+        vnt::test::HeldDatabase other(plat::registryUserFile());
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(plat::RegistryTransaction(HKEY_CURRENT_USER).commit(), 1016);
+    }
+    EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is in use by another process");
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "");
+    EXPECT_TRUE(plat::registryClose().empty());
+    EXPECT_FALSE(std::filesystem::exists(plat::registryUserFile() + "-wal"));
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "txHeldOnce"), "stored");
+}
+
+// Two threads, each in transactions on one database that call on the other, the one on the user
+// database and the other on the machine database, over and over: they end, and every change is
+// stored. Each transaction had held its own database's lock and waited for the other's.
+TEST(RegistryTransaction, TransactionsOnBothDatabasesCallingAcrossEnd)
+{
+    testsupport::Watchdog dog(std::chrono::seconds(60), "two threads in transactions calling across the databases");
+    Key user, machine;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Across", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Across", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+        ERROR_SUCCESS);
+    constexpr int kRounds = 50;
+    const auto crossing = [&](HKEY root, HKEY own, HKEY other, const char* name) {
+        for (int i = 1; i <= kRounds; ++i) {
+            plat::RegistryTransaction transaction(root);
+            EXPECT_EQ(setText(own, name, std::to_string(i)), ERROR_SUCCESS);
+            // The other thread's transaction starts meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(setText(other, name, std::to_string(i)), ERROR_SUCCESS);
+            EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+        }
+    };
+    std::thread fromUser(crossing, HKEY_CURRENT_USER, HKEY(user), HKEY(machine), "fromUser");
+    std::thread fromMachine(crossing, HKEY_LOCAL_MACHINE, HKEY(machine), HKEY(user), "fromMachine");
+    fromUser.join();
+    fromMachine.join();
+    for (HKEY key : {HKEY(user), HKEY(machine)})
+        for (const char* name : {"fromUser", "fromMachine"})
+            EXPECT_EQ(queryText(key, name), std::to_string(kRounds)) << name;
+}
+
+// A thread's read transaction reads through the thread's transaction on the same database: it
+// sees the transaction's change before the commit, what was stored after it, and what was stored
+// before once a transaction was given up.
+TEST(RegistryTransaction, AReadTransactionSeesItsThreadsTransaction)
+{
+    DWORD one = 1, two = 2, three = 3;
+    const auto number = [](DWORD& n) { return reinterpret_cast<const BYTE*>(&n); };
+    const auto read = [] {
+        DWORD value = 0, size = sizeof value;
+        const LONG rc = RegQueryValueExA(HKEY_CURRENT_USER, "txOwnTx", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        return rc == ERROR_SUCCESS ? int(value) : -int(rc);
+    };
+    ASSERT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "txOwnTx", 0, REG_DWORD, number(one), 4), ERROR_SUCCESS);
+    plat::RegistryReadTransaction reading(HKEY_CURRENT_USER);
+    EXPECT_EQ(read(), 1);
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        ASSERT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "txOwnTx", 0, REG_DWORD, number(two), 4), ERROR_SUCCESS);
+        EXPECT_EQ(read(), 2) << "inside";
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+        EXPECT_EQ(read(), 2) << "just after the commit";
+    }
+    EXPECT_EQ(read(), 2) << "after";
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        ASSERT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "txOwnTx", 0, REG_DWORD, number(three), 4), ERROR_SUCCESS);
+        EXPECT_EQ(read(), 3) << "inside, not to be committed";
+    }
+    EXPECT_EQ(read(), 2) << "given up";
 }
 
 // Opening a file made before only reads it: a program that starts while another process holds

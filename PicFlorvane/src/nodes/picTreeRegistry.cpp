@@ -122,9 +122,9 @@ void saveInto(guiTreeNode* treeRoot, vbRegKey& target, const picChangeCounts& co
 // One transaction: whenever the process stops, the registry holds the tree before this save or
 // the tree after it. The target is the key that does not hold the last saved tree; whatever is
 // left in it (an earlier build's part-written save) goes first, the other key last.
-void saveTreeToRegistry(guiTreeNode* treeRoot)
+void saveTreeToRegistry(guiTreeNode* treeRoot, plat::RegistryWait wait)
 {
-    plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+    plat::RegistryTransaction transaction(HKEY_CURRENT_USER, wait);
     const char* saved = savedTreeName();
     const bool toSecond = saved == kFirst;
     const char* target = toSecond ? kSecond : kFirst;

@@ -301,15 +301,17 @@ void CPicFlorvaneDlg::OnClose()
 void CPicFlorvaneDlg::OnDestroy()
 {
     KillTimer(IDT_PICFLORVANE_AUTOSAVE);
+    vbString lost;
     try {
-        saveTree();
+        lost = saveTree();
     } catch (...) {
         picTraceCaught(kSource, __LINE__);
     }
     // The tree is stored: the registry's log goes into its file now, and one that cannot (a file
-    // made immutable) is told while a box can still be shown; once the window's loop has ended,
-    // the quit it leaves queued would take a box away at once.
-    plat::registryClose();
+    // made immutable) is told with what the save lost, as both are now, while a box can still be
+    // shown; once the window's loop has ended, the quit it leaves queued would take a box away at
+    // once.
+    tellClose(lost, plat::registryClose());
     picShowRegistryNotices();
     try {
         deleteImageView();
@@ -322,25 +324,36 @@ void CPicFlorvaneDlg::OnDestroy()
 // The projects list may still be filling from the registry on a download worker: saved then, it
 // would replace the stored tree with the part read so far. It gets its time; a list that does not
 // finish is not saved, and the stored tree stays. Changes that cannot be stored are lost with the
-// window: the person is told so.
-void CPicFlorvaneDlg::saveTree()
+// window. The last save has no next one: it waits for another process that holds the registry
+// file as long as a registry call does, also when the ticks' saves had given up waiting; ten
+// seconds bound it for a window closed by the session's end.
+vbString CPicFlorvaneDlg::saveTree()
 {
     guiTreeNodePtr projects;
     if (m_root->GetChild(1, &projects) && !projects->IsLoaded()) {
         vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, kLoadWaitMs, true);
         if (!projects->IsLoaded()) {
             vbRelOutput("CPicFlorvaneDlg::saveTree() : the project tree has not loaded, it is not saved", true);
-            return;
+            return vbString();
         }
     }
     const bool unstored = m_autoSave.HasUnstoredChanges();
-    const vbString failure = m_autoSave.Save(m_root.Get());
-    if (failure.IsEmpty() || !unstored)
+    const vbString failure = m_autoSave.Save(m_root.Get(), plat::RegistryWait::full);
+    return failure.IsEmpty() || !unstored ? vbString() : picTreeAutoSave::CloseText(failure);
+}
+
+void CPicFlorvaneDlg::tellClose(const vbString& lost, const std::vector<std::string>& kept)
+{
+    std::string text(lost);
+    for (const std::string& told : kept)
+        text += (text.empty() ? "" : "\n") + told;
+    if (text.empty())
         return;
-    // On stderr too: a window closed by the session's end shows no box.
-    const vbString text = picTreeAutoSave::CloseText(failure);
-    std::fprintf(stderr, "PicFlorvane: %s\n", text.c_str());
-    MessageBoxA(nullptr, text.c_str(), "PicFlorvane", MB_OK | MB_ICONERROR);
+    // On stderr too, as one line: a window closed by the session's end shows no box.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "PicFlorvane: %s\n", line.c_str());
+    MessageBoxA(nullptr, text.c_str(), "PicFlorvane", MB_OK | (lost.IsEmpty() ? MB_ICONWARNING : MB_ICONERROR));
 }
 
 void CPicFlorvaneDlg::tickAutoSave()

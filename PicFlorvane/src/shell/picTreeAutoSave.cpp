@@ -64,18 +64,23 @@ void picTreeAutoSave::Tick(guiTreeNode* treeRoot, bool idle)
             return;
         m_changed = false;
     }
-    const vbString failure = Save(treeRoot);
-    if (failure.IsEmpty())
+    const vbString failure = Save(treeRoot, plat::RegistryWait::brief);
+    if (!failure.IsEmpty()) {
+        showFailure(RowText(failure));
+        return;
+    }
+    const std::string unmerged = plat::registryUnmergedLog(HKEY_CURRENT_USER);
+    if (unmerged.empty())
         hideFailure();
     else
-        showFailure(failure);
+        showFailure(LogRowText(unmerged.c_str()));
 }
 
-vbString picTreeAutoSave::Save(guiTreeNode* treeRoot)
+vbString picTreeAutoSave::Save(guiTreeNode* treeRoot, plat::RegistryWait wait)
 {
     const picChangeCounts before = picGetChangeCounts();
     try {
-        saveTreeToRegistry(treeRoot);
+        saveTreeToRegistry(treeRoot, wait);
     } catch (...) {
         // The store's own reason (a read-only file, a full disk) says more than the key that failed.
         const std::string refused = plat::registryWriteFailure(HKEY_CURRENT_USER);
@@ -94,13 +99,18 @@ vbString picTreeAutoSave::Save(guiTreeNode* treeRoot)
 // The reason first: a narrow strip cuts the end of its rows.
 vbString picTreeAutoSave::RowText(const vbString& reason) { return "Not stored: " + reason + " (" + storeFile() + ")"; }
 
+vbString picTreeAutoSave::LogRowText(const vbString& reason)
+{
+    return "Not taken in: " + reason + "; the changes wait in the log beside it (" + storeFile() + "-wal)";
+}
+
 vbString picTreeAutoSave::CloseText(const vbString& reason)
 {
     return "The project tree could not be stored in " + storeFile() + ": " + reason
         + ".\nThe changes made since it was last stored are lost.";
 }
 
-void picTreeAutoSave::showFailure(const vbString& reason)
+void picTreeAutoSave::showFailure(const vbString& text)
 {
     guiProgress* strip = picGetMainProgress();
     guiHotPlugCbPtr row;
@@ -108,7 +118,7 @@ void picTreeAutoSave::showFailure(const vbString& reason)
         strip->GetPlugCb(true, &row, kSaveRow, kRowLabel, static_cast<vbPlugUpdateCaps>(0));
     if (row.IsNull())
         return;
-    row->OnError(nullptr, false, static_cast<LONG>(0x80004005), RowText(reason));
+    row->OnError(nullptr, false, static_cast<LONG>(0x80004005), text);
     m_failing = true;
 }
 

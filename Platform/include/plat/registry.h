@@ -5,7 +5,9 @@
 // case-insensitive and keep their case; sub-keys and values are enumerated in case-insensitive
 // name order. Every call is atomic, also between processes: it waits while another process holds
 // the database, for 10 seconds at most, and then fails as busy (registryWriteFailure: "the file is
-// in use by another process"). A call on one database never waits for the other's.
+// in use by another process"). Outside a transaction a call on one database never waits for the
+// other's; the locks of the two are taken in one order, the user database's first (see
+// RegistryTransaction), so that two threads calling across them cannot wait for each other.
 
 #include "plat/api.h"
 #include "plat/errors.h"
@@ -96,30 +98,49 @@ PLATAPI std::string registryWriteFailure(HKEY root);
 // written to stderr when it happened.
 PLATAPI std::vector<std::string> registryTakeNotices();
 
+// Why the log beside the database file that holds root cannot go into the file now while it holds
+// changes (the file made read-only or immutable while the program runs, the last merge refused,
+// another process holding the file after a change of this one was refused); empty when it can.
+PLATAPI std::string registryUnmergedLog(HKEY root);
+
 // Lets go of the registry's databases now, as the program's end does, merging each log into its
-// file where it can; a log that must stay beside its file is told (registryTakeNotices). The next
-// call opens them again.
-PLATAPI void registryClose();
+// file where it can. Answers what a person must learn of a log that has to stay beside its file,
+// which the caller tells (the process's end, with no caller, writes it to stderr). The next call
+// opens them again.
+PLATAPI std::vector<std::string> registryClose();
 
 // Calls hook (or nothing) after each change the registry makes in this process: a call that
 // changed a database, also inside a transaction, and a committed transaction; for tests that
 // stop a process part-way.
 PLATAPI void registrySetWriteHook(void (*hook)());
 
+// How long a transaction's start waits while another process holds its database.
+enum class RegistryWait {
+    // A second at most; once a start has given up so, the next ones try once, without waiting,
+    // until one starts: for a save repeated while a window runs, whose thread must not stand still.
+    brief,
+    // As long as a single call waits, 10 seconds at most: for a last save, which has no next one.
+    full,
+};
+
 // One transaction for the registry calls that this thread makes on root's database until it is
 // committed, as a transacted key does: the other threads' calls on that database wait for its
-// end (those on the other database do not), and another process sees all of its changes or none.
-// Its start waits a second at most while another process holds the database, letting this
-// process's other calls go on meanwhile; then the transaction fails as busy, and so does every
-// call made in it (registryWriteFailure: "the file is in use by another process"). Once a start
-// has given up so, the next ones try once, without waiting, until one starts. Each call in
-// it stays atomic: one that fails leaves none of its own changes, and the caller decides whether
-// to commit. Not committed, it is rolled back when it goes. One started by the thread of an open
-// one joins it: it commits nothing and undoes nothing, and its commit answers whether the open
-// one started (ERROR_SUCCESS, or why not).
+// end, and another process sees all of its changes or none. One on the machine database holds the
+// user database's lock too, taken first, so that its thread's calls on the user database cannot
+// wait for a thread that, in a transaction there, calls on the machine database: the other
+// threads' calls on the user database wait for its end as well, while one on the user database
+// leaves the machine database's calls going on.
+// Its start waits while another process holds the database (wait), letting this process's other
+// calls go on meanwhile; then the transaction fails as busy, and so does every call made in it
+// (registryWriteFailure: "the file is in use by another process"). Each call in it stays atomic:
+// one that fails leaves none of its own changes, and the caller decides whether to commit. Not
+// committed, it is rolled back when it goes. One started by the thread of an open one joins it:
+// it commits nothing and undoes nothing, and its commit answers whether the open one started
+// (ERROR_SUCCESS, or why not). The thread's reads on the database, also those of its read
+// transaction, see the transaction's changes, and after the commit what it stored.
 class PLATAPI RegistryTransaction {
 public:
-    explicit RegistryTransaction(HKEY root);
+    explicit RegistryTransaction(HKEY root, RegistryWait wait = RegistryWait::brief);
     ~RegistryTransaction();
     RegistryTransaction(const RegistryTransaction&) = delete;
     RegistryTransaction& operator=(const RegistryTransaction&) = delete;
@@ -129,10 +150,14 @@ public:
     LONG commit();
 
 private:
+    void lock();
     void release();
 
+    bool m_user = false;
     void* m_store = nullptr;
     void* m_lock = nullptr;
+    // The user database's lock, held besides the machine database's.
+    void* m_userLock = nullptr;
     LONG m_result = 0;
 };
 
@@ -142,7 +167,8 @@ private:
 // other threads' calls and transactions nor hold them up. Its start takes that lock for a moment,
 // after a transaction of another thread. A change this thread makes meanwhile moves the moment
 // they see to just after it: that change, and whatever else was stored until then, is seen by
-// the reads after it. Without one (a database that cannot be opened, one
+// the reads after it. Inside a transaction of this thread on the database they read through the
+// transaction, and see its changes; its commit moves the moment to just after it. Without one (a database that cannot be opened, one
 // already open on this thread) the reads go on as they would.
 class PLATAPI RegistryReadTransaction {
 public:

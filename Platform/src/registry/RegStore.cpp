@@ -34,9 +34,8 @@ bool isDamage(int rc)
 // Raised inside a body when another process holds the database; the transaction is retried.
 struct Busy {};
 
-// How long a call waits, in all, while another process holds the database: then it fails, and says
-// that the file is in use.
-constexpr std::chrono::milliseconds kCallPatience{10000};
+// The log's size, in pages, at which a commit merges it into the file.
+constexpr int kMergePages = 100;
 
 void check(sqlite3* db, int rc)
 {
@@ -99,11 +98,11 @@ void RegStore::close()
     if (m_db && m_span == Span::open)
         control("ROLLBACK");
     m_span = Span::none;
+    if (m_db && !canMergeLog())
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (auto& entry : m_statements)
         sqlite3_finalize(entry.second);
     m_statements.clear();
-    if (m_db && !canMergeLog())
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -129,21 +128,51 @@ const char* RegStore::unwritableFile() const
     return nullptr;
 }
 
+bool RegStore::writerElsewhere()
+{
+    if (!m_db || m_span != Span::none)
+        return false;
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = control("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(m_db, int(kCallPatience.count()));
+    if (rc == SQLITE_OK)
+        control("ROLLBACK");
+    return isBusy(rc);
+}
+
+int RegStore::mergeBlocker()
+{
+    if (isBusy(m_writeFailure) && !writerElsewhere())
+        return 0;
+    return m_writeFailure ? m_writeFailure : m_mergeFailure;
+}
+
 // Merging the log writes the file, the log and the log's index, which SQLite has mapped: an index
 // made immutable or read-only since faults the process on the merge's first write to it. Such a
-// log, or one whose last change was refused, stays beside the file for an end that can merge it.
-bool RegStore::canMergeLog() const { return !m_writeFailure && !unwritableFile(); }
+// log, or one whose last change or merge was refused, stays beside the file for an end that can
+// merge it.
+bool RegStore::canMergeLog() { return !unwritableFile() && !mergeBlocker(); }
 
-std::string RegStore::keptLogReason() const
+std::string RegStore::keptLogReason()
 {
     const std::string log = m_path + "-wal";
     struct stat status {};
-    if (!m_db || ::stat(log.c_str(), &status) != 0 || status.st_size == 0 || canMergeLog())
+    if (!m_db || ::stat(log.c_str(), &status) != 0 || status.st_size == 0)
         return {};
-    if (m_writeFailure)
-        return describe(m_writeFailure);
-    const char* reason = unwritableFile();
-    return reason ? reason : "";
+    if (const char* reason = unwritableFile())
+        return reason;
+    const int blocker = mergeBlocker();
+    return blocker ? describe(blocker) : std::string();
+}
+
+int RegStore::afterCommit(void* self, sqlite3* db, const char* name, int pages)
+{
+    if (pages < kMergePages)
+        return SQLITE_OK;
+    const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // A reader of another process that keeps part of the log is no failure: the next merge goes on.
+    static_cast<RegStore*>(self)->m_mergeFailure = rc == SQLITE_OK || isBusy(rc) ? 0 : rc;
+    return SQLITE_OK;
 }
 
 Stmt RegStore::sql(const char* text)
@@ -324,7 +353,9 @@ LONG RegStore::createSchema()
     // on a small or nearly full disk took the room the next change needed. Merged every 100 pages
     // and cut back after each merge, it stays near 400 KB, or the size of the largest transaction
     // since (a save of the whole project tree), which must be in the log whole before its merge.
-    sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=100", nullptr, nullptr, nullptr);
+    // The merge's result is kept: a file that refuses it (made immutable while the program runs)
+    // leaves every change in the log.
+    sqlite3_wal_hook(m_db, &RegStore::afterCommit, this);
     sqlite3_exec(m_db, "PRAGMA journal_size_limit=65536", nullptr, nullptr, nullptr);
     m_rootIds.assign(m_roots.size(), 0);
     // A file made before holds its roots: finding them is a read, which never waits for another

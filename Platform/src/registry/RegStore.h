@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace plat::reg {
+
+// How long a call waits, in all, while another process holds the database: then it fails, and says
+// that the file is in use.
+constexpr std::chrono::milliseconds kCallPatience{10000};
 
 // Thrown inside a transaction body to end it with a Win32 result; sqlite is SQLite's result when
 // the database failed.
@@ -121,7 +126,7 @@ public:
 
     // Why closing now would leave the log beside the file unmerged; empty when it would be
     // merged or holds nothing.
-    std::string keptLogReason() const;
+    std::string keptLogReason();
 
     Stmt sql(const char* text);
 
@@ -137,7 +142,15 @@ private:
     bool logIndexWritable() const;
     // Why the file, its log or the log's index, where it exists, cannot be written; null when all can.
     const char* unwritableFile() const;
-    bool canMergeLog() const;
+    // SQLite's result for what keeps the log from its file: the last refused change, or the last
+    // merge's failure; a change refused while another process held the file only while it still
+    // does.
+    int mergeBlocker();
+    bool writerElsewhere();
+    bool canMergeLog();
+    // Merges the log into the file after a commit, as SQLite's own pace would, and keeps the
+    // merge's result.
+    static int afterCommit(void* self, sqlite3* db, const char* name, int pages);
     LONG connect();
     // The roots of a file made before, by a read; false when any is missing.
     bool findRoots();
@@ -168,6 +181,7 @@ private:
     std::optional<DamageReport> m_damageReport;
     int m_lastError = 0;
     int m_writeFailure = 0;
+    int m_mergeFailure = 0;
     bool m_refuseWrites = false;
     // Whether the connection could map the log's index for writing when it opened.
     bool m_indexWritable = true;

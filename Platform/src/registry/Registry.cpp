@@ -31,8 +31,8 @@ constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 // ERROR_REGISTRY_IO_FAILED: a database that cannot be opened.
 constexpr LONG kIoFailedResult = 1016;
-// How long a transaction's start waits while another process holds the database: the tree is
-// saved on the window's thread, which must not stand still for longer.
+// How long a brief transaction's start waits while another process holds the database: the tree
+// is saved on the window's thread each second, which must not stand still for longer.
 constexpr auto kTransactionPatience = std::chrono::seconds(1);
 constexpr auto kTransactionRetryPause = std::chrono::milliseconds(10);
 
@@ -92,13 +92,15 @@ struct Reader {
 
 // The read transactions of this thread, for the machine and the user database.
 thread_local Reader* t_readers[2] = {};
+// Whether this thread has a transaction that started on the machine, the user database: its reads
+// there go through it.
+thread_local bool t_writing[2] = {};
 
 // One database file: the user roots' or the machine roots'. Its lock is recursive: a spanning
 // transaction holds it from its start to its end, and the calls of its thread take it again.
-// Calls on the other database never wait for it.
-// A thread in a transaction on one database that calls on the other holds both locks. The program
-// takes transactions on the user database alone, so the user lock always comes first and two
-// threads cannot wait for each other; a transaction on the machine database would need that order.
+// A thread in a transaction on one database that calls on the other holds both locks: the user
+// database's always comes first, as a transaction on the machine database takes it before its
+// own, so that two threads cannot wait for each other.
 struct Database {
     std::recursive_mutex lock;
     std::unique_ptr<RegStore> store;
@@ -165,7 +167,7 @@ public:
     {
         Reader* reader = t_readers[key.user];
         const uint64_t current = m_databases[key.user].generation;
-        if (!reader || reader->generation != current || (!key.predefined && key.generation != current))
+        if (!reader || t_writing[key.user] || reader->generation != current || (!key.predefined && key.generation != current))
             return false;
         const int64_t id = key.predefined ? reader->store.rootId(kRoots[key.root].position) : key.id;
         out = {&reader->store, id, key.root, key.sam, key.predefined};
@@ -185,12 +187,13 @@ public:
 
     // A change made: the thread's read transaction on the database starts again, so that its
     // reads see what it wrote (and whatever else was stored meanwhile).
-    void changedBy(const Target& t) const
+    void changedBy(bool user) const
     {
-        if (Reader* reader = t_readers[kRoots[t.root].user])
+        if (Reader* reader = t_readers[user])
             reader->store.renewReading();
         changed();
     }
+    void changedBy(const Target& t) const { changedBy(kRoots[t.root].user); }
 
     bool closeHandle(HKEY hKey)
     {
@@ -228,16 +231,28 @@ public:
         return notices;
     }
 
-    // Lets go of every store, as the program's end does; a log that must stay beside its file is
-    // told. A store in a transaction of the calling thread stays with it; for one in a transaction
-    // of another thread, the call waits for that transaction's end.
-    void closeStores()
+    // Lets go of every store, as the program's end does; answers what a person must learn of a
+    // log that must stay beside its file. A store in a transaction of the calling thread stays
+    // with it; for one in a transaction of another thread, the call waits for that transaction's
+    // end.
+    std::vector<std::string> closeStores()
     {
+        std::vector<std::string> told;
         for (bool user : {false, true}) {
             std::lock_guard lock(database(user).lock);
             if (database(user).store && !database(user).store->spanning())
-                closeStore(user);
+                if (std::string text = closeStore(user); !text.empty())
+                    told.push_back(std::move(text));
         }
+        return told;
+    }
+
+    // Why the log of root's database cannot go into its file now; empty when it can.
+    std::string unmergedLog(int root)
+    {
+        std::lock_guard lock(database(kRoots[root].user).lock);
+        RegStore* store = storeOf(root);
+        return store ? store->keptLogReason() : std::string();
     }
 
     std::atomic<bool> readOnly[kRootCount] = {};
@@ -297,21 +312,25 @@ private:
         if (m_closingAtExit.load() != getpid())
             return;
         m_closingAtExit = 0;
-        closeStores();
+        for (const std::string& text : closeStores())
+            tell(text);
     }
 
     // The file alone does not hold the registry while its log stays beside it: a person who
-    // copies or moves the file must take the log along. Told once while it stays so.
-    void closeStore(bool user)
+    // copies or moves the file must take the log along. Answered once while it stays so, to be
+    // told.
+    std::string closeStore(bool user)
     {
         Database& db = database(user);
         RegStore& store = *db.store;
         const std::string reason = store.keptLogReason();
+        std::string text;
         if (!reason.empty() && !db.toldKeptLog)
-            tell("The registry file " + store.path() + " could not take in its latest changes (" + reason
-                + "): they are kept in " + store.path() + "-wal, which must stay beside it; copy or move both.");
+            text = "The registry file " + store.path() + " could not take in its latest changes (" + reason
+                + "): they are kept in " + store.path() + "-wal, which must stay beside it; copy or move both.";
         db.toldKeptLog = !reason.empty();
         store.close();
+        return text;
     }
 
     void makeStore(bool user, const std::string& path)
@@ -320,7 +339,8 @@ private:
         std::unique_ptr<RegStore>& store = db.store;
         const bool damaged = store && store->path() == path && store->damaged();
         if (store)
-            closeStore(user);
+            if (const std::string text = closeStore(user); !text.empty())
+                tell(text);
         plat::vantrelFolder(plat::Folder::Config, true);
         std::vector<std::string> roots;
         for (const RootInfo& r : kRoots)
@@ -757,27 +777,35 @@ std::string registryWriteFailure(HKEY root)
 
 std::vector<std::string> registryTakeNotices() { return registry().takeNotices(); }
 
-void registryClose() { registry().closeStores(); }
+std::string registryUnmergedLog(HKEY root)
+{
+    const int index = rootIndexOf(root);
+    return index < 0 ? std::string() : registry().unmergedLog(index);
+}
+
+std::vector<std::string> registryClose() { return registry().closeStores(); }
 
 void registrySetWriteHook(void (*hook)()) { registry().writeHook = hook; }
 
-RegistryTransaction::RegistryTransaction(HKEY root)
+RegistryTransaction::RegistryTransaction(HKEY root, RegistryWait wait)
 {
     const int index = rootIndexOf(root);
     if (index < 0) {
         m_result = ERROR_INVALID_HANDLE;
         return;
     }
+    m_user = kRoots[index].user;
     Registry& r = registry();
-    Database& db = r.database(kRoots[index].user);
-    // Another process's writer is waited for a moment, the database's lock let go meanwhile so
-    // that this process's other calls go on; then the transaction fails as busy, and with it
-    // every call made in it. While the writer stays, the next starts try once: a save each
-    // second that waited a second for it left the window's thread no time for anything else.
-    db.lock.lock();
-    m_lock = &db.lock;
-    const auto deadline = std::chrono::steady_clock::now()
-        + (db.heldElsewhere ? std::chrono::steady_clock::duration::zero() : kTransactionPatience);
+    Database& db = r.database(m_user);
+    // Another process's writer is waited for, the databases' locks let go meanwhile so that this
+    // process's other calls go on; then the transaction fails as busy, and with it every call
+    // made in it. While the writer stays, the next brief starts try once: a save each second that
+    // waited a second for it left the window's thread no time for anything else.
+    lock();
+    const auto patience = wait == RegistryWait::full ? std::chrono::steady_clock::duration(plat::reg::kCallPatience)
+        : db.heldElsewhere                         ? std::chrono::steady_clock::duration::zero()
+                                                   : std::chrono::steady_clock::duration(kTransactionPatience);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         RegStore* store = r.storeOf(index);
         if (!store) {
@@ -795,20 +823,22 @@ RegistryTransaction::RegistryTransaction(HKEY root)
         if (m_result == ERROR_SUCCESS || !busy || std::chrono::steady_clock::now() >= deadline) {
             db.heldElsewhere = busy;
             m_store = store;
+            t_writing[m_user] = m_result == ERROR_SUCCESS;
             return;
         }
         store->rollbackSpan();
         release();
         std::this_thread::sleep_for(kTransactionRetryPause);
-        db.lock.lock();
-        m_lock = &db.lock;
+        lock();
     }
 }
 
 RegistryTransaction::~RegistryTransaction()
 {
-    if (m_store)
+    if (m_store) {
         static_cast<RegStore*>(m_store)->rollbackSpan();
+        t_writing[m_user] = false;
+    }
     release();
 }
 
@@ -820,18 +850,34 @@ LONG RegistryTransaction::commit()
     }
     auto* store = static_cast<RegStore*>(m_store);
     m_store = nullptr;
+    t_writing[m_user] = false;
     m_result = store->commitSpan();
     if (m_result == ERROR_SUCCESS)
-        registry().changed();
+        registry().changedBy(m_user);
     release();
     return m_result;
+}
+
+// The user database's lock before the machine database's, as every thread takes them.
+void RegistryTransaction::lock()
+{
+    Registry& r = registry();
+    if (!m_user) {
+        r.database(true).lock.lock();
+        m_userLock = &r.database(true).lock;
+    }
+    r.database(m_user).lock.lock();
+    m_lock = &r.database(m_user).lock;
 }
 
 void RegistryTransaction::release()
 {
     if (m_lock)
         static_cast<std::recursive_mutex*>(m_lock)->unlock();
+    if (m_userLock)
+        static_cast<std::recursive_mutex*>(m_userLock)->unlock();
     m_lock = nullptr;
+    m_userLock = nullptr;
 }
 
 RegistryReadTransaction::RegistryReadTransaction(HKEY root)

@@ -59,9 +59,10 @@ void picSourceImage::OnPathButton()
     if (!wnd || !wnd->chooseImageToOpen(file, "Choose an image to load for assembly operation..."))
         return;
     SetPath(file);
+    OnPathChanged();
+    // Once the preview has it: the edit's news then finds nothing more to take.
     if (m_editPath.tcGetHwnd())
         m_editPath.tcSetText(file);
-    OnPathChanged();
 }
 
 // The result made from the former file goes with it: the project's work is made again from the

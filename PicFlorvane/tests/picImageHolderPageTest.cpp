@@ -476,6 +476,8 @@ TEST_F(PicHolderPage, ASaveThatFailsKeepsTheFormerPath)
         plat::resetMessageBoxPolicy();
         EXPECT_EQ(std::string(path.tcGetText()), shown);
         EXPECT_EQ(std::string(proj()->GetFilePath()), shown);
+        // So that the next click makes no double click with this one.
+        advance(1000);
     }
 }
 

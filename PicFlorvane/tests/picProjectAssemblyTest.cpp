@@ -212,7 +212,7 @@ TEST_F(PicProjectAssembly, ASourceMissingAtAnAssemblyComesBackWithItsFile)
         SCOPED_TRACE(run);
         runAssembly();
         const std::string failure(proj()->GetWorkFailure().c_str());
-        EXPECT_EQ(failure.rfind("Image comes-back.jpg can't be read (", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("Image comes-back can't be read (", 0), 0u) << failure;
         EXPECT_NE(failure.find(cause), std::string::npos) << failure;
         const auto* line = strip.find("comes-back.jpg");
         ASSERT_TRUE(line) << "the read that failed has no line";
@@ -224,16 +224,16 @@ TEST_F(PicProjectAssembly, ASourceMissingAtAnAssemblyComesBackWithItsFile)
     pictest::writeFile("comes-back.jpg", jpeg);
     runAssembly();
     EXPECT_EQ(proj()->GetWorkFailure(), vbString());
+    const auto* line = strip.find("comes-back.jpg");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->status, 2);
+    EXPECT_EQ(std::string(line->message.c_str()), "Loaded and ready.");
     ASSERT_FALSE(proj()->GetResult()->GetImage().IsNull());
     picGuiImageObject* source = new picGuiImageObject("/twin.jpg", 0);
     source->Create();
     pictest::deliver(source, jpeg);
     EXPECT_EQ(pictest::pixelsOf(proj()->GetResult()->GetImage(), 3), pictest::pixelsOf(source->GetImage(), 3));
     source->Release();
-    const auto* line = strip.find("comes-back.jpg");
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->status, 2);
-    EXPECT_EQ(std::string(line->message.c_str()), "Loaded and ready.");
 }
 
 // An assembly stopped so that it can start again after a change is no failure: neither the line

@@ -164,7 +164,8 @@ bool picImageHolder::onPathEdit(guiMsEdit& edit)
     edit.tcSetTextColor(kWindowText);
     // The same path typed again is taken again unless the preview has its picture: a file that
     // could not be read may be back.
-    if (text == GetFilePath() && previewTakes(text))
+    vbString refused;
+    if (text == GetFilePath() && previewHas(text) && !previewFailure(&refused))
         return false;
     SetPath(text);
     OnPathChanged();
@@ -269,10 +270,9 @@ bool picImageHolder::previewFailure(vbString* text)
     return picture.IsLoaded() && picture.GetError(hr, *text);
 }
 
-bool picImageHolder::previewTakes(const vbString& path)
+bool picImageHolder::previewHas(const vbString& path)
 {
-    vbString failure;
-    return path == m_previewPath && m_preview.GetPicture().Get() && !previewFailure(&failure);
+    return path == m_previewPath && m_preview.GetPicture().Get();
 }
 
 void picImageHolder::loadPreview(const vbString& path)

@@ -118,8 +118,10 @@ void picSourceImage::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CR
 {
     Base::BuildPropertyPage(wnd, page, rect, relayout);
     placePreview(page, rect, GetDisplayName() + " preview");
+    // A refresh loads a file that was missing when the page was built and is there now: the page
+    // would otherwise say it is loading for as long as it shows.
     const vbString path = GetFilePath();
-    if (!relayout && IsPathValid(path))
+    if (IsPathValid(path) && (!relayout || !previewHas(path)))
         loadPreview(path);
     setStatus(statusText());
 }

@@ -38,6 +38,10 @@ public:
     bool LoadingAddBuffer(vbDnData* data, const unsigned char* bytes, ULONG length) override;
     void LoadingEnd(vbDnData* data, bool ok) override;
 
+    // Opens the load's line on the strip before the file is opened: a file that cannot be opened
+    // is told there too. The centre runs the load itself.
+    bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
+
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
     // target; false when there is nothing to draw.
     bool Render(guiDrawInfo* info, CDC* dc, LONG x, LONG y, LONG cx, LONG cy, LONG xSrc, LONG ySrc, LONG cxSrc,
@@ -57,8 +61,18 @@ public:
     // file at work tell it nothing more.
     static void HideLineOf(const vbString& url);
 
+protected:
+    // A load that ended failed before any of its bytes came (a file that could not be opened)
+    // tells its line here, as LoadingEnd does for the others.
+    void signalPtr(int signal) override;
+
 private:
     using ProgressPtr = vbRefPtr<IvbHotPlugCb, &IID_IvbHotPlugCb>;
+
+    // The load's line, opened once per load.
+    void openLine();
+    // The load's line, let go.
+    ProgressPtr takeLine();
 
     // Into the decompressor, which the first bytes choose.
     void feed(const unsigned char* bytes, int length);
@@ -99,6 +113,10 @@ public:
 
     // Loaded and holding a main bitmap.
     bool HasBitmap() const;
+    // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
+    // whose load failed, cached or linked already, tells nothing of the file as it is now (gone
+    // then, it may be back): the file is read again into it.
+    void AskPicture(vbDnPriority priority, bool pump);
 
 protected:
     void onSignal(int code) override;

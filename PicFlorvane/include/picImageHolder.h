@@ -86,6 +86,8 @@ protected:
     bool previewSizeText(vbString* text);
     // Why the preview's picture could not be loaded; false when it was not refused.
     bool previewFailure(vbString* text);
+    // The preview has the picture of path: on its way, loaded, or refused.
+    bool previewHas(const vbString& path);
     // The preview shows path, asked at priority 1 unless that path at the box's size is already
     // there; an empty path empties it.
     void loadPreview(const vbString& path);

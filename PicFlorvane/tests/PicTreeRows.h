@@ -12,9 +12,9 @@
 
 namespace pic::test {
 
-// The middle of the part of node's row that the tree engine itself takes for the item, in screen
-// coordinates; (-1, -1) while the tree shows no such row.
-inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node)
+// The middle of the part of node's row that the tree engine itself takes for the item (or for
+// another part: its check box), in screen coordinates; (-1, -1) while the tree shows no such row.
+inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node, guiTreeHit wanted = guiTreeHit_Item)
 {
     auto* draw = dlg ? dynamic_cast<guiTreeViewDraw*>(dlg->GetTree().GetDraw()) : nullptr;
     if (!draw || !node)
@@ -27,7 +27,7 @@ inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node)
         for (int x = 0; x < client.right; x += 2) {
             guiTreeViewPos pos;
             guiTreeHit part = guiTreeHit_Expand;
-            if (!draw->hitTest(CPoint(x, y), pos, part) || part != guiTreeHit_Item)
+            if (!draw->hitTest(CPoint(x, y), pos, part) || part != wanted)
                 continue;
             if (pos.level->Item(pos.index).Node() != static_cast<IguiTreeNode*>(node))
                 continue;

@@ -17,9 +17,12 @@
 #include "guiToolTip.h"
 
 #include "plat/controls.h"
+#include "plat/headless.h"
+#include "plat/msgbox.h"
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -424,6 +427,58 @@ TEST_F(PicHolderPage, ProjectStatusAndTheAssemblyRequest)
     EXPECT_EQ(status(), vbString("Image size: width=64 pixels, height=48"));
     EXPECT_TRUE(as<guiButton>(kPathButton).tcGetEnabled());
     EXPECT_NE(as<guiMsEdit>(kPathEdit).GetStyle() & ES_READONLY, 0u);
+}
+
+// A result saved under a name no plug-in writes keeps the project's former path, in the box and
+// in the node: that name was never written. The Save button is clicked, the refusal is shown, and
+// a save that succeeds then takes its name.
+TEST_F(PicHolderPage, ASaveThatFailsKeepsTheFormerPath)
+{
+    plat::resetMessageBoxPolicy();
+    giveTheImageItsBands(vnt::test::jpegFile(16, 8, 0x00FF00));
+    const std::string kept = (vnt::test::testHome() / "kept.jpg").string();
+    proj()->SetPath(kept.c_str());
+    build(proj(), 300);
+    ASSERT_TRUE(vbDnWait(proj(), vbDnLoad, 30000, true));
+    pump();
+    build(proj(), 300, true);
+    guiButton& save = as<guiButton>(kPathButton);
+    ASSERT_TRUE(save.tcGetEnabled());
+    guiMsEdit& path = as<guiMsEdit>(kPathEdit);
+    ASSERT_EQ(std::string(path.tcGetText()), kept);
+
+    struct Case {
+        const char* name;
+        bool written;
+        const char* refusal;
+    } cases[] = {
+        {"res.png", false, "Can't create plugin for selected image type 'png' : pictures compressor plugin not ready or missing"},
+        {"res.jpg", true, nullptr},
+    };
+    std::string shown = kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (vnt::test::testHome() / c.name).string();
+        wnd.fileAnswers.push_back(file);
+        CRect r;
+        save.GetWindowRect(&r);
+        plat::headless::click(r.CenterPoint().x, r.CenterPoint().y);
+        pump();
+        EXPECT_EQ(std::filesystem::exists(file), c.written);
+        const auto boxes = plat::messageBoxRecords();
+        if (c.refusal) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(c.refusal), std::string::npos) << boxes[0].text;
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            shown = file;
+        }
+        plat::resetMessageBoxPolicy();
+        EXPECT_EQ(std::string(path.tcGetText()), shown);
+        EXPECT_EQ(std::string(proj()->GetFilePath()), shown);
+        // So that the next click makes no double click with this one.
+        advance(1000);
+    }
 }
 
 // A window that notes which news of the project came once it was loaded.

@@ -309,7 +309,7 @@ TEST_F(PicProjectSave, AFailedWriteLeavesThePreviousFileAsItWas)
     wnd.fileAnswers.push_back(target);
     vbtest::expectThrown<vbEsys>([&] { asProject(project)->OnPathButton(); }, E_FAIL, "halfway compressor failure");
     EXPECT_EQ(pictest::readFile(target), previous);
-    EXPECT_EQ(asProject(project)->GetFilePath(), vbString(target.c_str())) << "the path stays changed";
+    EXPECT_EQ(asProject(project)->GetFilePath(), vbString()) << "r.jpg does not hold this result";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(vnt::test::testHome()))
         files += entry.is_regular_file() && entry.path().filename().string().rfind("pic", 0) == 0;

@@ -4,6 +4,7 @@
 
 #include "PicMainBed.h"
 #include "PicPictureKit.h"
+#include "PicTreeRows.h"
 #include "picAssemblyReference.h"
 
 #include "picLightFilter.h"
@@ -14,6 +15,7 @@
 
 #include "guiMsComboBox.h"
 #include "guiMsEdit.h"
+#include "guiProgress.h"
 
 #include "plat/commdlg.h"
 #include "plat/headless.h"
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -177,6 +180,23 @@ protected:
         return nullptr;
     }
 
+    // The pixels in the strip's red, which the fixed test font's letters leave most of.
+    static int redOnStrip(ScriptedMain& d)
+    {
+        guiProgress& strip = *d.getProgress();
+        if (!strip.tcGetVisible())
+            return 0;
+        CRect client;
+        strip.GetClientRect(&client);
+        int n = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x) {
+                const COLORREF c = pixel(strip, x, y);
+                n += GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0 ? 1 : 0;
+            }
+        return n;
+    }
+
     static std::vector<uint8_t> decode(const std::string& file)
     {
         picGuiImageObject* object = new picGuiImageObject("/decoded.jpg", 0);
@@ -290,6 +310,61 @@ TEST_F(PicResultFollows, AnImageGivenAnotherFileMakesTheResultFromIt)
         EXPECT_EQ(std::string(path->tcGetText()), files[0]);
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), second));
     });
+}
+
+// A source whose file is missing at an assembly comes back with its file, put back and then
+// typed again or unchecked and checked in the tree: the next assembly reads the file again and
+// makes the result, the image's page shows the picture, and the strip tells no failure any more.
+TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
+{
+    struct Case {
+        const char* file;
+        std::function<void(ScriptedMain&, const std::string& path)> bringBack;
+    } cases[] = {
+        {"typed-again.jpg",
+            [](ScriptedMain& d, const std::string& path) {
+                guiMsEdit* edit = pageControl<guiMsEdit>(d, "Image file path");
+                ASSERT_NE(edit, nullptr);
+                // The last letter typed anew: the path is the one the image had all along.
+                edit->tcSetText(path.substr(0, path.size() - 1).c_str());
+                pump();
+                edit->tcSetText(path.c_str());
+            }},
+        {"checked-again.jpg",
+            [this](ScriptedMain& d, const std::string&) {
+                for (const bool checked : {false, true}) {
+                    const CPoint box = treeItemPoint(&d, image, guiTreeHit_Check);
+                    ASSERT_NE(box.x, -1) << "no check box";
+                    plat::headless::click(box.x, box.y);
+                    settle();
+                    EXPECT_EQ(image->IsChecked(), checked);
+                }
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (vnt::test::testHome() / c.file).string();
+        script([&](ScriptedMain& d) {
+            makeTree(d, path);
+            EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
+            const std::string failure(project->GetWorkFailure().c_str());
+            EXPECT_NE(failure.find("can't be read (can't open or create file '" + path + "'"), std::string::npos)
+                << failure;
+            d.showNode(image);
+            pump();
+            guiMsEdit* status = pageControl<guiMsEdit>(d, "Image status");
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(std::string(status->tcGetText()), "Load failed: can't find file '" + path + "'");
+            EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
+
+            std::filesystem::copy_file(files[0], path);
+            ASSERT_NO_FATAL_FAILURE(c.bringBack(d, path));
+            ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), {}));
+            EXPECT_TRUE(pumpUntil([&] { return std::string(status->tcGetText()) == "Image size: width=8 pixels, height=4"; },
+                kAssemblyWait)) << status->tcGetText();
+            EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) == 0; }, kAssemblyWait)) << "a failure stays on the strip";
+        });
+    }
 }
 
 // The project's green box shows the separator once its filter is deleted, and the assembly gives

@@ -96,7 +96,7 @@ public:
         loadPluginFor(m_paths[index]);
         picGuiImagePtr& picture = m_pictures[index];
         picture.SetUrlKey(m_paths[index], 0);
-        vbDnAsk(&picture, vbDnLoad, vbDnPriorityFast3, false, true);
+        picture.AskPicture(vbDnPriorityFast3, false);
     }
 
     picBitmapPtr FetchBitmap(int index) override

@@ -137,7 +137,7 @@ bool picGuiBox::SetPictureUrl(const vbString& url, vbDnPriority priority)
     if (shared)
         m_picture.Unlink();
     if (!url.IsEmpty())
-        m_picture.AskLoad(priority);
+        m_picture.AskPicture(priority, true);
     if (changed)
         repaint();
     return changed;

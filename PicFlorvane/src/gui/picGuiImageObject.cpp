@@ -51,21 +51,53 @@ bool picGuiImageObject::LoadFromRes(vbDnData*, const char*, const char*, HINSTAN
 
 bool picGuiImageObject::LoadFromFile(vbDnData*, const vbString&) { return false; }
 
+bool picGuiImageObject::DoDnOp(vbDnData*, vbDnOp op, const vbString&)
+{
+    if (op == vbDnLoad)
+        openLine();
+    return false;
+}
+
+void picGuiImageObject::openLine()
+{
+    if (!progress().IsNull())
+        return;
+    ProgressPtr cb;
+    if (guiProgress* strip = picGetMainProgress()) {
+        std::lock_guard lock(g_lineLock);
+        g_lineUrl = GetUrl();
+        strip->GetPlugCb(true, &cb, IID_picGuiImageObject, vbGetFileNameExt(GetUrl().c_str()),
+            static_cast<vbPlugUpdateCaps>(0));
+    }
+    // The load's own line, which the file's node cuts as it goes.
+    cb = picProgressLine::Open(GetUrl(), cb);
+    vbSectLock lock(m_pLock);
+    m_progress = cb;
+}
+
+picGuiImageObject::ProgressPtr picGuiImageObject::takeLine()
+{
+    ProgressPtr cb;
+    vbSectLock lock(m_pLock);
+    cb = m_progress;
+    m_progress.Release();
+    return cb;
+}
+
+void picGuiImageObject::signalPtr(int signal)
+{
+    if (signal == -1) {
+        ULONG hr = 0;
+        vbString reason;
+        GetError(hr, reason);
+        reportFailure(takeLine(), reason);
+    }
+    vbTdnObject::signalPtr(signal);
+}
+
 void picGuiImageObject::LoadingStart(vbDnData*, int64_t size)
 {
-    if (progress().IsNull()) {
-        ProgressPtr cb;
-        if (guiProgress* strip = picGetMainProgress()) {
-            std::lock_guard lock(g_lineLock);
-            g_lineUrl = GetUrl();
-            strip->GetPlugCb(true, &cb, IID_picGuiImageObject, vbGetFileNameExt(GetUrl().c_str()),
-                static_cast<vbPlugUpdateCaps>(0));
-        }
-        // The load's own line, which the file's node cuts as it goes.
-        cb = picProgressLine::Open(GetUrl(), cb);
-        vbSectLock lock(m_pLock);
-        m_progress = cb;
-    }
+    openLine();
     {
         vbSectLock lock(m_pLock);
         m_damage.Empty();
@@ -136,12 +168,7 @@ void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
     m_decompressor.Release();
     m_buffer.Clear();
     // The line is let go whatever the end: a listener kept alive would hold up the strip's end.
-    ProgressPtr cb;
-    {
-        vbSectLock lock(m_pLock);
-        cb = m_progress;
-        m_progress.Release();
-    }
+    const ProgressPtr cb = takeLine();
     if (!ok) {
         reportFailure(cb, m_failure);
         return;
@@ -275,6 +302,19 @@ bool picGuiImagePtr::HasBitmap() const
 {
     picSize size;
     return IsLoaded() && Get()->GetBitmapSize(&size);
+}
+
+void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
+{
+    if (GetUrl().IsEmpty())
+        return;
+    // Found loaded, in the cache or linked already: an error then is an earlier load's.
+    const bool found = Get() ? Get()->IsLoaded() : vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
+    picGuiImageObject* picture = Get();
+    if (!found || !picture || !picture->HasDnError())
+        return;
+    picture->ResetLoaded();
+    vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, nullptr, priority, pump);
 }
 
 void picGuiImagePtr::onSignal(int code)

@@ -162,7 +162,10 @@ bool picImageHolder::onPathEdit(guiMsEdit& edit)
         return false;
     }
     edit.tcSetTextColor(kWindowText);
-    if (text == GetFilePath())
+    // The same path typed again is taken again unless the preview has its picture: a file that
+    // could not be read may be back.
+    vbString refused;
+    if (text == GetFilePath() && previewHas(text) && !previewFailure(&refused))
         return false;
     SetPath(text);
     OnPathChanged();
@@ -267,6 +270,11 @@ bool picImageHolder::previewFailure(vbString* text)
     return picture.IsLoaded() && picture.GetError(hr, *text);
 }
 
+bool picImageHolder::previewHas(const vbString& path)
+{
+    return path == m_previewPath && m_preview.GetPicture().Get();
+}
+
 void picImageHolder::loadPreview(const vbString& path)
 {
     if (path.IsEmpty()) {
@@ -275,8 +283,11 @@ void picImageHolder::loadPreview(const vbString& path)
     }
     const CRect box = m_preview.tcGetClientRect();
     const CSize size(box.Width(), box.Height());
-    if (path == m_previewPath && size == m_previewSize && m_preview.GetPicture().Get())
+    if (path == m_previewPath && size == m_previewSize && m_preview.GetPicture().Get()) {
+        // Asked again, as a picture that could not be read is: its file may be back.
+        m_preview.SetPictureUrl(path, vbDnPriority1);
         return;
+    }
     emptyPreview();
     m_previewPath = path;
     m_previewSize = size;

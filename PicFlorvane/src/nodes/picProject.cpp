@@ -200,16 +200,18 @@ void picProject::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect&
 
 // --- the save ---
 
+// The path is the file the result was last saved to: a save that fails leaves the former one,
+// and the box keeps showing it, rather than naming a file that was never written.
 void picProject::OnPathButton()
 {
     sIpicMainWnd* wnd = mainWnd();
     vbString file = GetFilePath();
     if (!wnd || !wnd->chooseImageToSave(file, "Choose a file to store image result..."))
         return;
+    SaveResult(file);
     SetPath(file);
     if (m_editPath.tcGetHwnd())
         m_editPath.tcSetText(file);
-    SaveResult(file);
 }
 
 void picProject::SaveResult(const vbString& file)

@@ -59,9 +59,10 @@ void picSourceImage::OnPathButton()
     if (!wnd || !wnd->chooseImageToOpen(file, "Choose an image to load for assembly operation..."))
         return;
     SetPath(file);
+    OnPathChanged();
+    // Once the preview has it: the edit's news then finds nothing more to take.
     if (m_editPath.tcGetHwnd())
         m_editPath.tcSetText(file);
-    OnPathChanged();
 }
 
 // The result made from the former file goes with it: the project's work is made again from the
@@ -117,8 +118,10 @@ void picSourceImage::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CR
 {
     Base::BuildPropertyPage(wnd, page, rect, relayout);
     placePreview(page, rect, GetDisplayName() + " preview");
+    // A refresh loads a file that was missing when the page was built and is there now: the page
+    // would otherwise say it is loading for as long as it shows.
     const vbString path = GetFilePath();
-    if (!relayout && IsPathValid(path))
+    if (IsPathValid(path) && (!relayout || !previewHas(path)))
         loadPreview(path);
     setStatus(statusText());
 }

@@ -97,8 +97,8 @@ void CPicFlorvaneViewDlg::present()
 }
 
 // The preview is what the node's page shows now, also while its picture is still loading or being
-// made; the file may be older (a result saved before a change) or not written at all (a failed
-// save). Without one, what went wrong is said rather than an older picture shown as the node's.
+// made; the file may be older (a result saved before a change). Without one, what went wrong is
+// said rather than an older picture shown as the node's.
 bool CPicFlorvaneViewDlg::takeNodePicture(picNode* node)
 {
     auto* holder = dynamic_cast<picImageHolder*>(node);

@@ -377,6 +377,16 @@ TEST_F(PicMainFileDlg, AnImportGivesEveryChosenFileInTheDialogsOrder)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[1].flags & OFN_ALLOWMULTISELECT);
     EXPECT_TRUE(records[1].flags & OFN_FILEMUSTEXIST);
+
+    // Files of two folders are taken from their own folders, not looked for in the first one's.
+    std::filesystem::create_directories(vnt::test::testHome() / "other");
+    const std::string other = pictest::writeFile("other/b.jpg", {1});
+    plat::setFileDialogAnswers({{false, {at("a.jpg"), other, at("c.jpg")}}});
+    EXPECT_TRUE(main->chooseImagesToImport(files, "Import"));
+    ASSERT_EQ(files.GetSize(), 3);
+    EXPECT_EQ(std::string(files[1]), at("a.jpg"));
+    EXPECT_EQ(std::string(files[2]), other);
+    EXPECT_EQ(std::string(files[3]), at("c.jpg"));
 }
 
 // The project tree: shown in the tree control under the root of the window's styles, read from the

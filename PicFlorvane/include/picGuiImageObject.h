@@ -77,6 +77,8 @@ private:
     // Into the decompressor, which the first bytes choose.
     void feed(const unsigned char* bytes, int length);
     [[noreturn]] void throwUnreadable(const char* context) const;
+    // Refuses a picture, once its header is read, whose samples are neither grey nor colour.
+    void checkColours(const picDecompressorPtr& decompressor, const char* context) const;
     // The image of the file's last bytes, with what was wrong with them.
     void finish(const picDecompressorPtr& decompressor, bool sawBytes);
     static void reportFailure(const ProgressPtr& cb, const vbString& reason);

@@ -379,6 +379,16 @@ TEST_F(PicMainFileDlg, AnImportGivesEveryChosenFileInTheDialogsOrder)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[1].flags & OFN_ALLOWMULTISELECT);
     EXPECT_TRUE(records[1].flags & OFN_FILEMUSTEXIST);
+
+    // Files of two folders are taken from their own folders, not looked for in the first one's.
+    std::filesystem::create_directories(vnt::test::testHome() / "other");
+    const std::string other = pictest::writeFile("other/b.jpg", {1});
+    plat::setFileDialogAnswers({{false, {at("a.jpg"), other, at("c.jpg")}}});
+    EXPECT_TRUE(main->chooseImagesToImport(files, "Import"));
+    ASSERT_EQ(files.GetSize(), 3);
+    EXPECT_EQ(std::string(files[1]), at("a.jpg"));
+    EXPECT_EQ(std::string(files[2]), other);
+    EXPECT_EQ(std::string(files[3]), at("c.jpg"));
 }
 
 // The project tree: shown in the tree control under the root of the window's styles, read from the
@@ -1254,6 +1264,19 @@ protected:
         return box.tcGetText();
     }
 
+    // The view of the first image, given a green picture of this size, once the picture is there;
+    // null if it does not come.
+    CPicFlorvaneViewDlg* viewOfGreenPicture(ScriptedDlg& d, int cx, int cy)
+    {
+        const std::string file = pictest::writeFile(
+            "sized" + std::to_string(cx) + "x" + std::to_string(cy) + ".jpg", vnt::test::jpegFile(cx, cy, 0x00FF00));
+        auto* image = static_cast<picSourceImage*>(images[0].Get());
+        image->SetPath(file.c_str());
+        image->OnMenuCommand(&d, "View");
+        CPicFlorvaneViewDlg* view = d.GetImageView();
+        return view && waitForPicture(*view) ? view : nullptr;
+    }
+
     // The pixels of the view's words, which are black on its grey.
     static int textPixels(CPicFlorvaneViewDlg& view)
     {
@@ -1682,14 +1705,8 @@ TEST_F(PicMainViewDlg, TheViewOpensAtThePicturesSizeOrAsLargeAsTheScreenAllows)
     dlg.script = [&](ScriptedDlg& d) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
-            const std::string file = pictest::writeFile(
-                "sized" + std::to_string(c.cx) + ".jpg", vnt::test::jpegFile(c.cx, c.cy, 0x00FF00));
-            auto* image = static_cast<picSourceImage*>(images[0].Get());
-            image->SetPath(file.c_str());
-            image->OnMenuCommand(&d, "View");
-            CPicFlorvaneViewDlg* view = d.GetImageView();
+            CPicFlorvaneViewDlg* view = viewOfGreenPicture(d, c.cx, c.cy);
             ASSERT_NE(view, nullptr);
-            ASSERT_TRUE(waitForPicture(*view));
             // The window is fitted on the message its picture's arrival posts.
             CRect window, client;
             const auto fitted = [&] {
@@ -1713,6 +1730,29 @@ TEST_F(PicMainViewDlg, TheViewOpensAtThePicturesSizeOrAsLargeAsTheScreenAllows)
                 EXPECT_NEAR(double(client.Width()) / client.Height(), double(c.cx) / c.cy, 0.02);
             }
         }
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// A picture far longer than the screen is wide is scaled below one pixel high: the view still
+// shows a row of it, as wide as the screen allows.
+TEST_F(PicMainViewDlg, AVeryLongPictureShowsARowOfItInItsView)
+{
+    const int screenX = GetSystemMetrics(SM_CXSCREEN);
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        CPicFlorvaneViewDlg* view = viewOfGreenPicture(d, 65000, 8);
+        ASSERT_NE(view, nullptr);
+        // The window is fitted on the message its picture's arrival posts.
+        CRect window, client;
+        ASSERT_TRUE(pumpUntil([&] {
+            view->GetWindowRect(&window);
+            view->GetClientRect(&client);
+            return window.Width() == screenX;
+        }));
+        EXPECT_EQ(client.Height(), 1);
+        for (int x = 0; x < client.Width(); x += client.Width() / 16)
+            ASSERT_TRUE(pictest::near(pixel(*view, x, (client.Height() - 1) / 2), RGB(0, 255, 0))) << x;
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,19 @@ inline void deliver(picGuiImageObject* obj, const Bytes& bytes, size_t chunk = 8
     for (size_t at = 0; at < bytes.size(); at += chunk)
         obj->LoadingAddBuffer(&data, bytes.data() + at, static_cast<ULONG>(std::min(chunk, bytes.size() - at)));
     obj->LoadingEnd(&data, true);
+}
+
+// A JPEG file stored in CMYK, as libjpeg writes one: with Adobe's segment in place of JFIF.
+inline Bytes cmykJpegFile(int width, int height)
+{
+    vnt::test::JpegLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.components = 4;
+    layout.inColorSpace = 4; // libjpeg's JCS_CMYK
+    layout.fileColorSpace = 4;
+    layout.sample = [](int x, int y, int k) { return uint8_t(k == 3 ? 0 : x * 8 + y * 4 + k * 60); };
+    return vnt::test::jpegFile(layout);
 }
 
 // A progress strip whose rows a test reads: what the lines of a load or an assembly say.

@@ -128,6 +128,36 @@ TEST_F(PicGuiBoxTest, PictureIsFittedAndCentredOnlyOnceLoaded)
     EXPECT_EQ(pixel(box, 151, 50), kWhite);
 }
 
+// A picture scaled below one pixel across still shows: one centred row (or column) of it, the rest
+// of the box surface.
+TEST_F(PicGuiBoxTest, AThinPictureKeepsOneRowOrColumn)
+{
+    const struct {
+        int width, height;
+        Extent shown;
+    } cases[] = {
+        {400, 1, {0, 49, 199, 49}},
+        {4000, 3, {0, 49, 199, 49}},
+        {1, 400, {99, 0, 99, 99}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        picGuiBox& box = addBox(CRect(0, 0, 200, 100));
+        givePicture(box, c.width, c.height, 0xFF0000, true);
+        pump();
+        // Every pixel of the row is the picture's; none beside it.
+        int red = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                red += pictest::near(pixel(box, x, y), kRed) ? 1 : 0;
+        EXPECT_EQ(red, (c.shown.right - c.shown.left + 1) * (c.shown.bottom - c.shown.top + 1));
+        for (int x = c.shown.left; x <= c.shown.right; ++x)
+            for (int y = c.shown.top; y <= c.shown.bottom; ++y)
+                ASSERT_TRUE(pictest::near(pixel(box, x, y), kRed)) << x << "," << y;
+        boxes.pop_back();
+    }
+}
+
 TEST_F(PicGuiBoxTest, TextIsCentredOrStartsAtTheInnerLeftEdgeClipped)
 {
     // "AB" is 14 x 13 in the test font; its glyphs fill columns 1-5 and rows 2-9 of each cell.

@@ -85,6 +85,11 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
         {"/pictures/x.jpg", Bytes(jpeg.begin(), jpeg.begin() + 5), "picGuiImageObject::LoadingEnd()",
             "the file is too short to be a picture", false},
         {"/pictures/y.jpg", Bytes(), "picGuiImageObject::LoadingEnd()", "the file is empty", false},
+        // The plug-in reads them, as CMYK samples, which the program cannot show as they are.
+        {"/pictures/cmyk.jpg", pictest::cmykJpegFile(24, 16), "picGuiImageObject::LoadingAddBuffer()",
+            "CMYK or YCCK colour space not supported", false},
+        {"/pictures/ycck.jpg", vnt::test::jpegFile(24, 16, 0x3080C0, false, vnt::test::JpegColors::AdobeCmyk),
+            "picGuiImageObject::LoadingAddBuffer()", "CMYK or YCCK colour space not supported", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -171,10 +171,12 @@ TEST_F(PicProjectAssembly, ASourceThatCannotBeReadIsNamedAndTheOldResultGoes)
 
     const std::string text = pictest::writeFile("text.jpg", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
     const std::string gone = (vnt::test::testHome() / "gone.jpg").string();
+    const std::string cmyk = pictest::writeFile("cmyk.jpg", pictest::cmykJpegFile(8, 8));
     struct Case {
         std::string path;
         std::string reason;
-    } cases[] = {{text, "Can't read image file '" + text + "' : plugin not ready, missing, or file corrupted"}, {gone, "can't open or create file '" + gone + "'"}};
+    } cases[] = {{text, "Can't read image file '" + text + "' : plugin not ready, missing, or file corrupted"}, {gone, "can't open or create file '" + gone + "'"},
+        {cmyk, "Can't read image file '" + cmyk + "' : CMYK or YCCK colour space not supported"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         image->SetSourceFile(c.path.c_str());

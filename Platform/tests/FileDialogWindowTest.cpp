@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 #include "ui/FileDialogWindow.h"
 
+#include "plat/afxdlgs.h"
 #include "plat/commdlg.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
@@ -276,6 +277,66 @@ TEST_F(FileDialogWindowTest, TypedNamesInDoubleQuotesAreTheFilesChosen)
     OPENFILENAMEA one = request(OFN_FILEMUSTEXIST);
     ASSERT_TRUE(GetOpenFileNameA(&one));
     EXPECT_EQ(std::string(result), folder + "/b.JPEG");
+}
+
+// Typed names in double quotes, as the framework's dialog hands them to its caller: a full path is
+// the file it names, wherever the first one lies; a bare or relative name lies in the folder the
+// dialog shows.
+TEST_F(FileDialogWindowTest, TypedNamesFromSeveralFoldersAreTakenAsTyped)
+{
+    const std::string x = (root / "x").string(), y = (root / "y").string();
+    std::filesystem::create_directories(x);
+    std::filesystem::create_directories(y);
+    // The same names in the other folders, which a join with the first folder would pick up.
+    for (const std::string& dir : {x, y, folder + "/d"})
+        for (const char* name : {"a.jpg", "b.jpg", "with space.jpg"})
+            std::ofstream(dir + "/" + name) << "x";
+    const struct {
+        std::string typed;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"\"" + x + "/a.jpg\" \"" + y + "/b.jpg\"", {x + "/a.jpg", y + "/b.jpg"}},
+        {"\"" + y + "/b.jpg\" \"a.jpg\"", {y + "/b.jpg", folder + "/a.jpg"}},
+        {"\"a.jpg\" \"" + y + "/with space.jpg\"", {folder + "/a.jpg", y + "/with space.jpg"}},
+        {"\"b.JPEG\" \"a.jpg\"", {folder + "/b.JPEG", folder + "/a.jpg"}},
+        {"\"" + y + "/a.jpg\" \"" + y + "/with space.jpg\"", {y + "/a.jpg", y + "/with space.jpg"}},
+        {"\"d/with space.jpg\" \"" + x + "/../y/b.jpg\" \"d/a.jpg\"",
+            {folder + "/d/with space.jpg", y + "/b.jpg", folder + "/d/a.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed = c.typed;
+        modalScript() = {[typed](HWND) {
+            plat::headless::typeText(typed.c_str());
+            plat::headless::keyPress(VK_RETURN);
+        }};
+        CFileDialog dlg(TRUE, ".jpg", nullptr, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, "Images|*.jpg;*.jpeg||",
+            CWnd::FromHandle(owner));
+        dlg.m_ofn.lpstrInitialDir = folder.c_str();
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(plat::messageBoxRecords().empty());
+        std::vector<std::string> chosen;
+        for (POSITION pos = dlg.GetStartPosition(); pos;)
+            chosen.push_back(dlg.GetNextPathName(pos));
+        EXPECT_EQ(chosen, c.paths);
+    }
+
+    // The dialog's own check looks where the name will be taken from: a bare name that is only
+    // in the first one's folder is not there.
+    std::filesystem::remove(root / "a.jpg");
+    const std::string typed = "\"" + x + "/b.jpg\" \"a.jpg\"";
+    modalScript() = {
+        [typed](HWND) {
+            plat::headless::typeText(typed.c_str());
+            plat::headless::keyPress(VK_RETURN);
+        },
+        [](HWND) { plat::headless::keyPress(VK_ESCAPE); },
+    };
+    OPENFILENAMEA ofn = request(OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT);
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    const auto boxes = plat::messageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "a.jpg\nFile not found.\nPlease verify the correct file name was given.");
 }
 
 // A dialog that takes one file takes a typed name as it is, quotes inside included, less one pair

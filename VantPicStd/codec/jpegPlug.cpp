@@ -18,6 +18,16 @@ bool isJpegType(const char* fileType)
     return fileType && (vbString(fileType).CompareNoCase("jpg") == 0 || vbString(fileType).CompareNoCase("jpeg") == 0);
 }
 
+// The first segment names the file's format: JFIF, Exif (cameras), or Adobe's, which libjpeg and
+// others write in place of JFIF for RGB, CMYK and YCCK files.
+bool hasSignature(const unsigned char* data)
+{
+    for (const char* signature : {"JFIF", "Exif", "Adob"})
+        if (std::memcmp(data + 6, signature, 4) == 0)
+            return true;
+    return false;
+}
+
 // Made, counted and created as every object of the plug-in is; out then holds the only reference.
 template <class Object, class Ptr>
 void makeInto(vbHotPlugFactory* factory, Ptr* out)
@@ -76,7 +86,7 @@ bool jpegPlug::CanWorkWithType(const char* fileType, const unsigned char* data, 
                 *needed = kSignatureEnd;
             return false;
         }
-        if (std::memcmp(data + 6, "JFIF", 4) != 0 && std::memcmp(data + 6, "Exif", 4) != 0)
+        if (!hasSignature(data))
             return false;
     }
     attach(out, image);

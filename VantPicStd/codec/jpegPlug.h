@@ -23,7 +23,8 @@ public:
     bool GetInterface(const GUID& iid, void** ppv) override;
 
     // A type alone (no bytes) must be "jpg" or "jpeg"; given bytes, the type is ignored and bytes
-    // 6 to 9 must read "JFIF" or "Exif". Fewer than that asks for 10 bytes through needed.
+    // 6 to 9 must read "JFIF", "Exif" or "Adob" (Adobe's segment). Fewer than that asks for 10
+    // bytes through needed.
     bool CanWorkWithType(const char* fileType, const unsigned char* data, int length, int* needed,
         picDecompressorPtr* out, IpicImage* image) override;
     bool CanWorkWithType(const char* fileType, IvbInputStream* in, picDecompressorPtr* out, IpicImage* image) override;

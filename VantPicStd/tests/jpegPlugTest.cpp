@@ -32,6 +32,7 @@ TEST(jpegPlug, ContentTestAcceptsBySignatureOrByTypeAlone)
 {
     const std::vector<unsigned char> jfif = headerWith("JFIF");
     const std::vector<unsigned char> exif = headerWith("Exif");
+    const std::vector<unsigned char> adobe = headerWith("Adob");
     const std::vector<unsigned char> lower = headerWith("jfif");
     struct Case {
         const char* type;
@@ -43,6 +44,7 @@ TEST(jpegPlug, ContentTestAcceptsBySignatureOrByTypeAlone)
         {nullptr, jfif.data(), 9, false, 10},
         {nullptr, jfif.data(), 10, true, -1},
         {"x", exif.data(), 10, true, -1},
+        {nullptr, adobe.data(), 10, true, -1},
         {"png", jfif.data(), 11, true, -1},
         {nullptr, lower.data(), 10, false, -1},
         {"JPG", nullptr, 0, true, -1},

@@ -24,15 +24,16 @@ vbWinClass& boxClass()
 constexpr const char kSource[] = "PicGui";
 
 
-// The largest rectangle of the picture's proportions inside r, centred.
+// The largest rectangle of the picture's proportions inside r, centred. A picture much longer
+// than wide (or the reverse) keeps at least one column (row): scaled to less it would not show.
 CRect fitted(const CRect& r, const picSize& picture)
 {
     const int64_t w = r.Width(), h = r.Height();
     int64_t cx = w, cy = h;
     if (w * picture.cy > h * picture.cx)
-        cx = h * picture.cx / picture.cy;
+        cx = std::max<int64_t>(1, h * picture.cx / picture.cy);
     else
-        cy = w * picture.cy / picture.cx;
+        cy = std::max<int64_t>(1, w * picture.cy / picture.cx);
     const LONG left = r.left + static_cast<LONG>((w - cx) / 2);
     const LONG top = r.top + static_cast<LONG>((h - cy) / 2);
     return CRect(left, top, left + static_cast<LONG>(cx), top + static_cast<LONG>(cy));

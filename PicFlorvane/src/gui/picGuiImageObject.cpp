@@ -155,6 +155,7 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
 void picGuiImageObject::feed(const unsigned char* bytes, int length)
 {
     m_decompressor->Write(bytes, static_cast<ULONG>(length), true);
+    checkColours(m_decompressor, "picGuiImageObject::LoadingAddBuffer()");
     m_loaded += length;
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, static_cast<ULONG>(m_loaded), static_cast<ULONG>(m_expected),
@@ -205,9 +206,29 @@ void picGuiImageObject::finish(const picDecompressorPtr& decompressor, bool sawB
         vbSectLock lock(m_pLock);
         m_damage = damage;
     }
+    checkColours(decompressor, "picGuiImageObject::LoadingEnd()");
     picImagePtr image;
     decompressor->GetOutput(&image, picReqThrow);
     SetImage(image);
+}
+
+// Pictures are drawn and assembled from grey or colour samples. The decoder hands the samples of
+// a CMYK or YCCK file over as CMYK, which would show and assemble as other colours than the file's:
+// such a file is refused for what it is as soon as its header is read.
+void picGuiImageObject::checkColours(const picDecompressorPtr& decompressor, const char* context) const
+{
+    picImagePtr image;
+    picBitmapPtr bitmap;
+    if (!decompressor->GetOutput(&image, picReqNoThrow) || image.IsNull()
+        || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull())
+        return;
+    const picBmpColorType type = bitmap->GetBmpType();
+    if (type == picBmpGrey || type == picBmpRGB)
+        return;
+    throw new picEcompressUser(E_FAIL,
+        "Can't read image file '" + GetUrl() + "' : "
+            + (type == picBmpCMYK ? "CMYK or YCCK colour space not supported" : "colour space not supported"),
+        vbString(context));
 }
 
 void picGuiImageObject::reportFailure(const ProgressPtr& cb, const vbString& reason)

@@ -166,7 +166,9 @@ void CPicFlorvaneViewDlg::fitToPicture()
     const int screenX = GetSystemMetrics(SM_CXSCREEN), screenY = GetSystemMetrics(SM_CYSCREEN);
     const double scale =
         std::min({1.0, double(screenX - frameX) / double(size.cx), double(screenY - frameY) / double(size.cy)});
-    const int cx = int(double(size.cx) * scale) + frameX, cy = int(double(size.cy) * scale) + frameY;
+    // A side scaled below one pixel keeps one: the window shows a row (or column) of the picture.
+    const int cx = std::max(1, int(double(size.cx) * scale)) + frameX;
+    const int cy = std::max(1, int(double(size.cy) * scale)) + frameY;
     const int x = std::clamp(int(window.left), 0, std::max(0, screenX - cx));
     const int y = std::clamp(int(window.top), 0, std::max(0, screenY - cy));
     SetWindowPos(nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);

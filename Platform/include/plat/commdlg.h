@@ -54,7 +54,8 @@ typedef OPENFILENAMEA* LPOPENFILENAMEA;
 #define FNERR_BUFFERTOOSMALL 0x3003
 
 // TRUE with the chosen path in lpstrFile: the full path, or with OFN_ALLOWMULTISELECT and several
-// files the folder, NUL, each name, NUL, and a second NUL. FALSE when cancelled (extended error
+// files the first one's folder, NUL, each name, NUL, and a second NUL; a file in another folder
+// (typed with its path) is named by its full path. FALSE when cancelled (extended error
 // 0), or with FNERR_BUFFERTOOSMALL and the size needed in the first two bytes of lpstrFile. A name
 // without an extension gets lpstrDefExt, after one dot. A failed check (a missing file or folder,
 // a read-only file, an overwrite the user declines) is said in a message box.

@@ -54,7 +54,8 @@ std::string CFileDialog::GetNextPathName(POSITION& pos) const
     }
     if (at == buffer) // the folder comes first; the names follow it
         at += std::strlen(buffer) + 1;
-    const std::string path = std::string(buffer) + (std::strcmp(buffer, "/") == 0 ? "" : "/") + at;
+    // A name given with its own folder is a full path already.
+    const std::string path = *at == '/' ? std::string(at) : std::string(buffer) + (std::strcmp(buffer, "/") == 0 ? "" : "/") + at;
     at += std::strlen(at) + 1;
     pos = *at ? reinterpret_cast<POSITION>(const_cast<char*>(at)) : nullptr;
     return path;

@@ -109,7 +109,9 @@ bool checked(const OPENFILENAMEA& ofn, bool save, const std::string& path)
     return true;
 }
 
-// The result as lpstrFile holds it, with the offsets of the (first) name and its extension.
+// The result as lpstrFile holds it, with the offsets of the (first) name and its extension. Of
+// several files, those in the first one's folder are named after it; a file typed from another
+// folder keeps its full path, which the folder must not be put before.
 std::string resultText(const std::vector<std::string>& paths, bool multiple, WORD& nameAt, WORD& extensionAt)
 {
     if (!multiple || paths.size() == 1) {
@@ -119,11 +121,12 @@ std::string resultText(const std::vector<std::string>& paths, bool multiple, WOR
         extensionAt = WORD(dot == std::string::npos || dot < nameAt ? path.size() : dot + 1);
         return path;
     }
-    std::string text = folderOf(paths.front());
+    const std::string folder = folderOf(paths.front());
+    std::string text = folder;
     nameAt = WORD(text.size() + 1);
     extensionAt = 0;
     for (const std::string& path : paths)
-        text += '\0' + path.substr(path.find_last_of('/') + 1);
+        text += '\0' + (folderOf(path) == folder ? path.substr(path.find_last_of('/') + 1) : path);
     return text + '\0';
 }
 

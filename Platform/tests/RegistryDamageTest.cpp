@@ -333,6 +333,33 @@ TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldFromItsFirstChangeAn
     RegCloseKey(key);
 }
 
+// A change large enough to be merged at once, into a file made immutable: the merge is refused and
+// the log keeps it. Once the file can be written again, the log is no longer said to be kept, without
+// another change, and goes into the file at the close.
+TEST_F(RegistryDamageTest, ALogWhoseMergeWasRefusedGoesInOnceTheFileCanBeWritten)
+{
+    file = plat::registryUserFile();
+    HKEY key = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openHereWithFirst(&key));
+    if (!setImmutable(true))
+        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+    const std::string large(200 * kPage, 'x');
+    EXPECT_EQ(setText(key, "large", large), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "the file cannot be written");
+
+    ASSERT_TRUE(setImmutable(false));
+    EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "");
+    EXPECT_TRUE(plat::registryClose().empty());
+    EXPECT_FALSE(fs::exists(file + "-wal"));
+    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "missing"), "(none)");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "large", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, large.size() + 1);
+    RegCloseKey(key);
+}
+
 // A store closed after its file, its log and the log's index were made immutable while it was open
 // (after its last change) leaves the log beside the file for a later end: merging it wrote to the
 // index that SQLite has mapped, and the process died of a bus error at its end.

@@ -5,9 +5,10 @@
 // case-insensitive and keep their case; sub-keys and values are enumerated in case-insensitive
 // name order. Every call is atomic, also between processes: it waits while another process holds
 // the database, for 10 seconds at most, and then fails as busy (registryWriteFailure: "the file is
-// in use by another process"). Outside a transaction a call on one database never waits for the
-// other's; the locks of the two are taken in one order, the user database's first (see
-// RegistryTransaction), so that two threads calling across them cannot wait for each other.
+// in use by another process"). The two databases' locks are taken in one order, the user
+// database's first, so that two threads calling across them cannot wait for each other: a call on
+// the machine database never waits for the user database's, and one on the user database waits
+// for the other threads' transactions on either database (see RegistryTransaction).
 
 #include "plat/api.h"
 #include "plat/errors.h"

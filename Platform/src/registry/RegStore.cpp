@@ -144,7 +144,12 @@ int RegStore::mergeBlocker()
 {
     if (isBusy(m_writeFailure) && !writerElsewhere())
         return 0;
-    return m_writeFailure ? m_writeFailure : m_mergeFailure;
+    if (m_writeFailure)
+        return m_writeFailure;
+    // A merge refused before (the file immutable then) is tried again: the file may take it now.
+    if (m_mergeFailure && m_span == Span::none)
+        afterCommit(this, m_db, "main", kMergePages);
+    return m_mergeFailure;
 }
 
 // Merging the log writes the file, the log and the log's index, which SQLite has mapped: an index

@@ -142,9 +142,9 @@ private:
     bool logIndexWritable() const;
     // Why the file, its log or the log's index, where it exists, cannot be written; null when all can.
     const char* unwritableFile() const;
-    // SQLite's result for what keeps the log from its file: the last refused change, or the last
-    // merge's failure; a change refused while another process held the file only while it still
-    // does.
+    // SQLite's result for what keeps the log from its file: the last refused change, or the failure
+    // of a merge tried again now; a change refused while another process held the file only while
+    // it still does. Asked only while the files can be written.
     int mergeBlocker();
     bool writerElsewhere();
     bool canMergeLog();

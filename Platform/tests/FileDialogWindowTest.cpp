@@ -28,6 +28,9 @@ namespace {
 
 using vnt::test::modalScript;
 
+// What the dialog says after the name of a file that is not there.
+const std::string kNotFound = "\nFile not found.\nPlease verify the correct file name was given.";
+
 std::string text(HWND hwnd)
 {
     char buffer[1024] = {};
@@ -265,7 +268,7 @@ TEST_F(FileDialogWindowTest, TypedNamesInDoubleQuotesAreTheFilesChosen)
     ASSERT_TRUE(GetOpenFileNameA(&several));
     const auto boxes = plat::messageBoxRecords();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "missing.jpg\nFile not found.\nPlease verify the correct file name was given.");
+    EXPECT_EQ(boxes[0].text, "missing.jpg" + kNotFound);
     const std::string both = folder + '\0' + "b.JPEG" + '\0' + "a.jpg" + '\0' + '\0';
     EXPECT_EQ(std::string(result, both.size()), both);
 
@@ -281,40 +284,55 @@ TEST_F(FileDialogWindowTest, TypedNamesInDoubleQuotesAreTheFilesChosen)
 
 // Typed names in double quotes, as the framework's dialog hands them to its caller: a full path is
 // the file it names, wherever the first one lies; a bare or relative name lies in the folder the
-// dialog shows.
+// dialog shows. A folder typed alone is entered; among several names it is no file, and the dialog
+// says so and stays open. Each text is typed and entered in turn, and Escape follows a refusal.
 TEST_F(FileDialogWindowTest, TypedNamesFromSeveralFoldersAreTakenAsTyped)
 {
     const std::string x = (root / "x").string(), y = (root / "y").string();
-    std::filesystem::create_directories(x);
-    std::filesystem::create_directories(y);
+    // Folders with a dot, which the default extension leaves as they are typed.
+    const std::string dotted = folder + "/2024.05";
+    for (const std::string& dir : {x, y, dotted, y + "/2024.05"})
+        std::filesystem::create_directories(dir);
     // The same names in the other folders, which a join with the first folder would pick up.
-    for (const std::string& dir : {x, y, folder + "/d"})
+    for (const std::string& dir : {x, y, folder + "/d", dotted})
         for (const char* name : {"a.jpg", "b.jpg", "with space.jpg"})
             std::ofstream(dir + "/" + name) << "x";
     const struct {
-        std::string typed;
+        std::vector<std::string> typed;
         std::vector<std::string> paths;
+        std::string refused = {};
     } cases[] = {
-        {"\"" + x + "/a.jpg\" \"" + y + "/b.jpg\"", {x + "/a.jpg", y + "/b.jpg"}},
-        {"\"" + y + "/b.jpg\" \"a.jpg\"", {y + "/b.jpg", folder + "/a.jpg"}},
-        {"\"a.jpg\" \"" + y + "/with space.jpg\"", {folder + "/a.jpg", y + "/with space.jpg"}},
-        {"\"b.JPEG\" \"a.jpg\"", {folder + "/b.JPEG", folder + "/a.jpg"}},
-        {"\"" + y + "/a.jpg\" \"" + y + "/with space.jpg\"", {y + "/a.jpg", y + "/with space.jpg"}},
-        {"\"d/with space.jpg\" \"" + x + "/../y/b.jpg\" \"d/a.jpg\"",
+        {{"\"" + x + "/a.jpg\" \"" + y + "/b.jpg\""}, {x + "/a.jpg", y + "/b.jpg"}},
+        {{"\"" + y + "/b.jpg\" \"a.jpg\""}, {y + "/b.jpg", folder + "/a.jpg"}},
+        {{"\"a.jpg\" \"" + y + "/with space.jpg\""}, {folder + "/a.jpg", y + "/with space.jpg"}},
+        {{"\"b.JPEG\" \"a.jpg\""}, {folder + "/b.JPEG", folder + "/a.jpg"}},
+        {{"\"" + y + "/a.jpg\" \"" + y + "/with space.jpg\""}, {y + "/a.jpg", y + "/with space.jpg"}},
+        {{"\"d/with space.jpg\" \"" + x + "/../y/b.jpg\" \"d/a.jpg\""},
             {folder + "/d/with space.jpg", y + "/b.jpg", folder + "/d/a.jpg"}},
+        {{"\"2024.05\"", "\"a.jpg\" \"b.jpg\""}, {dotted + "/a.jpg", dotted + "/b.jpg"}},
+        {{"\"a.jpg\" \"2024.05\""}, {}, "2024.05"},
+        {{"\"" + x + "/a.jpg\" \"" + y + "/2024.05\""}, {}, "2024.05"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const std::string typed = c.typed;
-        modalScript() = {[typed](HWND) {
-            plat::headless::typeText(typed.c_str());
-            plat::headless::keyPress(VK_RETURN);
-        }};
+        SCOPED_TRACE(c.typed.back());
+        plat::resetMessageBoxPolicy();
+        modalScript().clear();
+        for (const std::string& typed : c.typed)
+            modalScript().push_back([typed](HWND) {
+                plat::headless::typeText(typed.c_str());
+                plat::headless::keyPress(VK_RETURN);
+            });
+        if (!c.refused.empty())
+            modalScript().push_back([](HWND) { plat::headless::keyPress(VK_ESCAPE); });
         CFileDialog dlg(TRUE, ".jpg", nullptr, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, "Images|*.jpg;*.jpeg||",
             CWnd::FromHandle(owner));
         dlg.m_ofn.lpstrInitialDir = folder.c_str();
-        ASSERT_EQ(dlg.DoModal(), IDOK);
-        EXPECT_TRUE(plat::messageBoxRecords().empty());
+        ASSERT_EQ(dlg.DoModal(), c.refused.empty() ? IDOK : IDCANCEL);
+        std::vector<std::string> boxes;
+        for (const auto& box : plat::messageBoxRecords())
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.refused.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.refused + kNotFound});
         std::vector<std::string> chosen;
         for (POSITION pos = dlg.GetStartPosition(); pos;)
             chosen.push_back(dlg.GetNextPathName(pos));
@@ -324,6 +342,7 @@ TEST_F(FileDialogWindowTest, TypedNamesFromSeveralFoldersAreTakenAsTyped)
     // The dialog's own check looks where the name will be taken from: a bare name that is only
     // in the first one's folder is not there.
     std::filesystem::remove(root / "a.jpg");
+    plat::resetMessageBoxPolicy();
     const std::string typed = "\"" + x + "/b.jpg\" \"a.jpg\"";
     modalScript() = {
         [typed](HWND) {
@@ -336,7 +355,7 @@ TEST_F(FileDialogWindowTest, TypedNamesFromSeveralFoldersAreTakenAsTyped)
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     const auto boxes = plat::messageBoxRecords();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "a.jpg\nFile not found.\nPlease verify the correct file name was given.");
+    EXPECT_EQ(boxes[0].text, "a.jpg" + kNotFound);
 }
 
 // A dialog that takes one file takes a typed name as it is, quotes inside included, less one pair

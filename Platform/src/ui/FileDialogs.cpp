@@ -82,6 +82,13 @@ std::string withDefaultExtension(const std::string& path, LPCSTR defExt)
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A folder is no file to open: one typed alone is entered, one among several names is not found.
+bool isFile(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string titleOf(const OPENFILENAMEA& ofn, bool save)
 {
     return ofn.lpstrTitle ? ofn.lpstrTitle : save ? "Save As" : "Open";
@@ -98,7 +105,7 @@ bool checked(const OPENFILENAMEA& ofn, bool save, const std::string& path)
     const std::string name = path.substr(path.find_last_of('/') + 1);
     if ((ofn.Flags & OFN_PATHMUSTEXIST) && !folderOf(path).empty() && !exists(folderOf(path)))
         return refuse(name + "\nPath does not exist.\nCheck the path and try again.");
-    if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !exists(path))
+    if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !isFile(path))
         return refuse(name + "\nFile not found.\nPlease verify the correct file name was given.");
     if ((ofn.Flags & OFN_NOREADONLYRETURN) && exists(path) && access(path.c_str(), W_OK) != 0)
         return refuse(name + "\nThis file is set to read-only.\nTry again with a different file name.");

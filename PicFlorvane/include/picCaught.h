@@ -12,3 +12,5 @@ vbString picCaughtMessage();
 // The same followed by the system's reason when the system refused something (a full disk, a denied
 // access), on one line: what the person who started the program reads on its standard error.
 vbString picCaughtMessageWithReason();
+// Whether the system refused something for want of room on a disk.
+bool picCaughtFullDisk();

@@ -284,24 +284,30 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 }
 
 // A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
-// folder alone, as a full /tmp gives it) ends with status 1 and says on its standard error that the
-// disk is full, where the first write to a shared object's page ended it with SIGBUS.
+// folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
+// error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
+// A full home fails the registry first, which names its file.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
-    for (const bool wholeHome : {true, false}) {
-        SCOPED_TRACE(wholeHome ? "the whole home" : "the runtime folder");
-        vnt::test::SmallDisk disk(wholeHome ? "small" : "runtime", "1536k");
+    const struct {
+        const char* disk;
+        bool home;
+        const char* line;
+    } cases[] = {
+        {"small", true, "registry-machine.db cannot be used: the disk is full."},
+        {"runtime", false, "There is not enough space on the disk."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk);
+        vnt::test::SmallDisk disk(c.disk, "1536k");
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
         ASSERT_TRUE(disk.fill(16 * 1024));
-        ProgramRun program({}, {}, wholeHome ? disk.path() : vnt::test::testHome());
+        ProgramRun program({}, {}, c.home ? disk.path() : vnt::test::testHome());
         EXPECT_EQ(program.waitExit(), 1) << program.output();
         const std::string output = program.output();
-        const std::string last = output.substr(output.rfind('\n', output.size() - 2) + 1);
-        EXPECT_NE(last.find("There is not enough space on the disk."), std::string::npos) << output;
-        if (!wholeHome) {
-            EXPECT_EQ(last, output);
-        }
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
     }
 }
 

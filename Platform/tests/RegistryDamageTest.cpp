@@ -4,6 +4,7 @@
 #include "plat/registry.h"
 
 #include "testsupport/Immutable.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -470,6 +471,21 @@ TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
     EXPECT_EQ(queryText(key, "v199"), valueOf(1999));
     RegCloseKey(key);
     useHome(away);
+}
+
+// A database that cannot be made on a full disk, where its log and the log's index cannot grow,
+// says the disk is full rather than that it refused something.
+TEST_F(RegistryDamageTest, ADatabaseThatCannotBeMadeOnAFullDiskSaysTheDiskIsFull)
+{
+    vnt::test::SmallDisk disk("full", "1536k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+    ASSERT_TRUE(disk.fill(16 * 1024));
+    useHome(disk.path());
+    const std::string file = (disk.path() / "config" / "registry-user.db").string();
+    EXPECT_EQ(plat::registryTakeNotices(),
+        std::vector<std::string>{"The registry file " + file + " cannot be used: the disk is full."});
+    EXPECT_TRUE(plat::registryToldFullDisk());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "plat/errors.h"
 #include "plat/handles.h"
 #include "plat/message.h"
+#include "plat/registry.h"
 #include "plat/shell.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
@@ -192,7 +193,9 @@ BOOL CPicFlorvaneApp::InitInstance()
         if (m_bRun)
             runMainWindow();
     } catch (...) {
-        tellOnStderr(picCaughtMessageWithReason());
+        // A full disk the registry met first is told once, by its line naming the file.
+        if (!(picCaughtFullDisk() && plat::registryToldFullDisk()))
+            tellOnStderr(picCaughtMessageWithReason());
         m_bFailed = true;
         picShowRegistryNotices();
         picShowCaught(kSource, __LINE__);

@@ -49,3 +49,14 @@ vbString picCaughtMessageWithReason()
     }
     return text;
 }
+
+bool picCaughtFullDisk()
+{
+    try {
+        throw;
+    } catch (CException* e) {
+        return vbGetHR(e) == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    } catch (...) {
+    }
+    return false;
+}

@@ -99,6 +99,10 @@ PLATAPI std::string registryWriteFailure(HKEY root);
 // written to stderr when it happened.
 PLATAPI std::vector<std::string> registryTakeNotices();
 
+// Whether the registry has told (on stderr, as a notice) that a database cannot be used since the
+// disk it is on is full: a program that ends for want of room need not say it twice.
+PLATAPI bool registryToldFullDisk();
+
 // Why the log beside the database file that holds root cannot go into the file now while it holds
 // changes (the file made read-only or immutable while the program runs, the last merge refused,
 // another process holding the file after a change of this one was refused); empty when it can.

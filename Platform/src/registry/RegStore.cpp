@@ -4,6 +4,7 @@
 
 #include "plat/errors.h"
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -37,14 +38,24 @@ struct Busy {};
 // The log's size, in pages, at which a commit merges it into the file.
 constexpr int kMergePages = 100;
 
+// SQLite answers a full disk as such only where a write to a page of the file was refused; the
+// growth of the log or of its index refused for want of room is a plain I/O error, which the
+// system's error tells apart.
+int withFullDisk(sqlite3* db, int rc)
+{
+    if ((rc & 0xFF) != SQLITE_IOERR || !db)
+        return rc;
+    const int error = sqlite3_system_errno(db);
+    return error == ENOSPC || error == EDQUOT ? SQLITE_FULL : rc;
+}
+
 void check(sqlite3* db, int rc)
 {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
-    (void)db;
     if (isBusy(rc))
         throw Busy{};
-    throw Failure{kIoFailed, rc};
+    throw Failure{kIoFailed, withFullDisk(db, rc)};
 }
 
 } // namespace
@@ -174,7 +185,7 @@ int RegStore::afterCommit(void* self, sqlite3* db, const char* name, int pages)
 {
     if (pages < kMergePages)
         return SQLITE_OK;
-    const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const int rc = withFullDisk(db, sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
     // A reader of another process that keeps part of the log is no failure: the next merge goes on.
     static_cast<RegStore*>(self)->m_mergeFailure = rc == SQLITE_OK || isBusy(rc) ? 0 : rc;
     return SQLITE_OK;
@@ -222,7 +233,7 @@ LONG RegStore::connect()
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError = rc;
+        m_lastError = withFullDisk(m_db, rc);
         close();
         return kIoFailed;
     }
@@ -348,7 +359,7 @@ LONG RegStore::createSchema()
         if (rc == SQLITE_OK)
             break;
         if (!isBusy(rc)) {
-            m_lastError = rc;
+            m_lastError = withFullDisk(m_db, rc);
             return kIoFailed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -590,7 +601,7 @@ int RegStore::control(const char* text)
     }
     int rc = sqlite3_step(it->second);
     sqlite3_reset(it->second);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return rc == SQLITE_DONE ? SQLITE_OK : withFullDisk(m_db, rc);
 }
 
 bool RegStore::keyExists(int64_t id)

@@ -223,6 +223,8 @@ public:
         return storeFor(kRoots[root].user, store) == ERROR_SUCCESS ? store : nullptr;
     }
 
+    bool toldFullDisk() const { return m_toldFullDisk; }
+
     std::vector<std::string> takeNotices()
     {
         std::lock_guard lock(m_noticeLock);
@@ -285,8 +287,7 @@ private:
         }
         if (rc != ERROR_SUCCESS) {
             if (!db.toldUnusable)
-                tell("The registry file " + path + " cannot be used: "
-                    + RegStore::describe(store->lastError() ? store->lastError() : SQLITE_CANTOPEN) + ".");
+                tellUnusable(path, store->lastError() ? store->lastError() : SQLITE_CANTOPEN);
             db.toldUnusable = true;
             return rc;
         }
@@ -372,6 +373,13 @@ private:
         return text;
     }
 
+    void tellUnusable(const std::string& path, int sqlite)
+    {
+        tell("The registry file " + path + " cannot be used: " + RegStore::describe(sqlite) + ".");
+        if ((sqlite & 0xFF) == SQLITE_FULL)
+            m_toldFullDisk = true;
+    }
+
     // A person learns it at once on stderr, and the program shows it when it can.
     void tell(const std::string& text)
     {
@@ -383,6 +391,7 @@ private:
     Database m_databases[2];
     std::mutex m_noticeLock;
     std::vector<std::string> m_notices;
+    std::atomic<bool> m_toldFullDisk{false};
     std::atomic<pid_t> m_closingAtExit{0};
     // Handles of both databases; taken after a database's lock, never before it.
     std::mutex m_handleLock;
@@ -776,6 +785,8 @@ std::string registryWriteFailure(HKEY root)
 }
 
 std::vector<std::string> registryTakeNotices() { return registry().takeNotices(); }
+
+bool registryToldFullDisk() { return registry().toldFullDisk(); }
 
 std::string registryUnmergedLog(HKEY root)
 {

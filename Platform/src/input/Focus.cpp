@@ -67,6 +67,16 @@ HWND nextActiveCandidate(HWND leaving)
     return nullptr;
 }
 
+// Whether top is box or a window that box owns, directly or through others.
+bool ownedWithin(HWND top, HWND box)
+{
+    std::lock_guard lock(ui::windowsMutex());
+    for (auto w = ui::lookupWindow(top); w; w = w->owner ? ui::lookupWindow(w->owner) : nullptr)
+        if (w->handle == box)
+            return true;
+    return false;
+}
+
 } // namespace
 
 HWND threadFocus() { return threadFocusState().focus; }
@@ -102,11 +112,48 @@ bool neverActivates(HWND topLevel)
     return w && (w->style.load() & (WS_POPUP | WS_CHILD)) == WS_POPUP && (w->exStyle.load() & WS_EX_TOOLWINDOW);
 }
 
+HWND modalBox()
+{
+    const DWORD me = ui::currentQueue().threadId;
+    for (HWND top : topLevelsTopFirst()) {
+        auto w = ui::lookupWindow(top);
+        if (!w || w->threadId != me || !w->modal.load() || (w->style.load() & WS_DISABLED))
+            continue;
+        HWND owner;
+        {
+            std::lock_guard lock(ui::windowsMutex());
+            owner = w->owner;
+        }
+        if (owner && !enabledItself(owner))
+            return top;
+    }
+    return nullptr;
+}
+
+void setModal(HWND dialog, bool modal)
+{
+    auto w = ui::lookupWindow(dialog);
+    if (!w || w->modal.exchange(modal) == modal)
+        return;
+    if (topLevelOf(dialog) == dialog)
+        ui::display().topLevelChanged(dialog);
+}
+
 bool activate(HWND topLevel, WORD how)
 {
     if (topLevel && neverActivates(topLevel))
         return false;
     ThreadFocus& state = threadFocusState();
+    // An open modal box keeps the keys: a click, the desktop or the program that would make
+    // another window of the thread active brings the box back to the top instead, as the
+    // desktop may have covered it with that window.
+    if (HWND box = topLevel ? modalBox() : nullptr; box && !ownedWithin(topLevel, box)) {
+        if (state.active == box) {
+            ui::display().topLevelActivated(box);
+            return true;
+        }
+        topLevel = box;
+    }
     HWND old = state.active;
     if (old == topLevel)
         return true;
@@ -129,6 +176,8 @@ bool activate(HWND topLevel, WORD how)
 
 void windowLeaving(HWND root, bool destroyed)
 {
+    if (destroyed)
+        setModal(root, false); // a box that goes keeps no keys, nor the activation it passes on
     HWND capture = GetCapture();
     if (isWithin(capture, root))
         ReleaseCapture();
@@ -176,7 +225,8 @@ HWND SetFocus(HWND hWnd)
         HWND top = topLevelOf(hWnd);
         if (top != state.active && !neverActivates(top)) {
             activate(top, WA_ACTIVE);
-            if (!IsWindow(hWnd))
+            // An open modal box that kept the activation keeps the focus too.
+            if (!IsWindow(hWnd) || state.active != top)
                 return nullptr;
         }
     }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# An open question keeps the keys and stays in sight, as a person meets it: with an image's view
-# over the place of the question "Delete image", a click in the view leaves the question on top,
+# An open question keeps the keys and stays in sight, as a person meets it, and the desktop is told
+# it is modal (_NET_WM_STATE_MODAL): with an image's view over the place of the question "Delete
+# image", a click in the view leaves the question on top,
 # and its Tab and Return are the question's (No: the image stays); a click on the main window while
 # the question is open, then Escape, answers it; so does Escape after a second start of the
 # program, which hands over to this one and ends. With the image page's drop-down list open, a
 # click in the view closes the list and gives the view the keys: Escape closes the view, and the
 # program goes on. Without a window manager, then under openbox when it is installed.
-# Usage: desktop_question_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool
-# or ImageMagick's convert.
+# Usage: desktop_question_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool,
+# xprop or ImageMagick's convert.
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool convert"
+more_tools="xdotool xprop convert"
 . "$here/desktop_program.sh"
 # Yellow comes out of a JPEG file as it went in: the view shows it, the question has none.
 convert -size 300x200 xc:'#FFFF00' "$work/yellow.jpg"
@@ -28,6 +29,7 @@ ask_delete() {
   xdotool key End Return
   box=$(find_x_window ' "Question / PicFlorvane"') || fail "$1: no question"
   settled_picture "$box" "$work/box-before.xwd" || fail "$1: the question was never painted"
+  xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "$1: the question is not told modal to the desktop"
 }
 # The question took a key that changed it, and nothing covers it: none of the view's yellow.
 box_changed_in_sight() {

@@ -77,6 +77,41 @@ bool ownedWithin(HWND top, HWND box)
     return false;
 }
 
+// Makes a top-level window (or none) the thread's active one: the desktop, the window that
+// loses the activation and the one that gains it are told.
+bool makeActive(HWND topLevel, WORD how)
+{
+    ThreadFocus& state = threadFocusState();
+    HWND old = state.active;
+    if (old == topLevel)
+        return true;
+    state.active = topLevel;
+    {
+        std::lock_guard lock(inputMutex());
+        if (topLevel || g_foreground == old)
+            g_foreground = topLevel;
+    }
+    if (topLevel)
+        ui::display().topLevelActivated(topLevel);
+    send(old, WM_ACTIVATE, WA_INACTIVE, LPARAM(topLevel));
+    if (topLevel && state.active == topLevel)
+        send(topLevel, WM_ACTIVATE, how, LPARAM(old));
+    // The focus does not stay behind in a window that lost the activation.
+    if (old && old != state.active && isWithin(state.focus, old))
+        SetFocus(nullptr);
+    return true;
+}
+
+// The open modal box comes back to the top, and active: the desktop may have covered it with
+// another window of the program.
+bool bringBack(HWND box, WORD how)
+{
+    if (threadFocusState().active != box)
+        return makeActive(box, how);
+    ui::display().topLevelActivated(box);
+    return true;
+}
+
 } // namespace
 
 HWND threadFocus() { return threadFocusState().focus; }
@@ -143,35 +178,17 @@ bool activate(HWND topLevel, WORD how)
 {
     if (topLevel && neverActivates(topLevel))
         return false;
-    ThreadFocus& state = threadFocusState();
     // An open modal box keeps the keys: a click, the desktop or the program that would make
-    // another window of the thread active brings the box back to the top instead, as the
-    // desktop may have covered it with that window.
-    if (HWND box = topLevel ? modalBox() : nullptr; box && !ownedWithin(topLevel, box)) {
-        if (state.active == box) {
-            ui::display().topLevelActivated(box);
-            return true;
-        }
-        topLevel = box;
-    }
-    HWND old = state.active;
-    if (old == topLevel)
-        return true;
-    state.active = topLevel;
-    {
-        std::lock_guard lock(inputMutex());
-        if (topLevel || g_foreground == old)
-            g_foreground = topLevel;
-    }
-    if (topLevel)
-        ui::display().topLevelActivated(topLevel);
-    send(old, WM_ACTIVATE, WA_INACTIVE, LPARAM(topLevel));
-    if (topLevel && state.active == topLevel)
-        send(topLevel, WM_ACTIVATE, how, LPARAM(old));
-    // The focus does not stay behind in a window that lost the activation.
-    if (old && old != state.active && isWithin(state.focus, old))
-        SetFocus(nullptr);
-    return true;
+    // another window of the thread active brings the box back instead.
+    if (HWND box = topLevel ? modalBox() : nullptr; box && !ownedWithin(topLevel, box))
+        return bringBack(box, how);
+    return makeActive(topLevel, how);
+}
+
+bool bringBackModalBox(WORD how)
+{
+    HWND box = modalBox();
+    return box && bringBack(box, how);
 }
 
 void windowLeaving(HWND root, bool destroyed)

@@ -122,6 +122,8 @@ void setModal(HWND dialog, bool modal);
 // The calling thread's open modal box: a visible, enabled, marked dialog whose owner is disabled
 // (the innermost of nested ones, whose loops disable each other); null for none.
 HWND modalBox();
+// Brings the open modal box back to the top and active (how, for WM_ACTIVATE); false for none.
+bool bringBackModalBox(WORD how);
 
 // Whether the default window procedure has something to do with a message of input, focus or
 // activation, and doing it.

@@ -202,9 +202,8 @@ bool activateByCapturedPress(HWND holder, LRESULT hit, UINT clientMsg, POINT pt)
 void pressOnDisabled(POINT pt)
 {
     HWND top = topLevelAt(pt);
-    if (top && !enabledItself(top) && GetWindowThreadProcessId(top, nullptr) == ui::currentQueue().threadId
-        && modalBox())
-        activate(top, WA_CLICKACTIVE); // made the box's activation, as top is outside its tree
+    if (top && !enabledItself(top) && GetWindowThreadProcessId(top, nullptr) == ui::currentQueue().threadId)
+        bringBackModalBox(WA_CLICKACTIVE);
 }
 
 } // namespace

@@ -19,19 +19,6 @@ more_tools="xdotool convert"
 box_shown() { xwininfo -root -tree | grep -qF ' "Question'; }
 box_gone() { ! box_shown; }
 
-# The picture of the window $1 into the file $2, taken again until two in a row agree (it is
-# painted).
-settled_picture() {
-  local last=
-  for _ in $(seq 50); do
-    xwd -id "$1" -silent >"$2" 2>/dev/null
-    [ -n "$last" ] && cmp -s "$2" "$last" && return 0
-    cp "$2" "$work/settled-last.xwd"
-    last="$work/settled-last.xwd"
-    sleep 0.1
-  done
-  return 1
-}
 settled_box() {
   local box
   box=$(find_x_window ' "Question') || return 1
@@ -93,34 +80,12 @@ grep -rqas "New Folder" "$VANTREL_HOME/config" || fail "the tree was not stored"
 # A list opened while the strip shows an image's "Loaded and ready." row, on its green, which goes
 # by itself 20 s later: the page takes the room back, and the list stays on the screen as it was.
 # Escape closes the list and leaves the program; a second Escape ends it.
-dialog_shown() { xwininfo -root -tree | grep -qF '"Choose images to load..."'; }
-# The program's window under the filter-type field, at the page's left and the field's bottom.
-list_window() {
-  local id x y at
-  at=$(origin)
-  for id in $(xdotool search --onlyvisible --class PicFlorvane 2>/dev/null); do
-    [ "$id" -eq "$((win))" ] && continue
-    x=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')
-    y=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left Y/ {print $4}')
-    [ -n "$x" ] && [ -n "$y" ] || continue
-    x=$((x - ${at% *})) y=$((y - ${at#* }))
-    [ "$x" -ge 350 ] && [ "$x" -le 360 ] && [ "$y" -ge 80 ] && [ "$y" -le 100 ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 green_row() {
   xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
   "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FF00 5
 }
 list_outlives_row() {
-  export VANTREL_HOME="$work/home-$2"
-  mkdir -p "$VANTREL_HOME"
-  "$bin/vntregsvr" "$bin/Vt05pcST.so" >"$work/register.log" 2>&1 || fail "$1: the picture plug-in was not registered"
-  start_program
-  [ "$2" = openbox ] && { wait_for framed || fail "$1: openbox did not take the window"; }
-  menu_at 90 22
-  xdotool key Down KP_Enter
-  wait_for titled "New assembly project" || fail "$1: no project was added"
+  start_with_project "$1" "$2"
   menu_at 130 56
   xdotool key Down KP_Enter
   wait_for dialog_shown || fail "$1: no open dialog"

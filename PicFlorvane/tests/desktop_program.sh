@@ -1,7 +1,8 @@
 # What the desktop tests of the program share, sourced with $bin, $here and $more_tools set: the
 # desktop session with a home of the test's own, the main window's ($win) title, its action menus,
-# where it stands and whether a window manager framed it, the program's start and its end, by a
-# signal or by Escape, and a case run without a window manager and under openbox.
+# where it stands and whether a window manager framed it, a window's settled picture, an image
+# added and viewed, an image page's open list, the program's start (with a project) and its end, by
+# a signal or by Escape, and a case run without a window manager and under openbox.
 . "$here/../../Platform/tests/desktop_session.sh"
 export VANTREL_HOME="$work/home"
 mkdir -p "$VANTREL_HOME"
@@ -24,7 +25,9 @@ menu_window() {
 menu_shown() { menu_window >/dev/null; }
 menu_gone() { ! menu_shown; }
 
-origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+# The top left corner of the window $1 (the main window by default) on the screen, and its size.
+origin() { xwininfo -id "${1:-$win}" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+size_of() { xwininfo -id "$1" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print w, h}'; }
 
 # Right-clicks a point of the main window and waits for the action menu, which shows 5 pixels left
 # of the click at its height (a tool tip shows below the pointer).
@@ -36,8 +39,71 @@ menu_at() {
   wait_for menu_shown || fail "no action menu at $1,$2"
 }
 
+# The picture of the window $1 into the file $2, taken again until two in a row agree (it is
+# painted).
+settled_picture() {
+  local last=
+  for _ in $(seq 50); do
+    xwd -id "$1" -silent >"$2" 2>/dev/null
+    [ -n "$last" ] && cmp -s "$2" "$last" && return 0
+    cp "$2" "$work/settled-last.xwd"
+    last="$work/settled-last.xwd"
+    sleep 0.1
+  done
+  return 1
+}
+
+dialog_shown() { xwininfo -root -tree | grep -qF '"Choose images to load..."'; }
+
+# Adds the picture file $1 as the project's last image, whose row then stands at the height $2 (an
+# added image is shown, its project open), and opens the image's view, the first entry of its
+# action menu: $view is the view's X id. On a new start, whose menus have no entry chosen yet.
+add_and_view() {
+  local name
+  name=$(basename "$1")
+  name=${name%.*}
+  menu_at 130 56
+  xdotool key Down KP_Enter
+  wait_for dialog_shown || fail "no open dialog for the image $name"
+  xdotool type "$1"
+  xdotool key Return
+  wait_for titled "$name" || fail "the image $name was not added"
+  menu_at 130 "$2"
+  xdotool key Down KP_Enter
+  view=$(find_x_window "\"image '$name'\"") || fail "no view of the image $name"
+}
+
+# The program's window under the filter-type field of an image's page, at the page's left and the
+# field's bottom: the field's open list.
+list_window() {
+  local id x y at
+  at=$(origin)
+  for id in $(xdotool search --onlyvisible --class PicFlorvane 2>/dev/null); do
+    [ "$id" -eq "$((win))" ] && continue
+    x=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')
+    y=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left Y/ {print $4}')
+    [ -n "$x" ] && [ -n "$y" ] || continue
+    x=$((x - ${at% *})) y=$((y - ${at#* }))
+    [ "$x" -ge 350 ] && [ "$x" -le 360 ] && [ "$y" -ge 80 ] && [ "$y" -le 100 ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
 # Whether a window manager has taken the main window into a frame of its own.
 framed() { ! xwininfo -id "$win" -children | grep -q "Parent window id: .*(the root window)"; }
+
+# For the case $1 run as $2 ("bare" or "openbox"): starts the program in a home of the run's own,
+# with the picture plug-in registered, and adds a project, the first entry of the root's menu.
+start_with_project() {
+  export VANTREL_HOME="$work/home-$2"
+  mkdir -p "$VANTREL_HOME"
+  "$bin/vntregsvr" "$bin/Vt05pcST.so" >"$work/register.log" 2>&1 || fail "$1: the picture plug-in was not registered"
+  start_program
+  [ "$2" = openbox ] && { wait_for framed || fail "$1: openbox did not take the window"; }
+  menu_at 90 22
+  xdotool key Down KP_Enter
+  wait_for titled "New assembly project" || fail "$1: no project was added"
+}
 
 # Runs the case $1 (a function) without a window manager, then again under openbox when it is
 # installed; the case is given what its failures are named by, and "bare" or "openbox".

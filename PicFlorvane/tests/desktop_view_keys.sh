@@ -25,25 +25,6 @@ export PIC_HOLD_GATE="$work/gate"
 
 view_shown() { xwininfo -root -tree | grep -qF "\"image 'pic'\""; }
 view_gone() { ! view_shown; }
-dialog_shown() { xwininfo -root -tree | grep -qF '"Choose images to load..."'; }
-
-# Adds the picture file $1 as the project's last image, whose row then stands at the height $2 (an
-# added image is shown, its project open), and opens the image's view, the first entry of its
-# action menu: $view is the view's X id. On a new start, whose menus have no entry chosen yet.
-add_and_view() {
-  local name
-  name=$(basename "$1")
-  name=${name%.*}
-  menu_at 130 56
-  xdotool key Down KP_Enter
-  wait_for dialog_shown || fail "no open dialog for the image $name"
-  xdotool type "$1"
-  xdotool key Return
-  wait_for titled "$name" || fail "the image $name was not added"
-  menu_at 130 "$2"
-  xdotool key Down KP_Enter
-  view=$(find_x_window "\"image '$name'\"") || fail "no view of the image $name"
-}
 
 start_program
 

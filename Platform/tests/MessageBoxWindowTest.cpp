@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,18 @@ namespace {
 
 using vnt::test::modalScript;
 
-std::vector<UINT>& ownerKeys()
+// The keys and clicks that reached the owner's focused control, or another window of the owner's
+// (as an image's view is): every key there is a key the box let through.
+std::map<HWND, std::vector<UINT>>& taken()
 {
-    static std::vector<UINT> keys;
-    return keys;
+    static std::map<HWND, std::vector<UINT>> messages;
+    return messages;
 }
 
-// The owner's focused control: every key that reaches it is a key the box let through.
-LRESULT CALLBACK fieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK takingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSKEYDOWN)
-        ownerKeys().push_back(msg);
+    if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_LBUTTONDOWN)
+        taken()[hwnd].push_back(msg);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -63,7 +65,7 @@ protected:
         SetFocus(field);
         plat::headless::pumpUntilIdle();
         modalScript().clear();
-        ownerKeys().clear();
+        taken().clear();
     }
     void TearDown() override
     {
@@ -74,7 +76,7 @@ protected:
     }
 
     vnt::test::ScopedClass ownerClass{"Box Owner", vnt::test::modalScriptOwnerProc};
-    vnt::test::ScopedClass fieldClass{"Box Owner Field", fieldProc};
+    vnt::test::ScopedClass fieldClass{"Box Owner Field", takingProc};
     HWND owner = nullptr;
     HWND field = nullptr;
 };
@@ -118,7 +120,7 @@ TEST_F(MessageBoxWindowTest, TheBoxOwnsTheKeyboardWhileItIsUp)
     EXPECT_FALSE(ownerEnabled);
     EXPECT_EQ(focusSteps, (std::vector<std::string>{"Yes", "No", "Yes", "No"}));
     plat::headless::pumpUntilIdle();
-    EXPECT_TRUE(ownerKeys().empty()) << ownerKeys().size() << " key messages reached the owner";
+    EXPECT_TRUE(taken()[field].empty()) << taken()[field].size() << " key messages reached the owner";
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(GetFocus(), field);
     EXPECT_TRUE(plat::messageBoxRecords().empty()) << "shown, not answered by the policy";
@@ -148,7 +150,60 @@ TEST_F(MessageBoxWindowTest, EscapeAndReturnAnswerByTheButtonSet)
         EXPECT_TRUE(modalScript().empty()) << "type " << c.type << ": ended before its last key";
     }
     plat::headless::pumpUntilIdle();
-    EXPECT_TRUE(ownerKeys().empty());
+    EXPECT_TRUE(taken()[field].empty());
+}
+
+// While the box is up, nothing takes its keys away: a click on its disabled owner once the
+// activation had gone elsewhere brings the box back, as a click on a window with a modal dialog
+// does on any desktop; a click in another window of the owner's takes the click but not the
+// activation; the program bringing its owner forward (a second start hands over) or focusing that
+// other window leaves the box active. Escape then answers the box, and reaches no other window.
+TEST_F(MessageBoxWindowTest, ClicksAndActivationsElsewhereLeaveTheKeysWithTheBox)
+{
+    HWND view = CreateWindowExA(0, fieldClass.name(), "view", WS_POPUP | WS_VISIBLE, 700, 0, 200, 200, owner, nullptr,
+        nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    SetFocus(field);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        size_t viewClicks;
+    } cases[] = {
+        {"a click on the owner",
+            [] {
+                SetActiveWindow(nullptr);
+                plat::headless::click(20, 300);
+            },
+            0},
+        {"a click in the view", [] { plat::headless::click(750, 50); }, 1},
+        {"the owner brought forward", [&] { SetForegroundWindow(owner); }, 0},
+        {"the focus put in the view", [&] { SetFocus(view); }, 0},
+    };
+    for (const auto& c : cases) {
+        taken().clear();
+        bool boxActive = false, boxFocused = false;
+        modalScript() = {
+            [&](HWND box) {
+                c.act();
+                PostMessageA(box, WM_NULL, 0, 0); // the loop goes idle again for the next step
+            },
+            [&](HWND box) {
+                boxActive = GetActiveWindow() == box;
+                boxFocused = GetParent(GetFocus()) == box;
+                plat::headless::keyPress(VK_ESCAPE);
+                PostMessageA(box, WM_NULL, 0, 0); // a box left open fails at the next idle
+            },
+        };
+        EXPECT_EQ(MessageBoxA(field, "Delete the image?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO) << c.name;
+        EXPECT_TRUE(modalScript().empty()) << c.name << ": ended before Escape";
+        EXPECT_TRUE(boxActive) << c.name;
+        EXPECT_TRUE(boxFocused) << c.name;
+        plat::headless::pumpUntilIdle();
+        EXPECT_EQ(taken()[view], std::vector<UINT>(c.viewClicks, WM_LBUTTONDOWN)) << c.name;
+        EXPECT_TRUE(taken()[field].empty()) << c.name;
+        EXPECT_EQ(GetActiveWindow(), owner) << c.name << ": the owner is active again after the box";
+    }
+    DestroyWindow(view);
 }
 
 } // namespace

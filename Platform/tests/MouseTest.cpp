@@ -208,13 +208,16 @@ TEST(Mouse, AClickActivatesUnlessTheWindowEatsIt)
 
 // Controls that track the pointer over them hold the capture while it is there, also in a window
 // that is not active: a press on one still activates its window, and the next key goes there. A
-// captured press that lands elsewhere, or in a popup that never activates, activates nothing.
+// captured press activates the window it lands in, as a window manager's click does: a click in
+// another window closes the active window's open drop-down list, which holds the capture, and the
+// next key goes to the window clicked. A press on a popup that never activates activates nothing.
 TEST(Mouse, AClickOnTheCaptureHolderActivatesItsWindowForTheKeys)
 {
     InputRecorder rec;
     HWND first = rec.window(RECT{0, 0, 100, 100});
     HWND second = rec.window(RECT{200, 0, 300, 100});
     HWND tracker = rec.window(RECT{10, 10, 60, 60}, second);
+    HWND list = rec.window(RECT{70, 70, 90, 90}, first);
     HWND popup = rec.window(RECT{400, 0, 450, 50}, first, WS_POPUP, WS_EX_TOOLWINDOW);
     rec.answer(popup, WM_MOUSEACTIVATE, MA_NOACTIVATEANDEAT);
     struct Case {
@@ -227,6 +230,7 @@ TEST(Mouse, AClickOnTheCaptureHolderActivatesItsWindowForTheKeys)
         {"no capture", nullptr, {220, 20}, tracker, second},
         {"on the tracker", tracker, {220, 20}, tracker, second},
         {"elsewhere", tracker, {50, 50}, tracker, first},
+        {"in another window", list, {220, 20}, list, second},
         {"on a popup", popup, {420, 20}, popup, first},
     };
     for (const Case& c : cases) {

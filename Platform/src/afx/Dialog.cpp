@@ -1,6 +1,8 @@
 // The framework's dialog: made from a template resource with its object attached, the modal
 // loop, and data exchange.
 
+#include "input/Input.h"
+
 #include "plat/afxwin.h"
 #include "plat/dialog.h"
 #include "plat/resource.h"
@@ -69,7 +71,9 @@ INT_PTR CDialog::DoModal()
         DWORD flags = (GetStyle() & DS_NOIDLEMSG) ? MLF_NOIDLEMSG : 0;
         if (!IsWindowVisible())
             flags |= MLF_SHOWONIDLE;
+        plat::input::setModal(m_hWnd, true);
         RunModalLoop(flags);
+        plat::input::setModal(m_hWnd, false);
         if (m_hWnd)
             SetWindowPos(nullptr, 0, 0, 0, 0,
                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);

@@ -2,6 +2,7 @@
 // and the modal loop.
 
 #include "DialogTemplate.h"
+#include "input/Input.h"
 
 #include "plat/dialog.h"
 #include "plat/errors.h"
@@ -446,10 +447,12 @@ INT_PTR dialogBox(HWND hDlg, HWND owner)
     const bool reenable = owner && IsWindowEnabled(owner);
     if (reenable)
         EnableWindow(owner, FALSE);
+    plat::input::setModal(hDlg, true);
     if (!IsWindowVisible(hDlg))
         ShowWindow(hDlg, SW_SHOWNORMAL);
     const bool idle = !(GetWindowLongPtrA(hDlg, GWL_STYLE) & DS_NOIDLEMSG);
     const INT_PTR result = runModal(hDlg, owner, idle);
+    plat::input::setModal(hDlg, false);
     if (reenable)
         EnableWindow(owner, TRUE);
     if (owner)

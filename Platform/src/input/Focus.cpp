@@ -67,6 +67,51 @@ HWND nextActiveCandidate(HWND leaving)
     return nullptr;
 }
 
+// Whether top is box or a window that box owns, directly or through others.
+bool ownedWithin(HWND top, HWND box)
+{
+    std::lock_guard lock(ui::windowsMutex());
+    for (auto w = ui::lookupWindow(top); w; w = w->owner ? ui::lookupWindow(w->owner) : nullptr)
+        if (w->handle == box)
+            return true;
+    return false;
+}
+
+// Makes a top-level window (or none) the thread's active one: the desktop, the window that
+// loses the activation and the one that gains it are told.
+bool makeActive(HWND topLevel, WORD how)
+{
+    ThreadFocus& state = threadFocusState();
+    HWND old = state.active;
+    if (old == topLevel)
+        return true;
+    state.active = topLevel;
+    {
+        std::lock_guard lock(inputMutex());
+        if (topLevel || g_foreground == old)
+            g_foreground = topLevel;
+    }
+    if (topLevel)
+        ui::display().topLevelActivated(topLevel);
+    send(old, WM_ACTIVATE, WA_INACTIVE, LPARAM(topLevel));
+    if (topLevel && state.active == topLevel)
+        send(topLevel, WM_ACTIVATE, how, LPARAM(old));
+    // The focus does not stay behind in a window that lost the activation.
+    if (old && old != state.active && isWithin(state.focus, old))
+        SetFocus(nullptr);
+    return true;
+}
+
+// The open modal box comes back to the top, and active: the desktop may have covered it with
+// another window of the program.
+bool bringBack(HWND box, WORD how)
+{
+    if (threadFocusState().active != box)
+        return makeActive(box, how);
+    ui::display().topLevelActivated(box);
+    return true;
+}
+
 } // namespace
 
 HWND threadFocus() { return threadFocusState().focus; }
@@ -102,33 +147,54 @@ bool neverActivates(HWND topLevel)
     return w && (w->style.load() & (WS_POPUP | WS_CHILD)) == WS_POPUP && (w->exStyle.load() & WS_EX_TOOLWINDOW);
 }
 
+HWND modalBox()
+{
+    const DWORD me = ui::currentQueue().threadId;
+    for (HWND top : topLevelsTopFirst()) {
+        auto w = ui::lookupWindow(top);
+        if (!w || w->threadId != me || !w->modal.load() || (w->style.load() & WS_DISABLED))
+            continue;
+        HWND owner;
+        {
+            std::lock_guard lock(ui::windowsMutex());
+            owner = w->owner;
+        }
+        if (owner && !enabledItself(owner))
+            return top;
+    }
+    return nullptr;
+}
+
+void setModal(HWND dialog, bool modal)
+{
+    auto w = ui::lookupWindow(dialog);
+    if (!w || w->modal.exchange(modal) == modal)
+        return;
+    if (topLevelOf(dialog) == dialog)
+        ui::display().topLevelChanged(dialog);
+}
+
 bool activate(HWND topLevel, WORD how)
 {
     if (topLevel && neverActivates(topLevel))
         return false;
-    ThreadFocus& state = threadFocusState();
-    HWND old = state.active;
-    if (old == topLevel)
-        return true;
-    state.active = topLevel;
-    {
-        std::lock_guard lock(inputMutex());
-        if (topLevel || g_foreground == old)
-            g_foreground = topLevel;
-    }
-    if (topLevel)
-        ui::display().topLevelActivated(topLevel);
-    send(old, WM_ACTIVATE, WA_INACTIVE, LPARAM(topLevel));
-    if (topLevel && state.active == topLevel)
-        send(topLevel, WM_ACTIVATE, how, LPARAM(old));
-    // The focus does not stay behind in a window that lost the activation.
-    if (old && old != state.active && isWithin(state.focus, old))
-        SetFocus(nullptr);
-    return true;
+    // An open modal box keeps the keys: a click, the desktop or the program that would make
+    // another window of the thread active brings the box back instead.
+    if (HWND box = topLevel ? modalBox() : nullptr; box && !ownedWithin(topLevel, box))
+        return bringBack(box, how);
+    return makeActive(topLevel, how);
+}
+
+bool bringBackModalBox(WORD how)
+{
+    HWND box = modalBox();
+    return box && bringBack(box, how);
 }
 
 void windowLeaving(HWND root, bool destroyed)
 {
+    if (destroyed)
+        setModal(root, false); // a box that goes keeps no keys, nor the activation it passes on
     HWND capture = GetCapture();
     if (isWithin(capture, root))
         ReleaseCapture();
@@ -176,7 +242,8 @@ HWND SetFocus(HWND hWnd)
         HWND top = topLevelOf(hWnd);
         if (top != state.active && !neverActivates(top)) {
             activate(top, WA_ACTIVE);
-            if (!IsWindow(hWnd))
+            // An open modal box that kept the activation keeps the focus too.
+            if (!IsWindow(hWnd) || state.active != top)
                 return nullptr;
         }
     }

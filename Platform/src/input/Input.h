@@ -114,8 +114,16 @@ bool isWithin(HWND hwnd, HWND root);
 // A top-level WS_POPUP with WS_EX_TOOLWINDOW: it never becomes active.
 bool neverActivates(HWND topLevel);
 // Makes a top-level window of the calling thread the active one (WM_ACTIVATE with how); false
-// for one that never activates.
+// for one that never activates. While a modal box is open, a window outside the box and the
+// windows it owns brings the box back to the top and active instead.
 bool activate(HWND topLevel, WORD how);
+// A dialog's modal loop marks it while it keeps its owner disabled, and the desktop is told.
+void setModal(HWND dialog, bool modal);
+// The calling thread's open modal box: a visible, enabled, marked dialog whose owner is disabled
+// (the innermost of nested ones, whose loops disable each other); null for none.
+HWND modalBox();
+// Brings the open modal box back to the top and active (how, for WM_ACTIVATE); false for none.
+bool bringBackModalBox(WORD how);
 
 // Whether the default window procedure has something to do with a message of input, focus or
 // activation, and doing it.

@@ -82,6 +82,15 @@ HWND windowAt(POINT pt, bool skipDisabled)
     return candidates.empty() ? nullptr : candidates.front();
 }
 
+// The topmost top-level window under pt, enabled or not.
+HWND topLevelAt(POINT pt)
+{
+    for (HWND top : topLevelsTopFirst())
+        if (under(top, pt))
+            return top;
+    return nullptr;
+}
+
 HWND captureWindow() { return liveWindowIn(g_capture); }
 
 LPARAM packPoint(POINT p) { return LPARAM(DWORD(WORD(SHORT(p.x))) | DWORD(WORD(SHORT(p.y))) << 16); }
@@ -157,17 +166,6 @@ Outcome wheelMessage(const RawEvent& ev, HWND filter, UINT low, UINT high, MSG& 
                                                                                          : Outcome::Skip;
 }
 
-// Whether a press that the capture holder takes lands in the holder's own top-level window, one
-// that can be active: controls that track the pointer over them hold the capture even in a window
-// that is not active, and a press on them is a click in that window like any other.
-bool landsInCaptureTopLevel(HWND top, POINT pt)
-{
-    if (neverActivates(top))
-        return false;
-    HWND under = windowAt(pt, false);
-    return under && topLevelOf(under) == top;
-}
-
 // A press in a window of an inactive top-level window asks it whether to activate; false when
 // the click is to be dropped.
 bool activateByClick(HWND target, LRESULT hit, UINT clientMsg)
@@ -179,6 +177,33 @@ bool activateByClick(HWND target, LRESULT hit, UINT clientMsg)
     if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)
         activate(top, WA_CLICKACTIVE);
     return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
+
+// A press that the capture holder takes activates the window under the pointer, as a window
+// manager's click does, so that the next key goes where the person clicked: controls that track
+// the pointer hold the capture also in a window that is not active, and an open drop-down list
+// holds it when a click in another window closes it. A press on a popup that never activates
+// activates nothing. False when the holder's own window eats the click.
+bool activateByCapturedPress(HWND holder, LRESULT hit, UINT clientMsg, POINT pt)
+{
+    HWND under = windowAt(pt, false);
+    HWND top = topLevelOf(under);
+    if (!top || neverActivates(top) || GetWindowThreadProcessId(top, nullptr) != ui::currentQueue().threadId)
+        return true;
+    if (top == topLevelOf(holder))
+        return activateByClick(holder, hit, clientMsg);
+    activateByClick(under, SendMessageA(under, WM_NCHITTEST, 0, packPoint(pt)), clientMsg);
+    return true;
+}
+
+// A press on a disabled window reaches no window. When an open box keeps it disabled, the box
+// comes back to the top with the keys, as a click on a window that has a modal dialog open does
+// on any desktop.
+void pressOnDisabled(POINT pt)
+{
+    HWND top = topLevelAt(pt);
+    if (top && !enabledItself(top) && GetWindowThreadProcessId(top, nullptr) == ui::currentQueue().threadId)
+        bringBackModalBox(WA_CLICKACTIVE);
 }
 
 } // namespace
@@ -208,7 +233,10 @@ HWND mouseEventWindow(const RawEvent& ev)
         return GetForegroundWindow();
     if (HWND capture = captureWindow())
         return capture;
-    return windowAt(ev.pt, false);
+    if (HWND hwnd = windowAt(ev.pt, false))
+        return hwnd;
+    // A press on a disabled window goes to its thread all the same, which may bring a box back.
+    return ev.kind == EventKind::Button && ev.down ? topLevelAt(ev.pt) : nullptr;
 }
 
 Outcome mouseMessage(RawEvent& ev, HWND filter, UINT low, UINT high, bool remove, MSG& out)
@@ -218,23 +246,27 @@ Outcome mouseMessage(RawEvent& ev, HWND filter, UINT low, UINT high, bool remove
     LRESULT hit = HTNOWHERE;
     bool captured = false;
     HWND target = findTarget(ev, hit, captured);
-    if (!target)
+    const bool press = ev.kind == EventKind::Button && ev.down;
+    if (!target) {
+        // Dropped by the first call that looks at it, taking it or not: the box comes back once.
+        if (press)
+            pressOnDisabled(ev.pt);
         return Outcome::Drop;
+    }
     ev.hitWindow = target;
     ev.hit = hit;
     ev.captured = captured;
     const UINT clientMsg = clientMessageOf(ev);
     const bool client = captured || hit == HTCLIENT;
     UINT msg = client ? clientMsg : nonClientMessageOf(clientMsg);
-    const bool press = ev.kind == EventKind::Button && ev.down;
     if (press && client && isDoubleClick(target, ev, false))
         msg += 2;
     if (!ui::hwndMatches(filter, target) || !ui::rangeMatches(low, high, msg))
         return Outcome::Skip;
     if (remove) {
-        // A captured press that lands outside the holder's window activates nothing.
-        const bool activates = press && (!captured || landsInCaptureTopLevel(topLevelOf(target), ev.pt));
-        if (activates && !activateByClick(target, hit, clientMsg))
+        const bool kept = !press
+            || (captured ? activateByCapturedPress(target, hit, clientMsg, ev.pt) : activateByClick(target, hit, clientMsg));
+        if (!kept)
             return Outcome::Drop;
         if (!captured)
             SendMessageA(target, WM_SETCURSOR, WPARAM(target), hitAndMessage(hit, clientMsg));

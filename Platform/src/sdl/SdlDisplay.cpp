@@ -10,6 +10,7 @@
 #include "sdl/SdlKeys.h"
 #include "sdl/SdlMessageBox.h"
 #include "sdl/X11Focus.h"
+#include "sdl/X11Modal.h"
 #include "sdl/X11Stacking.h"
 #include "sdl/X11WindowManager.h"
 #include "ui/HeadlessDisplay.h"
@@ -324,6 +325,7 @@ SdlDisplay::Shown SdlDisplay::makeWindow(HWND hwnd)
         icons[0] = w->icons[0], icons[1] = w->icons[1];
         shown.title = w->text;
         shown.rect = ui::windowOnScreen(*w);
+        shown.modal = w->modal.load();
     }
     shown.flags = windowFlags(style, exStyle, owner != nullptr);
     shown.popup = (shown.flags & SDL_WINDOW_POPUP_MENU) != 0;
@@ -343,6 +345,8 @@ SdlDisplay::Shown SdlDisplay::makeWindow(HWND hwnd)
     // An owned captioned window (a view, a dialog) stays above its owner, which it keeps from use.
     if (SDL_Window* ownerWindow = owner && (style & WS_CAPTION) == WS_CAPTION ? sdlWindowOf(owner) : nullptr)
         SDL_SetWindowModalFor(shown.window, ownerWindow);
+    if (shown.modal)
+        stateModal(shown.window, true);
     if (SDL_Surface* image = surfaceOfImage(icons[1] ? icons[1] : icons[0])) {
         SDL_SetWindowIcon(shown.window, image);
         SDL_FreeSurface(image);
@@ -375,6 +379,7 @@ void SdlDisplay::topLevelChanged(HWND hwnd)
         now.minimized = (w->style.load() & WS_MINIMIZE) != 0;
         now.maximized = (w->style.load() & WS_MAXIMIZE) != 0;
         now.title = w->text;
+        now.modal = w->modal.load();
     }
     Shown was;
     {
@@ -409,6 +414,8 @@ void SdlDisplay::topLevelChanged(HWND hwnd)
     }
     if (now.title != was.title)
         SDL_SetWindowTitle(window, now.title.c_str());
+    if (now.modal != was.modal)
+        stateModal(window, now.modal);
     if (now.visible && !was.visible) {
         SDL_ShowWindow(window);
     } else if (!now.visible && was.visible) {

@@ -70,6 +70,7 @@ private:
         bool minimized = false;
         bool maximized = false;
         bool popup = false; // never raised or focused: menus, lists, tips
+        bool modal = false; // a box whose modal loop runs, told to the window manager
         Uint32 flags = 0; // what the window was made with
         std::string title;
     };

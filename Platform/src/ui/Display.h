@@ -39,7 +39,8 @@ public:
     virtual void cursorDestroyed(HCURSOR) {}
     // From any thread: SetCursorPos put the pointer at this screen point.
     virtual void cursorPlaced(POINT) {}
-    // On the window's thread: a top-level window became the thread's active window.
+    // On the window's thread: a top-level window became the thread's active window, or, active
+    // already, is to come back to the top (an open modal box that another window would cover).
     virtual void topLevelActivated(HWND) {}
     // On the caret's thread: the caret of a window was made, moved, shown, hidden or destroyed.
     // The back end draws it over what it presents of the window (see input/Caret.h), inverted and

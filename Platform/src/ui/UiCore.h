@@ -90,6 +90,8 @@ public:
     // WM_DESTROY reached it: from then on DestroyWindow refuses it. A child marked destroying with
     // its parent may still be destroyed on its own before that, as the parent's WM_DESTROY may ask.
     std::atomic<bool> destroyAnnounced{false};
+    // A dialog whose modal loop runs with its owner disabled (see input::modalBox).
+    std::atomic<bool> modal{false};
 
     // Under windowsMutex().
     HWND parent = nullptr; // a child's parent; HWND_MESSAGE for a message-only window

@@ -59,10 +59,8 @@ void picSourceImage::OnPathButton()
     if (!wnd || !wnd->chooseImageToOpen(file, "Choose an image to load for assembly operation..."))
         return;
     SetPath(file);
+    showPath(file);
     OnPathChanged();
-    // Once the preview has it: the edit's news then finds nothing more to take.
-    if (m_editPath.tcGetHwnd())
-        m_editPath.tcSetText(file);
 }
 
 // The result made from the former file goes with it: the project's work is made again from the

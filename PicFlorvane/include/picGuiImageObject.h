@@ -38,8 +38,9 @@ public:
     bool LoadingAddBuffer(vbDnData* data, const unsigned char* bytes, ULONG length) override;
     void LoadingEnd(vbDnData* data, bool ok) override;
 
-    // Opens the load's line on the strip before the file is opened: a file that cannot be opened
-    // is told there too. The centre runs the load itself.
+    // A load lets go of the picture read before and opens its line on the strip before the file
+    // is opened: a file that cannot be opened is told there too, and leaves no picture. The
+    // centre runs the load itself.
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
@@ -55,6 +56,9 @@ public:
     // What was wrong with a file that loaded only as far as its data could be read (an early
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
+    // Loaded, and telling nothing of its file as it is now: its read failed, or the file it was
+    // read from is gone.
+    bool IsOutdated() const;
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
     // the line goes when it tells of the file at url, whose node is going, and the loads of that
@@ -116,8 +120,8 @@ public:
     // Loaded and holding a main bitmap.
     bool HasBitmap() const;
     // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
-    // whose load failed, cached or linked already, tells nothing of the file as it is now (gone
-    // then, it may be back): the file is read again into it.
+    // found loaded but outdated, cached or linked already, is read again from the file as it is
+    // now (gone then and back, or gone since), so that all who show it hear how it is.
     void AskPicture(vbDnPriority priority, bool pump);
 
 protected:

@@ -93,6 +93,8 @@ protected:
     void loadPreview(const vbString& path);
     void emptyPreview();
     void setStatus(const vbString& text);
+    // The path box shows path, which its news then does not take for a path typed.
+    void showPath(const vbString& path);
 
     picGuiBox m_preview;
     guiButton m_btnPath;
@@ -125,6 +127,9 @@ private:
     guiMsEdit m_editStatus;
     vbString m_previewPath;
     CSize m_previewSize;
+    // The path box's text as the node last saw or set it: the path shown again after another
+    // text was typed.
+    vbString m_pathText;
 };
 
 using picImageHolderQIPtr = vbRefQIPtr<picNode, &IID_IpicImageHolder>;

@@ -34,7 +34,7 @@ public:
     // Asks for the source file.
     void OnPathButton() override;
     bool IsPathEditable() override;
-    // The preview's failure, else a file that is gone.
+    // A file that is gone, else the preview's failure.
     vbString WhyNoPicture() override;
     // Loads the new path into the preview; no change of the work.
     void OnPathChanged() override;

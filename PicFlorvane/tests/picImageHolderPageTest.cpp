@@ -405,6 +405,45 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
     wnd.progress = nullptr;
 }
 
+// A file read well, then gone, then back: each build of the image's page reads it as it is, and
+// the strip's row of the read says what the page says, a file it cannot find included.
+TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack)
+{
+    pictest::ProgressRows strip;
+    wnd.progress = &strip;
+    const vnt::test::Bytes jpeg = vnt::test::jpegFile(4, 4, 0x3080C0);
+    const std::string path = (vnt::test::testHome() / "goes-and-comes.jpg").string();
+    img()->SetSourceFile(path.c_str());
+    for (const bool there : {true, false, true}) {
+        SCOPED_TRACE(there ? "there" : "gone");
+        if (there)
+            pictest::writeFile("goes-and-comes.jpg", jpeg);
+        else
+            std::filesystem::remove(path);
+        build(img(), 300);
+        ASSERT_NE(preview().GetPicture().Get(), nullptr) << "the file is not asked for";
+        EXPECT_TRUE(preview().GetPicture().WaitLoad(30000)) << "the read has ended, well or not";
+        pump();
+        build(img(), 300, true);
+        const auto* line = strip.find("goes-and-comes.jpg");
+        ASSERT_TRUE(line);
+        const std::string message(line->message.c_str());
+        if (there) {
+            EXPECT_EQ(status(), vbString("Image size: width=4 pixels, height=4"));
+            EXPECT_EQ(line->status, 2);
+            EXPECT_EQ(message, "Loaded and ready.");
+        } else {
+            EXPECT_EQ(std::string(status()), "Load failed: can't find file '" + path + "'");
+            EXPECT_EQ(line->status, 3);
+            EXPECT_NE(message.find("can't open or create file '" + path + "'"), std::string::npos) << message;
+        }
+        img()->DropPropertyPage();
+        window->container.ClearCtrls();
+        advance(1);
+    }
+    wnd.progress = nullptr;
+}
+
 TEST_F(PicHolderPage, ProjectStatusAndTheAssemblyRequest)
 {
     // While the assembly runs, the project is not loaded.

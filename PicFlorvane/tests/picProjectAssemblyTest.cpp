@@ -199,43 +199,52 @@ TEST_F(PicProjectAssembly, ASourceThatCannotBeReadIsNamedAndTheOldResultGoes)
     EXPECT_EQ(strip.find("Assembly of New assembly project")->status, 2);
 }
 
-// A source whose file is missing at an assembly comes back with its file: the failed read is not
-// kept, and the next assembly reads the file again and makes the result. The pictures' line on
-// the strip tells each read as it went, a file that cannot even be opened included.
-TEST_F(PicProjectAssembly, ASourceMissingAtAnAssemblyComesBackWithItsFile)
+// A source's file as it is at each assembly: missing, the failed read is not kept, and once the
+// file is back the next assembly reads it again and makes the result; gone after a good read, the
+// picture read before is not taken for it. The pictures' line on the strip tells each read as it
+// went, a file that cannot even be opened included.
+TEST_F(PicProjectAssembly, EachAssemblyReadsItsSourceAsItIsNow)
 {
     const vnt::test::Bytes jpeg = vnt::test::jpegFile(8, 8, 0x3080C0);
+    picGuiImageObject* twin = new picGuiImageObject("/twin.jpg", 0);
+    twin->Create();
+    pictest::deliver(twin, jpeg);
+    const std::vector<uint8_t> picture = pictest::pixelsOf(twin->GetImage(), 3);
+    twin->Release();
+
     picSourceImage* image = addImage("comes-back.jpg", jpeg);
     const std::string path(image->GetFilePath().c_str());
-    std::filesystem::remove(path);
     const std::string cause = "can't open or create file '" + path + "'";
-    // Missing at two assemblies: the second reads the file again as well.
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
+    const struct {
+        const char* what;
+        bool there;
+    } steps[] = {{"missing", false}, {"missing again", false}, {"back", true}, {"gone after a good read", false},
+        {"back again", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.there)
+            pictest::writeFile("comes-back.jpg", jpeg);
+        else
+            std::filesystem::remove(path);
         runAssembly();
         const std::string failure(proj()->GetWorkFailure().c_str());
+        const auto* line = strip.find("comes-back.jpg");
+        ASSERT_TRUE(line) << "no line tells of the read";
+        const std::string message(line->message.c_str());
+        if (step.there) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(line->status, 2);
+            EXPECT_EQ(message, "Loaded and ready.");
+            ASSERT_FALSE(proj()->GetResult()->GetImage().IsNull());
+            EXPECT_EQ(pictest::pixelsOf(proj()->GetResult()->GetImage(), 3), picture);
+            continue;
+        }
         EXPECT_EQ(failure.rfind("Image comes-back can't be read (", 0), 0u) << failure;
         EXPECT_NE(failure.find(cause), std::string::npos) << failure;
-        const auto* line = strip.find("comes-back.jpg");
-        ASSERT_TRUE(line) << "the read that failed has no line";
         EXPECT_EQ(line->status, 3);
-        EXPECT_EQ(std::string(line->message.c_str()).rfind("Load failed: ", 0), 0u) << line->message;
-        EXPECT_NE(std::string(line->message.c_str()).find(cause), std::string::npos) << line->message;
+        EXPECT_EQ(message.rfind("Load failed: ", 0), 0u) << message;
+        EXPECT_NE(message.find(cause), std::string::npos) << message;
     }
-
-    pictest::writeFile("comes-back.jpg", jpeg);
-    runAssembly();
-    EXPECT_EQ(proj()->GetWorkFailure(), vbString());
-    const auto* line = strip.find("comes-back.jpg");
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->status, 2);
-    EXPECT_EQ(std::string(line->message.c_str()), "Loaded and ready.");
-    ASSERT_FALSE(proj()->GetResult()->GetImage().IsNull());
-    picGuiImageObject* source = new picGuiImageObject("/twin.jpg", 0);
-    source->Create();
-    pictest::deliver(source, jpeg);
-    EXPECT_EQ(pictest::pixelsOf(proj()->GetResult()->GetImage(), 3), pictest::pixelsOf(source->GetImage(), 3));
-    source->Release();
 }
 
 // An assembly stopped so that it can start again after a change is no failure: neither the line

@@ -53,8 +53,10 @@ bool picGuiImageObject::LoadFromFile(vbDnData*, const vbString&) { return false;
 
 bool picGuiImageObject::DoDnOp(vbDnData*, vbDnOp op, const vbString&)
 {
-    if (op == vbDnLoad)
-        openLine();
+    if (op != vbDnLoad)
+        return false;
+    SetImage(nullptr);
+    openLine();
     return false;
 }
 
@@ -250,6 +252,14 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
+bool picGuiImageObject::IsOutdated() const
+{
+    if (!IsLoaded())
+        return false;
+    vbString path;
+    return HasDnError() || (vbGetFileUrl(GetUrl(), &path) && !vbFileExists(path.c_str()));
+}
+
 picGuiImageObject::ProgressPtr picGuiImageObject::progress() const
 {
     vbSectLock lock(m_pLock);
@@ -329,10 +339,10 @@ void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
 {
     if (GetUrl().IsEmpty())
         return;
-    // Found loaded, in the cache or linked already: an error then is an earlier load's.
+    // Found loaded, in the cache or linked already: an earlier load's outcome.
     const bool found = Get() ? Get()->IsLoaded() : vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
     picGuiImageObject* picture = Get();
-    if (!found || !picture || !picture->HasDnError())
+    if (!found || !picture || !picture->IsOutdated())
         return;
     picture->ResetLoaded();
     vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, nullptr, priority, pump);

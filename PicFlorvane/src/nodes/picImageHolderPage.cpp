@@ -69,7 +69,7 @@ void picImageHolder::placePathRow(const CRect& row, guiContainer* page)
     if (withButton)
         edit.right -= kPathButtonWidth;
     if (place(m_editPath, page, edit)) {
-        m_editPath.tcSetText(GetFilePath());
+        showPath(GetFilePath());
         m_editPath.tcSetToolTip(GetDisplayName() + " file path", false);
         m_editPath.tcSetEnabled(IsPathEditable());
         m_editPath.tcSetTextColor(kWindowText);
@@ -154,6 +154,9 @@ int picImageHolder::channelOf(const TControl& control) const
 bool picImageHolder::onPathEdit(guiMsEdit& edit)
 {
     const vbString text = edit.tcGetText();
+    // The box's other news (its focus) tell no new text.
+    const bool typed = text != m_pathText;
+    m_pathText = text;
     edit.tcSetBackColor(IsPathEditable() ? kWindow : kButtonFace);
     if (text.IsEmpty())
         return false;
@@ -162,14 +165,20 @@ bool picImageHolder::onPathEdit(guiMsEdit& edit)
         return false;
     }
     edit.tcSetTextColor(kWindowText);
-    // The same path typed again is taken again unless the preview has its picture: a file that
-    // could not be read may be back.
-    vbString refused;
-    if (text == GetFilePath() && previewHas(text) && !previewFailure(&refused))
+    // The same path typed again is taken again: a file that could not be read may be back.
+    if (text == GetFilePath() && !typed)
         return false;
     SetPath(text);
     OnPathChanged();
     return false;
+}
+
+void picImageHolder::showPath(const vbString& path)
+{
+    if (!m_editPath.tcGetHwnd())
+        return;
+    m_pathText = path;
+    m_editPath.tcSetText(path);
 }
 
 bool picImageHolder::onPathClick(guiButton&)

@@ -210,8 +210,7 @@ void picProject::OnPathButton()
         return;
     SaveResult(file);
     SetPath(file);
-    if (m_editPath.tcGetHwnd())
-        m_editPath.tcSetText(file);
+    showPath(file);
 }
 
 void picProject::SaveResult(const vbString& file)

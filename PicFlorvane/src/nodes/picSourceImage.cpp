@@ -59,10 +59,8 @@ void picSourceImage::OnPathButton()
     if (!wnd || !wnd->chooseImageToOpen(file, "Choose an image to load for assembly operation..."))
         return;
     SetPath(file);
+    showPath(file);
     OnPathChanged();
-    // Once the preview has it: the edit's news then finds nothing more to take.
-    if (m_editPath.tcGetHwnd())
-        m_editPath.tcSetText(file);
 }
 
 // The result made from the former file goes with it: the project's work is made again from the
@@ -118,10 +116,11 @@ void picSourceImage::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CR
 {
     Base::BuildPropertyPage(wnd, page, rect, relayout);
     placePreview(page, rect, GetDisplayName() + " preview");
-    // A refresh loads a file that was missing when the page was built and is there now: the page
-    // would otherwise say it is loading for as long as it shows.
+    // A missing file is asked too, so that the strip's row of its last read says it failed, as
+    // the page does. A refresh asks only where the preview has nothing of the path yet, not again
+    // after each answer.
     const vbString path = GetFilePath();
-    if (IsPathValid(path) && (!relayout || !previewHas(path)))
+    if (!path.IsEmpty() && (!relayout || !previewHas(path)))
         loadPreview(path);
     setStatus(statusText());
 }
@@ -140,11 +139,11 @@ vbString picSourceImage::statusText()
     return text.IsEmpty() ? vbString("Loading image...") : text;
 }
 
+// A missing file is said as such, before the read that it makes fail.
 vbString picSourceImage::WhyNoPicture()
 {
-    vbString text = Base::WhyNoPicture();
     const vbString path = GetFilePath();
-    if (text.IsEmpty() && !path.IsEmpty() && !IsPathValid(path))
-        text = "Load failed: can't find file '" + path + "'";
-    return text;
+    if (!path.IsEmpty() && !IsPathValid(path))
+        return "Load failed: can't find file '" + path + "'";
+    return Base::WhyNoPicture();
 }

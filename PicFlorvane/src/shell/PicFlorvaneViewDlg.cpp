@@ -131,20 +131,20 @@ void CPicFlorvaneViewDlg::showState()
     }
 }
 
-// A file that could not be read says so; otherwise the node's page's words: a failure, or the
-// work under way; otherwise whether a picture is on its way.
+// The node's page's words: a file gone, a read or an assembly that failed, or the work under way;
+// otherwise a file that could not be read says so; otherwise whether a picture is on its way.
 vbString CPicFlorvaneViewDlg::whyNoPicture()
 {
-    picGuiImagePtr& picture = m_box.GetPicture();
-    ULONG hr = 0;
     vbString why;
-    if (picture.IsLoaded() && picture.GetError(hr, why))
-        return "Load failed: " + why;
     picNodePtr node;
     if (auto* holder = m_node.Get(&node) ? dynamic_cast<picImageHolder*>(node.Get()) : nullptr)
         why = holder->WhyNoPicture();
     if (!why.IsEmpty())
         return why;
+    picGuiImagePtr& picture = m_box.GetPicture();
+    ULONG hr = 0;
+    if (picture.IsLoaded() && picture.GetError(hr, why))
+        return "Load failed: " + why;
     return picture.Get() && !picture.IsLoaded() ? "Loading image..." : "No picture to show yet";
 }
 

@@ -57,7 +57,7 @@ public:
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
     // Loaded, and telling nothing of its file as it is now: its read failed, or the file it was
-    // read from is gone.
+    // read from is gone or is no longer the one read (written over or replaced under its name).
     bool IsOutdated() const;
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
@@ -72,6 +72,17 @@ protected:
 
 private:
     using ProgressPtr = vbRefPtr<IvbHotPlugCb, &IID_IvbHotPlugCb>;
+
+    // What tells a plain file from another one under the same name; all zero where there is none.
+    struct FileStamp {
+        int64_t modifiedNs = 0;
+        int64_t size = 0;
+        uint64_t inode = 0;
+        uint64_t device = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The stamp of the plain file at path now.
+    static FileStamp stampOf(const vbString& path);
 
     // The load's line, opened once per load.
     void openLine();
@@ -97,6 +108,9 @@ private:
     vbString m_damage;
     // Why the bytes could not be read, for the line of a load that ends failed.
     vbString m_failure;
+    // The file as a load found it before opening it: a file changed after is read again, one
+    // changed in between is read once more than needed, never taken as read.
+    FileStamp m_stamp;
 };
 
 // Told when the picture object of a pointer has finished loading, on the loading thread.
@@ -121,7 +135,8 @@ public:
     bool HasBitmap() const;
     // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
     // found loaded but outdated, cached or linked already, is read again from the file as it is
-    // now (gone then and back, or gone since), so that all who show it hear how it is.
+    // now (gone then and back, gone since, or replaced under its name), so that all who show it
+    // hear how it is.
     void AskPicture(vbDnPriority priority, bool pump);
 
 protected:

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace pic::test;
 
 namespace {
@@ -201,42 +204,70 @@ TEST_F(PicProjectAssembly, ASourceThatCannotBeReadIsNamedAndTheOldResultGoes)
 
 // A source's file as it is at each assembly: missing, the failed read is not kept, and once the
 // file is back the next assembly reads it again and makes the result; gone after a good read, the
-// picture read before is not taken for it. The pictures' line on the strip tells each read as it
-// went, a file that cannot even be opened included.
+// picture read before is not taken for it, nor where another picture took the file's name, though
+// its size or its time tell nothing. The pictures' line on the strip tells each read as it went, a
+// file that cannot even be opened included.
 TEST_F(PicProjectAssembly, EachAssemblyReadsItsSourceAsItIsNow)
 {
-    const vnt::test::Bytes jpeg = vnt::test::jpegFile(8, 8, 0x3080C0);
-    picGuiImageObject* twin = new picGuiImageObject("/twin.jpg", 0);
-    twin->Create();
-    pictest::deliver(twin, jpeg);
-    const std::vector<uint8_t> picture = pictest::pixelsOf(twin->GetImage(), 3);
-    twin->Release();
+    const auto decoded = [](const vnt::test::Bytes& jpeg) {
+        picGuiImageObject* twin = new picGuiImageObject("/twin.jpg", 0);
+        twin->Create();
+        pictest::deliver(twin, jpeg);
+        const std::vector<uint8_t> pixels = pictest::pixelsOf(twin->GetImage(), 3);
+        twin->Release();
+        return pixels;
+    };
+    const vnt::test::Bytes first = vnt::test::jpegFile(8, 8, 0x3080C0);
+    const vnt::test::Bytes sameSize = vnt::test::jpegFile(8, 8, 0xC08030);
+    const vnt::test::Bytes movedIn = vnt::test::jpegFile(8, 8, 0x30C080);
+    const vnt::test::Bytes otherSize = vnt::test::jpegFile(8, 8, 0x8030C0, true);
+    ASSERT_EQ(sameSize.size(), first.size());
+    ASSERT_EQ(movedIn.size(), first.size());
+    ASSERT_NE(otherSize.size(), first.size());
 
-    picSourceImage* image = addImage("comes-back.jpg", jpeg);
+    picSourceImage* image = addImage("comes-back.jpg", first);
     const std::string path(image->GetFilePath().c_str());
     const std::string cause = "can't open or create file '" + path + "'";
+    // The file's time set by hand: a replacement is not to be told by a clock's tick.
+    const auto setTime = [](const std::string& file, time_t seconds) {
+        const timespec times[2] = {{seconds, 250000000}, {seconds, 250000000}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    enum How { kRemoved, kWrittenOver, kMovedIn };
     const struct {
         const char* what;
-        bool there;
-    } steps[] = {{"missing", false}, {"missing again", false}, {"back", true}, {"gone after a good read", false},
-        {"back again", true}};
+        How how;
+        const vnt::test::Bytes* picture;
+        time_t time; // 0: as written
+    } steps[] = {{"missing", kRemoved, nullptr, 0}, {"missing again", kRemoved, nullptr, 0},
+        {"back", kWrittenOver, &first, 0}, {"gone after a good read", kRemoved, nullptr, 0},
+        {"back again", kWrittenOver, &first, 0},
+        {"written over by another picture of the same size", kWrittenOver, &sameSize, 1000000001},
+        {"replaced by one moved in, of the same size and time", kMovedIn, &movedIn, 1000000001},
+        {"written over by a picture of another size", kWrittenOver, &otherSize, 1000000002}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        if (step.there)
-            pictest::writeFile("comes-back.jpg", jpeg);
-        else
+        if (step.how == kRemoved)
             std::filesystem::remove(path);
+        else {
+            const std::string written =
+                pictest::writeFile(step.how == kMovedIn ? "moved-in.jpg" : "comes-back.jpg", *step.picture);
+            if (step.time)
+                setTime(written, step.time);
+            if (step.how == kMovedIn)
+                std::filesystem::rename(written, path);
+        }
         runAssembly();
         const std::string failure(proj()->GetWorkFailure().c_str());
         const auto* line = strip.find("comes-back.jpg");
         ASSERT_TRUE(line) << "no line tells of the read";
         const std::string message(line->message.c_str());
-        if (step.there) {
+        if (step.picture) {
             EXPECT_EQ(failure, "");
             EXPECT_EQ(line->status, 2);
             EXPECT_EQ(message, "Loaded and ready.");
             ASSERT_FALSE(proj()->GetResult()->GetImage().IsNull());
-            EXPECT_EQ(pictest::pixelsOf(proj()->GetResult()->GetImage(), 3), picture);
+            EXPECT_EQ(pictest::pixelsOf(proj()->GetResult()->GetImage(), 3), decoded(*step.picture));
             continue;
         }
         EXPECT_EQ(failure.rfind("Image comes-back can't be read (", 0), 0u) << failure;

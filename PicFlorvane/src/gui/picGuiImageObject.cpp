@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The file whose load the pictures' line last told of.
@@ -56,6 +58,12 @@ bool picGuiImageObject::DoDnOp(vbDnData*, vbDnOp op, const vbString&)
     if (op != vbDnLoad)
         return false;
     SetImage(nullptr);
+    vbString path;
+    const FileStamp stamp = vbGetFileUrl(GetUrl(), &path) ? stampOf(path) : FileStamp();
+    {
+        vbSectLock lock(m_pLock);
+        m_stamp = stamp;
+    }
     openLine();
     return false;
 }
@@ -256,8 +264,27 @@ bool picGuiImageObject::IsOutdated() const
 {
     if (!IsLoaded())
         return false;
+    if (HasDnError())
+        return true;
     vbString path;
-    return HasDnError() || (vbGetFileUrl(GetUrl(), &path) && !vbFileExists(path.c_str()));
+    if (!vbGetFileUrl(GetUrl(), &path))
+        return false;
+    const FileStamp now = stampOf(path);
+    vbSectLock lock(m_pLock);
+    return now == FileStamp() || now != m_stamp;
+}
+
+picGuiImageObject::FileStamp picGuiImageObject::stampOf(const vbString& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return stamp;
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    return stamp;
 }
 
 picGuiImageObject::ProgressPtr picGuiImageObject::progress() const

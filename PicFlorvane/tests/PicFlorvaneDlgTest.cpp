@@ -594,15 +594,7 @@ TEST_F(PicMainTree, ATreeThatCannotBeStoredIsToldOnTheStripAndWhenTheWindowClose
         const auto redPixels = [&] {
             if (!strip.tcGetVisible())
                 return 0;
-            CRect client;
-            strip.GetClientRect(&client);
-            int n = 0;
-            for (int y = 0; y < client.Height(); ++y)
-                for (int x = 0; x < client.Width(); ++x) {
-                    const COLORREF c = pixel(strip, x, y);
-                    n += GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0 ? 1 : 0;
-                }
-            return n;
+            return countPixels(strip, [](COLORREF c) { return GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0; });
         };
         later(picTreeAutoSave::kPeriodMs);
         plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);

@@ -186,15 +186,7 @@ protected:
         guiProgress& strip = *d.getProgress();
         if (!strip.tcGetVisible())
             return 0;
-        CRect client;
-        strip.GetClientRect(&client);
-        int n = 0;
-        for (int y = 0; y < client.Height(); ++y)
-            for (int x = 0; x < client.Width(); ++x) {
-                const COLORREF c = pixel(strip, x, y);
-                n += GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0 ? 1 : 0;
-            }
-        return n;
+        return countPixels(strip, [](COLORREF c) { return GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0; });
     }
 
     static std::vector<uint8_t> decode(const std::string& file)

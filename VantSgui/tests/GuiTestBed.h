@@ -309,6 +309,18 @@ protected:
         pump();
     }
     static COLORREF pixel(const CWnd& wnd, int x, int y) { return plat::headless::windowPixel(wnd.GetSafeHwnd(), x, y); }
+    // How many pixels of the window's client area, as the screen shows it, pass the test.
+    template <class Test>
+    static int countPixels(const CWnd& wnd, Test test)
+    {
+        CRect client;
+        wnd.GetClientRect(&client);
+        int n = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x)
+                n += test(pixel(wnd, x, y)) ? 1 : 0;
+        return n;
+    }
     // Key presses, then typed text (UTF-8), to the focus window.
     static void keys(std::initializer_list<UINT> vks)
     {

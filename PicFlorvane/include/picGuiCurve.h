@@ -57,6 +57,9 @@ public:
     void ClientPrint(guiDrawInfo* info, CDC* dc) override;
     vbString tcNeedToolTip(const CPoint& point, bool* track, int* id) override;
     void tcOnDestroy() override;
+    // A drag holds the mouse from the press to the release, wherever the mouse goes meanwhile:
+    // leaving the editor neither ends it nor lets the capture go.
+    void tcReleaseCapture() override;
     void tcOnMouseOut() override;
     void onImageLoaded(picGuiImagePtr* ptr) override;
 
@@ -72,6 +75,10 @@ private:
     void apply(unsigned effects);
     // Tells the owner the position, or that none stands any more.
     void reportPosition(bool report, double x, double y);
+    // After a message that may have ended a drag: a mouse no longer over the editor is let go,
+    // and the owner hears that it left.
+    void afterDrag(bool wasDragging);
+    void mouseLeft();
     void paintWork(guiDrawInfo* info, CDC& dc, const CRect& inner);
     void paintImage(guiDrawInfo* info, CDC& dc);
     void paintAxes(CDC& dc);

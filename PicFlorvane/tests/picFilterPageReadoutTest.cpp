@@ -1,8 +1,9 @@
 // The light filter's page in the real main window: its position readout and the points a double
 // click makes agree while the progress strip gains and loses rows, and the readout shows values
-// only while the mouse is in the plot.
+// only while the mouse is in the plot; a drag of its curve editor holds the mouse till the release.
 
 #include "PicMainBed.h"
+#include "PicTreeRows.h"
 
 #include "picLightFilter.h"
 #include "picNumberText.h"
@@ -13,6 +14,7 @@
 #include "guiProgress.h"
 
 #include "plat/headless.h"
+#include "plat/mouse.h"
 
 #include <cmath>
 #include <functional>
@@ -43,6 +45,21 @@ protected:
         wnd.GetWindowRect(&r);
         return r;
     }
+    // Runs body on the page of a new light filter under the projects list.
+    void onNewFilterPage(const std::function<void(ScriptedMain&, picLightFilter*)>& body)
+    {
+        run([&](ScriptedMain& d) {
+            picNodePtr made;
+            picLightFilter::New(&made);
+            auto* filter = static_cast<picLightFilter*>(made.Get());
+            attach(projects.Get(), filter);
+            d.showNode(filter);
+            pump();
+            body(d, filter);
+            projects->ClearChildren();
+            return true;
+        });
+    }
     // The readout of a point of the curve: its values on the filter's axes.
     static std::string readoutOf(const picCurveData& d, const picCurvePoint& p)
     {
@@ -56,13 +73,7 @@ protected:
 // double click on the same spot makes the point that the readout told.
 TEST_F(PicFilterPageReadout, ADoubleClickPlacesThePointTheReadoutShowedWhileStripRowsComeAndGo)
 {
-    auto body = [&](ScriptedMain& d) {
-        picNodePtr made;
-        picLightFilter::New(&made);
-        auto* filter = static_cast<picLightFilter*>(made.Get());
-        attach(projects.Get(), filter);
-        d.showNode(filter);
-        pump();
+    onNewFilterPage([&](ScriptedMain& d, picLightFilter* filter) {
         guiMsEdit* status = statusEdit(d);
         ASSERT_NE(status, nullptr);
         picGuiCurve& curve = filter->GetCurveEditor();
@@ -127,11 +138,55 @@ TEST_F(PicFilterPageReadout, ADoubleClickPlacesThePointTheReadoutShowedWhileStri
         plat::headless::mouseMove(outside.x, outside.y);
         pump();
         EXPECT_EQ(std::string(status->tcGetText()), "No background image...");
-    };
-    run([&](ScriptedMain& d) {
-        body(d);
-        projects->ClearChildren();
-        return true;
+    });
+}
+
+// A point dragged out of the editor, across the window, and released over another node's row:
+// the release ends the drag in the editor, the tree hears nothing of it, and the filter's page
+// stays. The next click on that row is the tree's again.
+TEST_F(PicFilterPageReadout, ADragReleasedOverTheTreeEndsInTheEditor)
+{
+    onNewFilterPage([&](ScriptedMain& d, picLightFilter* filter) {
+        picGuiCurve& curve = filter->GetCurveEditor();
+        CPoint at = picCurveGeometry::percentToPixel(curve.GetEditor().PlotBox(), 60, 50);
+        curve.ClientToScreen(&at);
+        plat::headless::click(at.x, at.y);
+        plat::headless::click(at.x, at.y);
+        pump();
+        ASSERT_EQ(curve.GetCurve().Snapshot().points.size(), 1u);
+        const CPoint row = treeItemPoint(&d, projects.Get());
+        ASSERT_NE(row.x, -1) << "no row of the projects list";
+        const CRect editor = screenRect(curve);
+        ASSERT_LT(row.x, editor.left) << "the tree lies left of the editor";
+
+        gui::test::MessageCounter tree(d.GetTree().tcGetHwnd());
+        plat::headless::mouseMove(at.x, at.y);
+        pump();
+        plat::headless::mouseButton(0, true);
+        pump();
+        ASSERT_TRUE(curve.GetEditor().IsDragging());
+        for (const CPoint step : {CPoint(editor.left - 4, at.y), CPoint(row.x, at.y), row}) {
+            plat::headless::mouseMove(step.x, step.y);
+            pump();
+        }
+        EXPECT_TRUE(curve.GetEditor().IsDragging()) << "out of the editor the drag goes on";
+        plat::headless::mouseButton(0, false);
+        pump();
+
+        EXPECT_FALSE(curve.GetEditor().IsDragging());
+        EXPECT_EQ(tree.count(WM_MOUSEMOVE) + tree.count(WM_LBUTTONUP), 0) << "the tree heard the drag";
+        picNodePtr shown;
+        ASSERT_TRUE(d.GetShownNode(&shown));
+        EXPECT_EQ(shown.Get(), static_cast<picNode*>(filter)) << "the page switched away";
+        const picCurveData data = curve.GetCurve().Snapshot();
+        ASSERT_EQ(data.points.size(), 1u);
+        EXPECT_LT(data.points[0].x, 0) << "the point followed the mouse out of the plot";
+        EXPECT_NE(GetCapture(), curve.GetSafeHwnd()) << "the editor kept the mouse";
+
+        plat::headless::click(row.x, row.y);
+        pump();
+        ASSERT_TRUE(d.GetShownNode(&shown));
+        EXPECT_EQ(shown.Get(), static_cast<picNode*>(projects.Get()));
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "vbExceptionEngine.h"
 
+#include "plat/mouse.h"
 #include "plat/msgbox.h"
 
 #include <string>
@@ -216,6 +217,59 @@ TEST_F(picGuiCurveTest, AHeldBorderZoomsAtMostTenPixelsPerTick)
     EXPECT_GE(steps, 4) << "held outside, it keeps zooming";
     release();
     EXPECT_TRUE(data().hasSizeRef);
+}
+
+// A drag holds the mouse from the press to the release, out of the editor and its window too:
+// a point goes on following it, a held border goes on zooming, and the release there ends the
+// drag and lets the mouse go. A capture another window takes ends the drag where it stands.
+TEST_F(picGuiCurveTest, ADragHoldsTheMouseTillItsReleaseOrALostCapture)
+{
+    const CRect p = editor().PlotBox();
+    const CPoint a = exactPoint(p.left + 40, p.bottom - 40);
+    doubleClick(a);
+    pointChanges = 0;
+    press(a);
+    ASSERT_EQ(editor().State(), 8);
+    moveTo(-30, a.y); // left of the window: over no window at all
+    EXPECT_TRUE(editor().IsDragging()) << "leaving the editor ends no drag";
+    EXPECT_LT(data().points[0].x, 0) << "the point follows the mouse out";
+    release();
+    EXPECT_FALSE(editor().IsDragging());
+    EXPECT_EQ(pointChanges, 1) << "told once the drag ends";
+    EXPECT_EQ(GetCapture(), nullptr) << "released out of the editor, the mouse is let go";
+
+    const CRect w = editor().WorkArea();
+    press(CPoint(w.left + 100, w.top));
+    ASSERT_EQ(editor().State(), 1);
+    moveTo(w.left + 100, -40); // above the window
+    const double before = data().sizeRefY;
+    advance(60);
+    EXPECT_GT(data().sizeRefY, before) << "held out of the editor, the border goes on zooming";
+    release();
+    const double released = data().sizeRefY;
+    advance(240);
+    EXPECT_EQ(data().sizeRefY, released) << "the release stopped the zoom";
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    advance(1000);
+    const CPoint b = exactPoint(p.left + 80, p.bottom - 60);
+    doubleClick(b);
+    const CPoint at = picCurveGeometry::percentToPixel(editor().PlotBox(), data().points.back().x,
+        data().points.back().y);
+    pointChanges = 0;
+    press(at);
+    ASSERT_EQ(editor().State(), 8);
+    moveTo(at.x + 10, at.y - 10);
+    const picCurveData dragged = data();
+    SetCapture(window->GetSafeHwnd());
+    pump();
+    EXPECT_FALSE(editor().IsDragging()) << "the capture went to another window";
+    EXPECT_EQ(pointChanges, 1);
+    moveTo(at.x + 30, at.y - 30);
+    release();
+    EXPECT_EQ(data().points, dragged.points) << "the point stays where the drag ended";
+    EXPECT_EQ(pointChanges, 1);
+    ReleaseCapture();
 }
 
 TEST_F(picGuiCurveTest, MenuCommandsQuestionsAndTheOwner)

@@ -28,12 +28,16 @@ public:
     // A read-only edit, which only shows its text, shows the whole text in its tip when its
     // width cuts it; otherwise, and for an edit that takes typing, the tip is its own.
     vbString tcNeedToolTip(const CPoint& point, bool* track, int* id) override;
+    // A press of the built-in edit holds the mouse till its release to select text, wherever the
+    // mouse goes meanwhile: leaving the edit lets the capture go only once the selection ends.
+    void tcReleaseCapture() override;
 
     virtual guiMSEDITCB& OnEditCB() { return m_editCB; }
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT classWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // The selection as the control reports it; false when it reports none.
@@ -41,4 +45,6 @@ private:
     void select(int start, int end);
 
     guiMSEDITCB m_editCB;
+    // The built-in edit selects text by the mouse: from its press to its release or lost capture.
+    bool m_bSelecting = false;
 };

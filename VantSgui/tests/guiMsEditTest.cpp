@@ -4,6 +4,7 @@
 
 #include "LogFileReader.h"
 
+#include "plat/mouse.h"
 #include "plat/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,29 @@ TEST_F(MsControlBed, EditSelectionAndLimitMapOntoTheControl)
 
     edit.tcSetMaxLength(5);
     EXPECT_EQ(edit.tcGetMaxLength(), 5);
+}
+
+// Text selected by the mouse goes on following it out of the edit, and the release over another
+// control ends the selection there: that control hears no release, and the mouse is let go.
+TEST_F(MsControlBed, ASelectionDraggedOutOfTheEditEndsInItWhereverReleased)
+{
+    guiMsEdit edit;
+    place(edit, {10, 10, 160, 34});
+    edit.tcSetText("some text");
+    auto& other = addControl({10, 100, 300, 200});
+    other.watched = WM_LBUTTONUP;
+    moveTo(20, 20);
+    plat::headless::mouseButton(0, true);
+    pump();
+    for (const POINT at : {POINT{200, 20}, POINT{100, 150}})
+        moveTo(at.x, at.y);
+    plat::headless::mouseButton(0, false);
+    pump();
+    EXPECT_EQ(edit.tcGetSelStart() + edit.tcGetSelLength(), 9) << "selected to the end of the text";
+    EXPECT_TRUE(other.log.empty()) << "the release went to the control under the mouse";
+    EXPECT_NE(GetCapture(), edit.GetSafeHwnd());
+    clickAt(100, 150);
+    EXPECT_EQ(other.log.size(), 1u) << "the next click is the other control's";
 }
 
 TEST_F(MsControlBed, EditCallbackRunsOnEveryNotificationAndMayEndIt)

@@ -145,10 +145,15 @@ bool picGuiCurve::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         result = HTCLIENT;
         return true;
     }
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
         result = classWindowProc(msg, wParam, lParam);
+        const bool wasDragging = m_editor.IsDragging();
         apply((wParam & MK_LBUTTON) ? m_editor.ButtonDown(point) : m_editor.StopDrag());
+        if (m_editor.IsDragging())
+            tcSetCapture();
+        afterDrag(wasDragging);
         return true;
+    }
     case WM_MOUSEMOVE: {
         bool report = false;
         double x = 0, y = 0;
@@ -159,9 +164,19 @@ bool picGuiCurve::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case kTimerMsg:
         apply(m_editor.TimerStep());
         return true;
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
+        const bool wasDragging = m_editor.IsDragging();
         apply(m_editor.ButtonUp(point));
+        afterDrag(wasDragging);
         return true;
+    }
+    case WM_CAPTURECHANGED:
+        // Taken by another window (a box opening, a menu): the drag ends where it stands.
+        if (m_editor.IsDragging() && reinterpret_cast<HWND>(lParam) != GetSafeHwnd()) {
+            apply(m_editor.StopDrag());
+            afterDrag(true);
+        }
+        return false;
     case WM_LBUTTONDBLCLK:
         apply(m_editor.DoubleClick(point));
         return true;
@@ -327,9 +342,34 @@ void picGuiCurve::tcOnDestroy()
     picGuiBox::tcOnDestroy();
 }
 
+void picGuiCurve::tcReleaseCapture()
+{
+    if (!m_editor.IsDragging())
+        picGuiBox::tcReleaseCapture();
+}
+
+// While a drag runs the editor is told of the mouse leaving and keeps it; the drag's end lets
+// it go.
 void picGuiCurve::tcOnMouseOut()
 {
-    apply(m_editor.StopDrag());
+    if (!m_editor.IsDragging())
+        mouseLeft();
+}
+
+void picGuiCurve::afterDrag(bool wasDragging)
+{
+    if (!wasDragging || m_editor.IsDragging())
+        return;
+    guiApp* app = GetApp(false);
+    // The framework's tracking holds the capture while the mouse is over the editor.
+    if (app && app->GetCtrlMouseOn() == this)
+        return;
+    tcReleaseCapture();
+    mouseLeft();
+}
+
+void picGuiCurve::mouseLeft()
+{
     picGuiBox::tcOnMouseOut();
     m_positionShown = false;
     if (m_pOwner)

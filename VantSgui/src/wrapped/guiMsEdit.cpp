@@ -20,6 +20,21 @@ LRESULT guiMsEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     return wrapperWindowProc(msg, wParam, lParam, "guiMsEdit", __LINE__);
 }
 
+LRESULT guiMsEdit::classWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN)
+        m_bSelecting = true;
+    else if (msg == WM_LBUTTONUP || (msg == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != m_hWnd))
+        m_bSelecting = false;
+    return TControlTemplate<CEdit>::classWindowProc(msg, wParam, lParam);
+}
+
+void guiMsEdit::tcReleaseCapture()
+{
+    if (!m_bSelecting)
+        TControlTemplate<CEdit>::tcReleaseCapture();
+}
+
 bool guiMsEdit::selection(int& start, int& end)
 {
     const LRESULT answer = SendMessage(EM_GETSEL, 0, 0);

@@ -28,10 +28,15 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace pic::test;
 
@@ -339,8 +344,9 @@ TEST_F(PicResultFollows, AnImageGivenAnotherFileMakesTheResultFromIt)
 }
 
 // A source whose file is missing at an assembly comes back with its file, put back and then
-// typed again or unchecked and checked in the tree: the next assembly reads the file again and
-// makes the result, the image's page shows the picture, and the strip tells no failure any more.
+// typed again, read by the image's page shown again, or unchecked and checked in the tree: the
+// next assembly reads the file again and makes the result, the image's page shows the picture,
+// and the strip tells no failure any more.
 TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
 {
     struct Case {
@@ -355,6 +361,13 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
                 edit->tcSetText(path.substr(0, path.size() - 1).c_str());
                 pump();
                 edit->tcSetText(path.c_str());
+            }},
+        {"shown-again.jpg",
+            [this](ScriptedMain& d, const std::string&) {
+                // Only the image's page reads the file again; the project is not touched.
+                d.showNode(project);
+                pump();
+                d.showNode(image);
             }},
         {"checked-again.jpg",
             [this](ScriptedMain& d, const std::string&) {
@@ -389,6 +402,58 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
             EXPECT_TRUE(pumpUntil([&] { return std::string(status->tcGetText()) == "Image size: width=8 pixels, height=4"; },
                 kAssemblyWait)) << status->tcGetText();
             EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) == 0; }, kAssemblyWait)) << "a failure stays on the strip";
+        });
+    }
+}
+
+// A source file that cannot be read at an assembly and then can, its time, size and inode as they
+// were (its bytes put right under the same time, or its read permission given back), is read
+// again when its image's page is shown: that read makes the project's result again, with no other
+// change.
+TEST_F(PicResultFollows, ASourceUnreadableAtAnAssemblyComesBackWhenItsPageReadsIt)
+{
+    const pictest::Bytes good = pictest::readFile(files[0]);
+    struct Case {
+        const char* file;
+        std::function<void(const std::string& path)> spoil, mend;
+        bool byPermission;
+    } cases[] = {
+        {"put-right.jpg",
+            [&](const std::string& path) { pictest::writeFile(path, pictest::Bytes(good.size(), 'x')); },
+            [&](const std::string& path) {
+                const auto time = std::filesystem::last_write_time(path);
+                std::ofstream(path, std::ios::binary | std::ios::in)
+                    .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+                std::filesystem::last_write_time(path, time);
+            },
+            false},
+        {"permitted.jpg",
+            [&](const std::string& path) {
+                pictest::writeFile(path, good);
+                std::filesystem::permissions(path, std::filesystem::perms::none);
+            },
+            [](const std::string& path) { std::filesystem::permissions(path, std::filesystem::perms::owner_read); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (vnt::test::testHome() / c.file).string();
+        c.spoil(path);
+        if (c.byPermission && std::ifstream(path).good()) {
+            std::cout << "[   NOTE   ] " << c.file << ": this user reads files without read permission\n";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        script([&](ScriptedMain& d) {
+            makeTree(d, path);
+            EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
+            c.mend(path);
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(std::tie(after.st_mtim.tv_sec, after.st_mtim.tv_nsec, after.st_size, after.st_ino),
+                std::tie(before.st_mtim.tv_sec, before.st_mtim.tv_nsec, before.st_size, before.st_ino));
+            d.showNode(image);
+            ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), {}));
         });
     }
 }

@@ -76,6 +76,8 @@ protected:
     void readHolderPart(picFileContext& context, IvbInputStream* in);
     // TouchWork (same window, no force) of every parent.
     void touchParents(sIpicMainWnd* wnd);
+    // The parents, each asked for the node interface.
+    std::vector<picNodePtr> parentNodes() const;
     // The main window to ask: the page's, else the application's.
     sIpicMainWnd* mainWnd() const;
     // The preview box over the rest of rect (created the first time, with hint).

@@ -71,6 +71,8 @@ public:
     void OnMenuCommand(sIpicMainWnd* wnd, const vbString& command) override;
     void BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect& rect, bool relayout) override;
     void OnTextChanged() override;
+    // The projects and images that use this filter.
+    void CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out) override;
 
     // --- the filter's own operations, in slot order ---
     // Empty, or a file that exists.
@@ -98,7 +100,6 @@ private:
     // The projects and images whose channels resolve to this filter, anywhere in its tree.
     std::vector<picNodePtr> users(sIpicMainWnd* wnd);
     void collectUsers(sIpicMainWnd* wnd, guiTreeNode* under, std::vector<picNodePtr>& found);
-    static void touchUsers(sIpicMainWnd* wnd, const std::vector<picNodePtr>& found);
     // What the filter gives its users changed (its curve, its bounds, its text): their work is
     // made again. Nothing without a main window.
     void touchUsers(sIpicMainWnd* wnd);

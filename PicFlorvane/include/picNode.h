@@ -133,6 +133,9 @@ public:
     virtual void OnTextChanged();
     // A new work stamp, then the change notifier of wnd (null: the application's main window).
     virtual void TouchWork(sIpicMainWnd* wnd, bool force);
+    // Adds the nodes whose work changes when this node leaves the tree: by default those of its
+    // children (a folder's filters, a project's images).
+    virtual void CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out);
 
 protected:
     picNode();
@@ -149,8 +152,14 @@ protected:
     // A yes/no question titled "Question"; true for yes.
     static bool askQuestion(sIpicMainWnd* wnd, const vbString& question);
     // On yes the node is destroyed and the window told that a node under its first parent went;
-    // answers whether it was.
+    // answers whether it was. The work its going changes is made again.
     bool deleteAfterQuestion(sIpicMainWnd* wnd, const vbString& question);
+    // On yes every child is removed and the window told; the work their going changes is made
+    // again. destroy: each child is destroyed, not only let go.
+    bool deleteChildrenAfterQuestion(sIpicMainWnd* wnd, const vbString& question, bool destroy);
+    // Their work is made again at once, and a page shown of theirs is built anew; nodes being
+    // destroyed are left alone.
+    static void touchWorkOf(sIpicMainWnd* wnd, const std::vector<picNodePtr>& nodes);
     // The Paste item, when the window's copy buffer holds a node.
     void AppendPasteItem(sIpicMainWnd* wnd, vbString& markup);
     // A value that the stored tree holds changed: the main window stores the tree again soon.
@@ -201,6 +210,8 @@ private:
 
 // The picNode face of a node of the project tree, with a reference; null when it has none.
 picNodePtr picNodeOf(IUnknown* node);
+// node is not being destroyed and stands below root, through its first parents.
+bool picIsInTree(const IguiTreeNode* root, picNode* node);
 
 // A weak reference to a node: it holds no count and lets go when the node is destroyed.
 class picNodeWeakPtr final : public vbObsPtr<picNode, &IID_IpicNode> {

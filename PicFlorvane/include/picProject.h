@@ -4,6 +4,7 @@
 // through one filter per colour channel into one result image, which a download-centre worker
 // assembles and the project's page previews and saves through a picture compressor plug-in.
 
+#include "picAwaitedSource.h"
 #include "picImageHolder.h"
 
 using picGuiImageRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
@@ -34,6 +35,12 @@ public:
     // "doAssembly" (in any case), run by a download-centre worker: the result image assembled
     // from the checked source images. False for any other request.
     bool LoadFromRes(vbDnData* data, const char* name, const char* type, HINSTANCE module) override;
+    // The assembly could not read the picture of path; seen: the arrivals of path counted before
+    // it asked for it. Its next load that gives a picture, whoever asks for it, makes the work
+    // again.
+    void AwaitSource(const vbString& path, uint64_t seen);
+    // A source awaited since the last assembly arrived: the work is renewed first.
+    bool UpdateWalk(sIpicMainWnd* wnd) override;
     // A "res:" request names an operation of the project, never a module resource.
     const char* GetDefaultResType() const override { return nullptr; }
 
@@ -77,4 +84,5 @@ private:
     GUID m_workId{};
     vbString m_workFailure;
     vbString m_workFailureName;
+    picAwaitedSource m_awaited;
 };

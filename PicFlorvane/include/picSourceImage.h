@@ -24,6 +24,8 @@ public:
     vbString GetDisplayName() override { return "Image"; }
     bool CanHoldChildren() override { return false; }
     void TouchWork(sIpicMainWnd* wnd, bool force) override;
+    // A checked image is part of its projects' work, which its going changes.
+    void CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out) override;
     void GetMenuMarkup(sIpicMainWnd* wnd, vbString& markup) override;
     void OnMenuCommand(sIpicMainWnd* wnd, const vbString& command) override;
     void BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect& rect, bool relayout) override;

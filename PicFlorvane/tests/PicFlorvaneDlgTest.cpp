@@ -670,8 +670,9 @@ TEST_F(PicMainTree, TheClosesSaveWaitsForAFileHeldByAnotherProcess)
 // only with the next change that did.
 class PicMainEdits : public PicMainTree {
 protected:
-    // A key's values and sub keys, the change counters of the projects list left out.
-    static std::string dump(vbRegKey& key)
+    // A key's values and sub keys, the change counters of the projects list left out, and the
+    // key's own place among its siblings, which its parent writes, unless withPlace.
+    static std::string dump(vbRegKey& key, bool withPlace = false)
     {
         std::string out = "(" + std::string(key.GetDefaultValue().GetAsString()) + ")";
         vbRegEnumValue values(key);
@@ -679,13 +680,13 @@ protected:
         vbVariant value;
         while (values.Next(&name, &value)) {
             const std::string n(name);
-            if (!n.ends_with("ChgH") && !n.ends_with("ChgL"))
+            if (!n.ends_with("ChgH") && !n.ends_with("ChgL") && (withPlace || n != "Order"))
                 out += n + "=" + std::string(value.GetAsString()) + ";";
         }
         vbRegEnumKey children(key);
         vbRegKey child;
         while (children.Next(&child))
-            out += std::string(child.GetName()) + "{" + dump(child) + "}";
+            out += std::string(child.GetName()) + "{" + dump(child, true) + "}";
         return out;
     }
     // What the registry holds now for node, a node of the projects list or the list itself.

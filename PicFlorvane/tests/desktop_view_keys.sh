@@ -127,9 +127,9 @@ escape_after_clicks() {
   start_program
   [ "$2" = openbox ] && { wait_for framed || fail "$1: openbox did not take the window"; }
   # The tree of the sessions above starts with its project folded: its button unfolds it, and
-  # "pic" is its second row, under "held".
+  # "pic", added first, is its first row, above "held".
   xdotool mousemove --window "$win" 45 56 click 1
-  menu_at 130 124
+  menu_at 130 90
   xdotool key Down KP_Enter
   wait_for view_shown || fail "$1: no image view"
   view=$(find_x_window "\"image 'pic'\"") || fail "$1: no image view window"

@@ -7,6 +7,7 @@
 #include "PicTreeRows.h"
 #include "picAssemblyReference.h"
 
+#include "picFolder.h"
 #include "picLightFilter.h"
 #include "picProject.h"
 #include "picSourceImage.h"
@@ -22,13 +23,20 @@
 
 #include "testsupport/TestHome.h"
 
+#include "vbExpectThrown.h"
+
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace pic::test;
 
@@ -57,28 +65,47 @@ protected:
     // A peaked filter in the project's green box, its source image seen through the three bands.
     void makeTree(ScriptedMain& d, const std::string& sourceFile)
     {
-        picNodePtr made;
-        picLightFilter::New(&made);
-        filter = static_cast<picLightFilter*>(made.Get());
-        attach(projects.Get(), filter);
-        filter->GetCurveEditor().GetCurve().Edit([](picCurveData& c) { c.points = {{0, 0}, {50, 100}, {100, 0}}; });
+        makeFilter(projects.Get());
+        makeProject();
+        imageNode = addImage(sourceFile, picImageHolder::kRgb, {"!red", "!green", "!blue"});
+        image = static_cast<picSourceImage*>(imageNode.Get());
+        startWork(d);
+    }
 
+    // The filter with a peaked curve, under parent.
+    void makeFilter(picNode* parent)
+    {
+        picLightFilter::New(&filterNode);
+        filter = static_cast<picLightFilter*>(filterNode.Get());
+        attach(parent, filter);
+        filter->GetCurveEditor().GetCurve().Edit([](picCurveData& c) { c.points = {{0, 0}, {50, 100}, {100, 0}}; });
+    }
+
+    // The RGB project, the filter in its green box.
+    void makeProject()
+    {
         projectNode = picProject::Make();
         project = static_cast<picProject*>(projectNode.Get());
         attach(projects.Get(), project);
         const vbString keys[3] = {"!red", filter->GetPath(), "!blue"};
         for (int c = 1; c <= 3; ++c)
             project->SetChannel(c, slot(keys[c - 1]));
+    }
 
-        imageNode = picSourceImage::Make();
-        image = static_cast<picSourceImage*>(imageNode.Get());
-        image->SetSourceFile(sourceFile.c_str());
-        image->SetFilterType(picImageHolder::kRgb);
-        const char* bands[3] = {"!red", "!green", "!blue"};
-        for (int c = 1; c <= 3; ++c)
-            image->SetChannel(c, slot(bands[c - 1]));
-        attach(project, image);
+    picNodePtr addImage(const std::string& file, int filterType, const std::vector<const char*>& keys)
+    {
+        picNodePtr made = picSourceImage::Make();
+        auto* added = static_cast<picSourceImage*>(made.Get());
+        added->SetSourceFile(file.c_str());
+        added->SetFilterType(filterType);
+        for (size_t c = 0; c < keys.size(); ++c)
+            added->SetChannel(int(c) + 1, slot(keys[c]));
+        attach(project, added);
+        return made;
+    }
 
+    void startWork(ScriptedMain& d)
+    {
         d.invalidateFilterList();
         // The counting projects list walks only itself.
         projects->onWalk = [this, &d] { project->UpdateWalk(&d); };
@@ -119,15 +146,27 @@ protected:
     // What the assembly makes of source through green, computed pixel by pixel.
     static std::vector<uint8_t> expected(pictest::Slot green, const std::vector<uint8_t>& source)
     {
-        pictest::Scene scene{"green", false, {pictest::Slot("!red"), green, pictest::Slot("!blue")},
-            {100, 100, 100}, {pictest::colour("!red", "!green", "!blue")}};
+        return assembled({pictest::Slot("!red"), green, pictest::Slot("!blue")},
+            {{pictest::colour("!red", "!green", "!blue"), &source}});
+    }
+    // What the assembly makes of the sources through the project's three slots, pixel by pixel;
+    // empty when it can make nothing of them.
+    static std::vector<uint8_t> assembled(
+        const std::array<pictest::Slot, 3>& slots, const std::vector<std::pair<pictest::SourceScene, const std::vector<uint8_t>*>>& sources)
+    {
+        pictest::Scene scene{"assembled", false, {slots[0], slots[1], slots[2]}, {100, 100, 100}, {}};
+        for (const auto& source : sources)
+            scene.sources.push_back(source.first);
         bool curves = false;
         const auto tables = pictest::prepare(scene, &curves);
         std::vector<uint8_t> out;
-        if (!tables)
+        if (!tables || sources.empty())
             return out;
-        for (size_t p = 0; p + 2 < source.size(); p += 3) {
-            const std::array<int, 3> rgb = pictest::refPixel(scene, *tables, curves, {&source[p]});
+        for (size_t p = 0; p + 2 < sources[0].second->size(); p += 3) {
+            std::vector<const uint8_t*> pixel;
+            for (const auto& source : sources)
+                pixel.push_back(&(*source.second)[p]);
+            const std::array<int, 3> rgb = pictest::refPixel(scene, *tables, curves, pixel);
             out.insert(out.end(), {uint8_t(rgb[2]), uint8_t(rgb[1]), uint8_t(rgb[0])});
         }
         return out;
@@ -305,8 +344,9 @@ TEST_F(PicResultFollows, AnImageGivenAnotherFileMakesTheResultFromIt)
 }
 
 // A source whose file is missing at an assembly comes back with its file, put back and then
-// typed again or unchecked and checked in the tree: the next assembly reads the file again and
-// makes the result, the image's page shows the picture, and the strip tells no failure any more.
+// typed again, read by the image's page shown again, or unchecked and checked in the tree: the
+// next assembly reads the file again and makes the result, the image's page shows the picture,
+// and the strip tells no failure any more.
 TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
 {
     struct Case {
@@ -321,6 +361,13 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
                 edit->tcSetText(path.substr(0, path.size() - 1).c_str());
                 pump();
                 edit->tcSetText(path.c_str());
+            }},
+        {"shown-again.jpg",
+            [this](ScriptedMain& d, const std::string&) {
+                // Only the image's page reads the file again; the project is not touched.
+                d.showNode(project);
+                pump();
+                d.showNode(image);
             }},
         {"checked-again.jpg",
             [this](ScriptedMain& d, const std::string&) {
@@ -359,6 +406,58 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
     }
 }
 
+// A source file that cannot be read at an assembly and then can, its time, size and inode as they
+// were (its bytes put right under the same time, or its read permission given back), is read
+// again when its image's page is shown: that read makes the project's result again, with no other
+// change.
+TEST_F(PicResultFollows, ASourceUnreadableAtAnAssemblyComesBackWhenItsPageReadsIt)
+{
+    const pictest::Bytes good = pictest::readFile(files[0]);
+    struct Case {
+        const char* file;
+        std::function<void(const std::string& path)> spoil, mend;
+        bool byPermission;
+    } cases[] = {
+        {"put-right.jpg",
+            [&](const std::string& path) { pictest::writeFile(path, pictest::Bytes(good.size(), 'x')); },
+            [&](const std::string& path) {
+                const auto time = std::filesystem::last_write_time(path);
+                std::ofstream(path, std::ios::binary | std::ios::in)
+                    .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+                std::filesystem::last_write_time(path, time);
+            },
+            false},
+        {"permitted.jpg",
+            [&](const std::string& path) {
+                pictest::writeFile(path, good);
+                std::filesystem::permissions(path, std::filesystem::perms::none);
+            },
+            [](const std::string& path) { std::filesystem::permissions(path, std::filesystem::perms::owner_read); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (vnt::test::testHome() / c.file).string();
+        c.spoil(path);
+        if (c.byPermission && std::ifstream(path).good()) {
+            std::cout << "[   NOTE   ] " << c.file << ": this user reads files without read permission\n";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        script([&](ScriptedMain& d) {
+            makeTree(d, path);
+            EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
+            c.mend(path);
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(std::tie(after.st_mtim.tv_sec, after.st_mtim.tv_nsec, after.st_size, after.st_ino),
+                std::tie(before.st_mtim.tv_sec, before.st_mtim.tv_nsec, before.st_size, before.st_ino));
+            d.showNode(image);
+            ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), {}));
+        });
+    }
+}
+
 // The project's green box shows the separator once its filter is deleted, and the assembly gives
 // that channel what the separator stands for: no light.
 TEST_F(PicResultFollows, AChannelWhoseFilterIsDeletedShowsTheSeparator)
@@ -385,6 +484,83 @@ TEST_F(PicResultFollows, AChannelWhoseFilterIsDeletedShowsTheSeparator)
         EXPECT_EQ(project->GetChannel(kGreenChannel).GetKey().IsEmpty(), false) << "the key is kept";
         ASSERT_NO_FATAL_FAILURE(expectResult(expected(pictest::Slot("!hidden"), sources[0]), drawn));
     });
+}
+
+// Grey sources of 200, 100 and 150, each seen through the band of its own colour, make the red,
+// green and blue of the result; the green box holds the peaked filter, kept in a folder. What a
+// deletion takes away (an image, every image, the folder with the filter) leaves the result that
+// the rest makes, or the failure that says what is missing, and Save writes that result.
+TEST_F(PicResultFollows, ADeletionLeavesTheResultOfWhatIsLeft)
+{
+    const char* bands[3] = {"!red", "!green", "!blue"};
+    std::vector<std::string> greyFiles;
+    std::vector<std::vector<uint8_t>> greys;
+    for (const uint32_t grey : {0xC8C8C8u, 0x646464u, 0x969696u}) {
+        greyFiles.push_back(pictest::writeFile("grey-" + std::to_string(grey & 0xFF) + ".jpg", vnt::test::jpegFile(8, 4, grey)));
+        greys.push_back(decode(greyFiles.back()));
+    }
+    std::vector<picNodePtr> images;
+    picNodePtr folder;
+    const auto result = [&](pictest::Slot green, std::vector<int> kept) {
+        std::vector<std::pair<pictest::SourceScene, const std::vector<uint8_t>*>> sources;
+        for (int k : kept)
+            sources.push_back({pictest::mono(pictest::Slot(bands[k])), &greys[size_t(k)]});
+        return assembled({pictest::Slot("!red"), green, pictest::Slot("!blue")}, sources);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedMain&)> remove;
+        std::vector<int> kept;
+        bool filterKept;
+    } cases[] = {
+        {"one image", [&](ScriptedMain& d) { images[2]->OnMenuCommand(&d, "Delete"); }, {0, 1}, true},
+        {"every image", [&](ScriptedMain& d) { project->OnMenuCommand(&d, "DeleteAll"); }, {}, true},
+        {"the folder of the filter", [&](ScriptedMain& d) { folder->OnMenuCommand(&d, "Delete"); }, {0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script([&](ScriptedMain& d) {
+            folder = picFolder::Make();
+            attach(projects.Get(), folder);
+            makeFilter(folder.Get());
+            makeProject();
+            images.clear();
+            for (int k = 0; k < 3; ++k)
+                images.push_back(addImage(greyFiles[size_t(k)], picImageHolder::kMonochrome, {bands[k]}));
+            startWork(d);
+            const pictest::Slot drawn("drawn", filter->GetCurveEditor().GetCurve().Snapshot());
+            ASSERT_NO_FATAL_FAILURE(expectResult(result(drawn, {0, 1, 2}), {}));
+            const std::vector<uint8_t> before = settledResult();
+            d.showNode(project);
+            pump();
+
+            plat::setMessageBoxAnswer(IDYES);
+            c.remove(d);
+            if (!c.filterKept) {
+                filter = nullptr;
+                filterNode = nullptr;
+            }
+            const std::string saved = (vnt::test::testHome() / "saved.jpg").string();
+            plat::setFileDialogAnswers({{false, {saved}}});
+            if (c.kept.empty()) {
+                EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
+                EXPECT_NE(std::string(project->GetWorkFailure()).find("no source image available"), std::string::npos)
+                    << project->GetWorkFailure();
+                vbtest::expectThrown<vbEuser>([&] { project->OnPathButton(); }, E_FAIL,
+                    "Can't save result image for project New assembly project, processing image");
+                EXPECT_FALSE(std::filesystem::exists(saved));
+                return;
+            }
+            const std::vector<uint8_t> want = result(c.filterKept ? drawn : pictest::Slot("!hidden"), c.kept);
+            ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
+            project->OnPathButton();
+            const std::vector<uint8_t> written = decode(saved);
+            ASSERT_EQ(written.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_NEAR(written[i], want[i], 2) << "byte " << i;
+            std::filesystem::remove(saved);
+        });
+    }
 }
 
 } // namespace

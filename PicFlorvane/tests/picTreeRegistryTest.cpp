@@ -438,6 +438,46 @@ TEST_F(PicTreeRegistry, ASaveKilledAfterAnyOfItsChangesLeavesTheTreeBeforeOrAfte
     EXPECT_TRUE(killedThen);
 }
 
+// The registry gives sub keys back in the order of their names, where "img-10" comes before
+// "img-8": the tree comes back in the order it was saved at every level, whatever its ids, also
+// where that order is not the order of the ids.
+TEST_F(PicTreeRegistry, TheTreeComesBackInTheOrderItWasSaved)
+{
+    picCreateDefaultTree(treeRoot.Get());
+    // A node made now takes the id number given.
+    const auto withId = [](uint64_t id, const std::function<picNodePtr()>& make) {
+        picChangeCounts counts = picGetChangeCounts();
+        counts.display = id - 1;
+        picSetChangeCounts(counts);
+        return make();
+    };
+    const auto filter = [] {
+        picNodePtr made;
+        picLightFilter::New(&made);
+        return made;
+    };
+    const auto addAll = [&](picNode* parent, std::initializer_list<uint64_t> ids, const std::function<picNodePtr()>& make) {
+        for (uint64_t id : ids)
+            attach(parent, withId(id, make));
+    };
+    picNodePtr first = withId(9, picProject::Make);
+    attach(projects(), first);
+    picNodePtr folder = withId(100, picFolder::Make);
+    attach(projects(), folder);
+    picNodePtr second = withId(11, picProject::Make);
+    attach(projects(), second);
+    addAll(first.Get(), {8, 10, 12}, picSourceImage::Make);
+    addAll(second.Get(), {12, 8, 10}, picSourceImage::Make);
+    addAll(folder.Get(), {99, 7}, filter);
+    addAll(folder.Get(), {98, 1000}, picFolder::Make);
+    const std::string saved = outline(projects());
+    ASSERT_NE(saved.find("proj-9=New assembly project(img-8=New image,img-10=New image,img-12"), std::string::npos) << saved;
+
+    saveTreeToRegistry(treeRoot.Get());
+    restartAndLoad();
+    EXPECT_EQ(outline(projects()), saved);
+}
+
 // A subtree that cannot be loaded is dropped; its siblings, and folders at any depth, load.
 TEST_F(PicTreeRegistry, AnUnknownTypeDropsOnlyItsSubtree)
 {

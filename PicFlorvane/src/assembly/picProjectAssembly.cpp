@@ -94,6 +94,7 @@ public:
     void AskBitmap(int index) override
     {
         loadPluginFor(m_paths[index]);
+        m_arrivalsSeen[index] = picAwaitedSource::ArrivalsOf(m_paths[index]);
         picGuiImagePtr& picture = m_pictures[index];
         picture.SetUrlKey(m_paths[index], 0);
         picture.AskPicture(vbDnPriorityFast3, false);
@@ -108,8 +109,10 @@ public:
             vbDnWait(obj, vbDnLoad, INFINITE, false);
         picBitmapPtr bitmap;
         picImagePtr image = obj ? obj->GetImage() : picImagePtr();
-        if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull())
+        if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull()) {
+            m_project->AwaitSource(m_paths[index], m_arrivalsSeen[index]);
             throwLoadError(obj, m_texts[index], m_paths[index]);
+        }
         return bitmap;
     }
 
@@ -161,6 +164,7 @@ private:
     std::map<int, vbString> m_paths;
     std::map<int, vbString> m_texts;
     std::map<int, picGuiImagePtr> m_pictures;
+    std::map<int, uint64_t> m_arrivalsSeen;
 };
 
 // The project's line on the main window's progress strip, the same for every run of the project;
@@ -265,6 +269,7 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
         return false;
     SetLoadState(false, true);
     setWorkFailure(vbString(), vbString());
+    m_awaited.Clear();
     GUID id = GetWorkId();
     if (id == GUID{}) {
         const HRESULT hr = CoCreateGuid(&id);
@@ -295,6 +300,17 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
     SetLoadState(true, true);
     tellPage();
     return true;
+}
+
+void picProject::AwaitSource(const vbString& path, uint64_t seen) { m_awaited.Await(path, seen); }
+
+bool picProject::UpdateWalk(sIpicMainWnd* wnd)
+{
+    if (m_awaited.HasArrived()) {
+        m_awaited.Clear();
+        TouchWork(wnd, false);
+    }
+    return Base::UpdateWalk(wnd);
 }
 
 void picProject::assemblyFailed(IvbHotPlugCb* progress, CException* e, const vbString& name)

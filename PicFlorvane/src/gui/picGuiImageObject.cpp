@@ -1,5 +1,6 @@
 #include "picGuiImageObject.h"
 
+#include "picAwaitedSource.h"
 #include "picMainWnd.h"
 
 #include "gui/picProgressLine.h"
@@ -193,6 +194,8 @@ void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
         reportFailure(cb, vbString());
         throw;
     }
+    if (picSize size; GetBitmapSize(&size))
+        picAwaitedSource::Arrived(GetUrl());
     if (cb.IsNull())
         return;
     const vbString damage = GetDamage();

@@ -114,11 +114,7 @@ void picRoot::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
         CreateChildOfType(type, &child, true);
         AddAndShow(wnd, child);
     } else if (command == "DeleteAll") {
-        if (askQuestion(wnd, "Do you want to delete all projects ?")) {
-            ClearChildren();
-            wnd->onNodeDeleted(this);
-            wnd->invalidateFilterList();
-        }
+        deleteChildrenAfterQuestion(wnd, "Do you want to delete all projects ?", false);
     } else {
         Base::OnMenuCommand(wnd, command);
     }
@@ -174,14 +170,9 @@ void picFolder::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
         CreateChildOfType(type, &child, true);
         AddAndShow(wnd, child);
     } else if (command == "DeleteAll") {
-        if (askQuestion(wnd, "Do you want to delete the entire content of folder '" + GetText() + "' ?")) {
-            ClearChildren();
-            wnd->onNodeDeleted(this);
-            wnd->invalidateFilterList();
-        }
+        deleteChildrenAfterQuestion(wnd, "Do you want to delete the entire content of folder '" + GetText() + "' ?", false);
     } else if (command == "Delete") {
-        if (deleteAfterQuestion(wnd, "Do you want to delete entire folder '" + GetText() + "' ?"))
-            wnd->invalidateFilterList();
+        deleteAfterQuestion(wnd, "Do you want to delete entire folder '" + GetText() + "' ?");
     } else {
         Base::OnMenuCommand(wnd, command);
     }

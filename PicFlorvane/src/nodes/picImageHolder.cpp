@@ -123,11 +123,17 @@ void picImageHolder::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
 
 void picImageHolder::touchParents(sIpicMainWnd* wnd)
 {
+    for (const picNodePtr& parent : parentNodes())
+        parent->TouchWork(wnd, false);
+}
+
+std::vector<picNodePtr> picImageHolder::parentNodes() const
+{
+    std::vector<picNodePtr> parents;
     guiTreeNodePtr parent;
-    for (int i = 1; GetParent(i, &parent); ++i) {
-        picNodePtr node = picNodeQIPtr(static_cast<IguiTreeNode*>(parent.Get()), true);
-        node->TouchWork(wnd, false);
-    }
+    for (int i = 1; GetParent(i, &parent); ++i)
+        parents.push_back(picNodeQIPtr(static_cast<IguiTreeNode*>(parent.Get()), true));
+    return parents;
 }
 
 sIpicMainWnd* picImageHolder::mainWnd() const

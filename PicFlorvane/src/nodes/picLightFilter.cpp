@@ -188,18 +188,7 @@ void picLightFilter::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
         Base::OnMenuCommand(wnd, command);
         return;
     }
-    if (vbMBox(wnd->getWindow(), "Do you want to delete filter '" + GetText() + "' ?", "Question",
-            MB_YESNO | MB_ICONQUESTION)
-        != IDYES)
-        return;
-    picNodePtr self(this);
-    guiTreeNodePtr parent;
-    GetParent(1, &parent);
-    const std::vector<picNodePtr> usersOfIt = users(wnd);
-    Destroy();
-    wnd->onNodeDeleted(parent ? picNodeOf(static_cast<IguiTreeNode*>(parent.Get())).Get() : nullptr);
-    wnd->invalidateFilterList();
-    touchUsers(wnd, usersOfIt);
+    deleteAfterQuestion(wnd, "Do you want to delete filter '" + GetText() + "' ?");
 }
 
 void picLightFilter::OnTextChanged()
@@ -220,7 +209,13 @@ sIpicMainWnd* picLightFilter::mainWnd() const
 void picLightFilter::touchUsers(sIpicMainWnd* wnd)
 {
     if (wnd)
-        touchUsers(wnd, users(wnd));
+        touchWorkOf(wnd, users(wnd));
+}
+
+void picLightFilter::CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out)
+{
+    const std::vector<picNodePtr> found = users(wnd);
+    out.insert(out.end(), found.begin(), found.end());
 }
 
 std::vector<picNodePtr> picLightFilter::users(sIpicMainWnd* wnd)
@@ -241,18 +236,6 @@ void picLightFilter::collectUsers(sIpicMainWnd* wnd, guiTreeNode* under, std::ve
         if (holder && static_cast<picImageHolder*>(holder.Get())->UsesFilter(wnd, this))
             found.emplace_back(holder.Get());
         collectUsers(wnd, child, found);
-    }
-}
-
-// Their results are made again at once, and a shown page is built anew, so that its filter boxes
-// show the filter's new text, or that it is gone.
-void picLightFilter::touchUsers(sIpicMainWnd* wnd, const std::vector<picNodePtr>& found)
-{
-    for (const picNodePtr& user : found) {
-        user->TouchDisplay();
-        user->TouchWork(wnd, false);
-        if (user->GetPageOwner())
-            wnd->showNode(user);
     }
 }
 

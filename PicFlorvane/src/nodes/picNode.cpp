@@ -54,6 +54,17 @@ picNodePtr picNodeOf(IUnknown* node)
     return picNodeQIPtr(node, false);
 }
 
+bool picIsInTree(const IguiTreeNode* root, picNode* node)
+{
+    if (node->IsInDestruction())
+        return false;
+    guiTreeNodeRef at(static_cast<IguiTreeNode*>(node));
+    for (guiTreeNodeRef above; at->GetParent(1, &above); at = above)
+        if (above.Get() == root)
+            return true;
+    return false;
+}
+
 bool picNodeWeakPtr::Set(picNode* node)
 {
     attach(node ? static_cast<IguiTreeNode*>(node) : nullptr, false);

@@ -82,14 +82,62 @@ bool picNode::askQuestion(sIpicMainWnd* wnd, const vbString& question)
     return vbMBox(wnd->getWindow(), question, "Question", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// What a removal changes is found before it: a filter that is gone resolves to no node. Any node
+// removed may take light filters with it: the filter list is marked invalid before the pages of
+// the nodes whose work changed are built again.
 bool picNode::deleteAfterQuestion(sIpicMainWnd* wnd, const vbString& question)
 {
     if (!askQuestion(wnd, question))
         return false;
+    picNodePtr self(this);
+    std::vector<picNodePtr> work;
+    CollectRemovalWork(wnd, work);
     guiTreeNodePtr parent;
     GetParent(1, &parent);
     picNodePtr former = parent.IsNull() ? picNodePtr() : picNodeOf(static_cast<IguiTreeNode*>(parent.Get()));
     Destroy();
     wnd->onNodeDeleted(former.Get());
+    wnd->invalidateFilterList();
+    touchWorkOf(wnd, work);
     return true;
+}
+
+bool picNode::deleteChildrenAfterQuestion(sIpicMainWnd* wnd, const vbString& question, bool destroy)
+{
+    if (!askQuestion(wnd, question))
+        return false;
+    std::vector<picNodePtr> work;
+    picNode::CollectRemovalWork(wnd, work);
+    if (destroy) {
+        for (guiTreeNodePtr child; GetChild(1, &child);)
+            child->Destroy();
+    } else {
+        ClearChildren();
+    }
+    wnd->onNodeDeleted(this);
+    wnd->invalidateFilterList();
+    touchWorkOf(wnd, work);
+    return true;
+}
+
+void picNode::CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out)
+{
+    guiTreeNodePtr child;
+    for (int i = 1; GetChild(i, &child); ++i) {
+        picNodePtr node = picNodeOf(static_cast<IguiTreeNode*>(child.Get()));
+        if (!node.IsNull())
+            node->CollectRemovalWork(wnd, out);
+    }
+}
+
+void picNode::touchWorkOf(sIpicMainWnd* wnd, const std::vector<picNodePtr>& nodes)
+{
+    for (const picNodePtr& node : nodes) {
+        if (node->IsInDestruction())
+            continue;
+        node->TouchDisplay();
+        node->TouchWork(wnd, false);
+        if (node->GetPageOwner())
+            wnd->showNode(node);
+    }
 }

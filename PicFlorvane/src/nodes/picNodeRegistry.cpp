@@ -6,9 +6,47 @@
 #include "vbExceptionReport.h"
 #include "vbRegKey.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 vbString readText(vbRegKey& key, const char* name) { return key.GetValue(name).GetAsString(); }
+
+// A child's place among its siblings (1 for the first), written with it: the registry gives sub
+// keys back in the order of their names, in which "img-10" comes before "img-4".
+constexpr const char* kOrder = "Order";
+
+// A place that cannot be read is no place: the key loads after the placed ones.
+uint32_t placeOf(vbRegKey& sub)
+{
+    try {
+        return sub.ValueExists(kOrder) ? picReadHalf(sub, kOrder) : UINT32_MAX;
+    } catch (CException* e) {
+        vbTraceException(e, true, "PicNodes", __LINE__);
+        return UINT32_MAX;
+    }
+}
+
+// The sub keys of key in the order they were saved in. Keys that an earlier version wrote carry
+// no place: they follow, in the registry's order, as they always loaded.
+std::vector<vbRegKey> savedOrder(vbRegKey& key)
+{
+    struct Placed {
+        uint32_t place;
+        vbRegKey key;
+    };
+    std::vector<Placed> placed;
+    vbRegEnumKey subKeys(key);
+    for (vbRegKey sub; subKeys.Next(&sub);)
+        placed.push_back({placeOf(sub), sub});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.place < b.place; });
+    std::vector<vbRegKey> keys;
+    for (Placed& p : placed)
+        keys.push_back(p.key);
+    return keys;
+}
 
 vbString channelName(const char* prefix, int channel)
 {
@@ -17,7 +55,7 @@ vbString channelName(const char* prefix, int channel)
 
 } // namespace
 
-// Children are the sub keys, named by their ids.
+// Children are the sub keys, named by their ids, each with its place.
 void picNode::SaveToRegKey(vbRegKey& key)
 {
     SaveValues(key);
@@ -25,6 +63,7 @@ void picNode::SaveToRegKey(vbRegKey& key)
     for (int i = 1; GetChild(i, &child); ++i) {
         picNodePtr node = picNodeQIPtr(static_cast<IguiTreeNode*>(child.Get()), true);
         vbRegKey sub(key, node->GetName());
+        picWriteHalf(sub, kOrder, static_cast<uint32_t>(i));
         node->SaveToRegKey(sub);
     }
 }
@@ -33,9 +72,7 @@ void picNode::SaveToRegKey(vbRegKey& key)
 void picNode::LoadFromRegKey(vbRegKey& key)
 {
     LoadValues(key);
-    vbRegEnumKey subKeys(key);
-    vbRegKey sub;
-    while (subKeys.Next(&sub)) {
+    for (vbRegKey& sub : savedOrder(key)) {
         picNodePtr child;
         try {
             CreateChildOfType(readText(sub, "Type"), &child, true);

@@ -143,12 +143,7 @@ void picProject::OnMenuCommand(sIpicMainWnd* wnd, const vbString& command)
     } else if (command == "Delete") {
         deleteAfterQuestion(wnd, "Do you want to delete entire project '" + GetText() + "' ?");
     } else if (command == "DeleteAll") {
-        if (!askQuestion(wnd, "Do you want to delete all images of project '" + GetText() + "' ?"))
-            return;
-        guiTreeNodePtr child;
-        while (GetChild(1, &child))
-            child->Destroy();
-        wnd->onNodeDeleted(this);
+        deleteChildrenAfterQuestion(wnd, "Do you want to delete all images of project '" + GetText() + "' ?", true);
     } else {
         Base::OnMenuCommand(wnd, command);
     }

@@ -48,6 +48,14 @@ void picSourceImage::TouchWork(sIpicMainWnd* wnd, bool force)
     touchParents(wnd);
 }
 
+void picSourceImage::CollectRemovalWork(sIpicMainWnd*, std::vector<picNodePtr>& out)
+{
+    if (!IsChecked())
+        return;
+    const std::vector<picNodePtr> parents = parentNodes();
+    out.insert(out.end(), parents.begin(), parents.end());
+}
+
 bool picSourceImage::IsPathValid(const vbString& path) { return vbFileExists(path.c_str()); }
 
 bool picSourceImage::IsPathEditable() { return true; }

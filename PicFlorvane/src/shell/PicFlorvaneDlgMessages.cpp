@@ -170,17 +170,7 @@ void CPicFlorvaneDlg::selectFromTop(picNode* node)
         draw->PostCmdNodes(guiTreeCmd_Select, path.data(), int(path.size()));
 }
 
-bool CPicFlorvaneDlg::isInTree(picNode* node) const
-{
-    if (node->IsInDestruction())
-        return false;
-    const IguiTreeNode* root = m_root.Get();
-    guiTreeNodeRef at(static_cast<IguiTreeNode*>(node));
-    for (guiTreeNodeRef above; at->GetParent(1, &above); at = above)
-        if (above.Get() == root)
-            return true;
-    return false;
-}
+bool CPicFlorvaneDlg::isInTree(picNode* node) const { return picIsInTree(m_root.Get(), node); }
 
 bool CPicFlorvaneDlg::onTreeSelect(sIguiTreeDraw*, IguiTreeNode* node, bool, bool)
 {

@@ -159,16 +159,18 @@ bool picFilterDirectory::resolveFilterNode(picChannelFilter& holder, picNodePtr*
         holder.Unlink();
         return false;
     }
+    vbSectLock lock(&m_lock);
+    guiTreeNodePtr root = m_root;
+    lock.Unlock();
+    // A filter that left the tree (with a folder deleted, say) may live on, held elsewhere: it is
+    // no project's filter any more.
     picNodePtr linked;
-    if (holder.GetLinked(&linked) && !linked->IsInDestruction()) {
+    if (holder.GetLinked(&linked) && (root ? picIsInTree(root.Get(), linked) : !linked->IsInDestruction())) {
         *out = linked;
         return true;
     }
     holder.Unlink();
 
-    vbSectLock lock(&m_lock);
-    guiTreeNodePtr root = m_root;
-    lock.Unlock();
     guiTreeNodeRef found;
     if (!root || !root->GetPathChild(holder.GetKey(), &found, '\\', 0))
         return false;

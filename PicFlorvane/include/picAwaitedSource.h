@@ -1,0 +1,36 @@
+#pragma once
+
+// A source file that an assembly could not read, awaited until a load of it ends with a picture,
+// whoever asked for that load (the image's page, a view, another project). Every load of a file
+// that gives a picture is counted per file; an awaited file's arrival asks the main window for a
+// re-assembly pass, in which the project that awaits it finds it arrived.
+
+#include "vbString.h"
+
+#include <cstdint>
+
+class picAwaitedSource {
+public:
+    picAwaitedSource() = default;
+    ~picAwaitedSource();
+    picAwaitedSource(const picAwaitedSource&) = delete;
+    picAwaitedSource& operator=(const picAwaitedSource&) = delete;
+
+    // Awaits url in place of what was awaited before. seen: ArrivalsOf(url) before the read that
+    // failed; a picture that arrived since is told at once.
+    void Await(const vbString& url, uint64_t seen);
+    void Clear();
+    // A picture of the awaited file arrived since the failed read.
+    bool HasArrived() const;
+
+    // The loads of url that ended with a picture so far.
+    static uint64_t ArrivalsOf(const vbString& url);
+    // A load of url ended with a picture: counted, and told to the main window when awaited.
+    static void Arrived(const vbString& url);
+
+private:
+    void clear();
+
+    vbString m_url;
+    uint64_t m_seen = 0;
+};

@@ -91,7 +91,8 @@ private:
 
     // Into the decompressor, which the first bytes choose.
     void feed(const unsigned char* bytes, int length);
-    [[noreturn]] void throwUnreadable(const char* context) const;
+    // Refuses the first bytes that no plug-in takes.
+    [[noreturn]] void throwUnreadable(const unsigned char* bytes, int length, const char* context) const;
     // Refuses a picture, once its header is read, whose samples are neither grey nor colour.
     void checkColours(const picDecompressorPtr& decompressor, const char* context) const;
     // The image of the file's last bytes, with what was wrong with them.

@@ -71,8 +71,12 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     png.resize(64, 0);
     const Bytes jpeg = vnt::test::jpegFile(8, 8, 0xFF0000);
+    Bytes lowerJfif = jpeg;
+    std::copy_n("jfif", 4, lowerJfif.begin() + 6);
+    Bytes endFirst = {0xFF, 0xD8, 0xFF, 0xD9};
+    endFirst.resize(64, 0);
     // No plug-in takes the bytes: one may come later. Too few bytes for any plug-in's test, or
-    // none: no plug-in ever will.
+    // none: no plug-in ever will. JPEG data that the JPEG plug-in refuses by its start is named.
     struct Case {
         const char* url;
         Bytes bytes;
@@ -85,6 +89,10 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
         {"/pictures/x.jpg", Bytes(jpeg.begin(), jpeg.begin() + 5), "picGuiImageObject::LoadingEnd()",
             "the file is too short to be a picture", false},
         {"/pictures/y.jpg", Bytes(), "picGuiImageObject::LoadingEnd()", "the file is empty", false},
+        {"/pictures/lower.jpg", lowerJfif, "picGuiImageObject::LoadingAddBuffer()",
+            "JPEG file whose first segment is not read (APP0 \"jfif\")", false},
+        {"/pictures/end.jpg", endFirst, "picGuiImageObject::LoadingAddBuffer()",
+            "JPEG file whose first segment is not read (marker 0xFFD9)", false},
         // The plug-in reads them, as CMYK samples, which the program cannot show as they are.
         {"/pictures/cmyk.jpg", pictest::cmykJpegFile(24, 16), "picGuiImageObject::LoadingAddBuffer()",
             "CMYK or YCCK colour space not supported", false},
@@ -104,6 +112,24 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
             e->Delete();
         }
         EXPECT_TRUE(obj->GetImage().IsNull());
+    }
+}
+
+TEST(PicGuiImageObjectWithoutPlugin, AJpegFileSaysNoPluginReadsIt)
+{
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    auto* obj = new picGuiImageObject("/pictures/sky.jpg", 0);
+    obj->Create();
+    vbRefPtr<picGuiImageObject, &IID_picGuiImageObject> held(obj);
+    obj->Release();
+    try {
+        pictest::deliver(obj, vnt::test::jpegFile(8, 8, 0xFF0000));
+        ADD_FAILURE() << "no exception";
+    } catch (vbEadv* e) {
+        EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(vbEhotPlug)));
+        EXPECT_EQ(std::string(e->GetMsg()),
+            "Can't read image file '/pictures/sky.jpg' : plugin not ready, missing, or file corrupted");
+        e->Delete();
     }
 }
 

@@ -22,9 +22,9 @@ public:
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override;
 
-    // A type alone (no bytes) must be "jpg" or "jpeg"; given bytes, the type is ignored and bytes
-    // 6 to 9 must read "JFIF", "Exif" or "Adob" (Adobe's segment). Fewer than that asks for 10
-    // bytes through needed.
+    // A type alone (no bytes) must be "jpg" or "jpeg"; given bytes, the type is ignored and they
+    // must open as JPEG data does: SOI, then the marker of a segment that may come before the
+    // frame, an APP0 being JFIF's by name. Fewer than 10 bytes asks for 10 through needed.
     bool CanWorkWithType(const char* fileType, const unsigned char* data, int length, int* needed,
         picDecompressorPtr* out, IpicImage* image) override;
     bool CanWorkWithType(const char* fileType, IvbInputStream* in, picDecompressorPtr* out, IpicImage* image) override;

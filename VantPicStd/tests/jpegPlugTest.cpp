@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,10 @@ picCompressPlugPtr newPlug()
     return picCompressPlugPtr(object.Get(), true);
 }
 
-// The first bytes of a file whose signature (at offset 6) is these four.
-std::vector<unsigned char> headerWith(const char* signature)
+// The first bytes of a file whose first segment has this marker and begins with these four bytes.
+std::vector<unsigned char> headerWith(unsigned char marker, const char* signature)
 {
-    std::vector<unsigned char> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+    std::vector<unsigned char> bytes = {0xFF, 0xD8, 0xFF, marker, 0x00, 0x10};
     bytes.insert(bytes.end(), signature, signature + 4);
     bytes.push_back(0x00);
     return bytes;
@@ -30,10 +31,10 @@ std::vector<unsigned char> headerWith(const char* signature)
 
 TEST(jpegPlug, ContentTestAcceptsBySignatureOrByTypeAlone)
 {
-    const std::vector<unsigned char> jfif = headerWith("JFIF");
-    const std::vector<unsigned char> exif = headerWith("Exif");
-    const std::vector<unsigned char> adobe = headerWith("Adob");
-    const std::vector<unsigned char> lower = headerWith("jfif");
+    const std::vector<unsigned char> jfif = headerWith(0xE0, "JFIF");
+    const std::vector<unsigned char> exif = headerWith(0xE1, "Exif");
+    const std::vector<unsigned char> adobe = headerWith(0xEE, "Adob");
+    const std::vector<unsigned char> lower = headerWith(0xE0, "jfif");
     struct Case {
         const char* type;
         const unsigned char* data;
@@ -64,6 +65,77 @@ TEST(jpegPlug, ContentTestAcceptsBySignatureOrByTypeAlone)
         EXPECT_EQ(plug->CanWorkWithType(c.type, c.data, c.length, &needed, &d, nullptr), c.accepted);
         EXPECT_EQ(needed, c.needed);
         EXPECT_EQ(d.Get() != nullptr, c.accepted) << "a decompressor exactly when accepted";
+    }
+}
+
+struct Variant {
+    const char* name;
+    Bytes file;
+};
+
+// One grey file as different writers begin it: the segment they put first after SOI.
+std::vector<Variant> firstSegmentVariants()
+{
+    using namespace std::string_literals;
+    Picture grey;
+    grey.space = JCS_GRAYSCALE;
+    const Bytes jfif = encode(grey);
+    return {
+        {"JFIF", jfif},
+        {"no application segment", withFirstSegment(jfif, {})},
+        {"COM", withFirstSegment(jfif, segment(0xFE, "made by hand"))},
+        {"XMP", withFirstSegment(jfif,
+                    segment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"s))},
+        {"ICC_PROFILE", withFirstSegment(jfif, segment(0xE2, "ICC_PROFILE\0\x01\x01"s + std::string(128, '\x10')))},
+        {"Ducky", withFirstSegment(jfif, segment(0xEC, "Ducky\0\x01\0\x04\0\0\0\x50\0\0"s))},
+        {"Photoshop 3.0", withFirstSegment(jfif, segment(0xED, "Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0c"
+                                                               "\x1c\x02\x78\0\x07" "caption"s))},
+        {"Exif", withFirstSegment(jfif, segment(0xE1, "Exif\0\0II*\0\x08\0\0\0\0\0"s))},
+        {"Adobe", withFirstSegment(jfif, segment(0xEE, "Adobe\0\x64\0\0\0\0\0"s))},
+    };
+}
+
+TEST(jpegPlug, ContentTestTakesWhatAJpegFileMayBeginWith)
+{
+    struct Case {
+        std::string name;
+        Bytes start;
+        bool accepted;
+        int needed;
+    };
+    std::vector<Case> cases;
+    for (const Variant& v : firstSegmentVariants())
+        cases.push_back({v.name, Bytes(v.file.begin(), v.file.begin() + 10), true, -1});
+    Bytes lower = cases.front().start;
+    std::memcpy(lower.data() + 6, "jfif", 4);
+    cases.push_back({"APP0 jfif", lower, false, -1});
+    cases.push_back({"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00}, false, -1});
+    cases.push_back({"GIF", {'G', 'I', 'F', '8', '9', 'a', 0x10, 0x00, 0x10, 0x00}, false, -1});
+    cases.push_back({"SOS first", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00}, false, -1});
+    cases.push_back({"EOI first", {0xFF, 0xD8, 0xFF, 0xD9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false, -1});
+    cases.push_back({"9 bytes", Bytes(cases.front().start.begin(), cases.front().start.begin() + 9), false, 10});
+    picCompressPlugPtr plug = newPlug();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int needed = -1;
+        EXPECT_EQ(plug->CanWorkWithType(nullptr, c.start.data(), int(c.start.size()), &needed, nullptr, nullptr),
+            c.accepted);
+        EXPECT_EQ(needed, c.needed);
+    }
+}
+
+TEST(jpegPlug, EveryFirstSegmentDecodesAsThePlainLibraryDecodesIt)
+{
+    picCompressPlugPtr plug = newPlug();
+    for (const Variant& v : firstSegmentVariants()) {
+        SCOPED_TRACE(v.name);
+        int needed = -1;
+        picDecompressorPtr d;
+        ASSERT_TRUE(plug->CanWorkWithType(nullptr, v.file.data(), 10, &needed, &d, nullptr));
+        // Small writes: a first segment spans several of them.
+        const std::vector<DWORD> answers = writeChunks(d, v.file, [] { return size_t(16); });
+        EXPECT_EQ(answers.back(), v.file.size() % 16 ? v.file.size() % 16 : 16);
+        EXPECT_EQ(outputSamples(d), decodeRaw(v.file).samples);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace jpegtest {
@@ -85,6 +86,28 @@ inline Bytes inserted(Bytes file, size_t at, const Bytes& bytes)
 {
     file.insert(file.begin() + static_cast<ptrdiff_t>(at), bytes.begin(), bytes.end());
     return file;
+}
+
+// A marker segment: FF, the marker, the length (big-endian, counting itself) and the payload.
+inline Bytes segment(uint8_t marker, const std::string& payload)
+{
+    const size_t length = payload.size() + 2;
+    Bytes bytes = {0xFF, marker, uint8_t(length >> 8), uint8_t(length)};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+// file with its application segments after SOI (libjpeg's JFIF or Adobe segment) replaced by first,
+// as other writers begin their files; an empty first leaves the tables straight after SOI.
+inline Bytes withFirstSegment(const Bytes& file, const Bytes& first)
+{
+    size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] >= 0xE0 && file[at + 1] <= 0xEF)
+        at += 2 + size_t(file[at + 2] << 8 | file[at + 3]);
+    Bytes out(file.begin(), file.begin() + 2);
+    out.insert(out.end(), first.begin(), first.end());
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(at), file.end());
+    return out;
 }
 
 struct Decoded {

@@ -27,6 +27,35 @@ namespace {
 std::mutex g_lineLock;
 vbString g_lineUrl;
 
+// The first segment of bytes that open as JPEG data does (SOI and a marker), as a reader knows it:
+// an application segment by its number and name, any other by its marker. Empty for other bytes.
+vbString jpegFirstSegment(const unsigned char* bytes, int length)
+{
+    if (length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
+        return vbString();
+    const unsigned char marker = bytes[3];
+    vbString what;
+    if (marker < 0xE0 || marker > 0xEF) {
+        what.Format("marker 0xFF%02X", marker);
+        return what;
+    }
+    // The name runs from the segment's first byte to its NUL, within the segment and the bytes here.
+    constexpr int kLongestName = 32;
+    const int end = length < 6 ? length : std::min(length, 4 + (bytes[4] << 8 | bytes[5]));
+    int at = 6;
+    while (at < end && at < 6 + kLongestName && bytes[at] >= 0x20 && bytes[at] < 0x7F)
+        ++at;
+    what.Format("APP%d \"%.*s\"", marker - 0xE0, at - 6, reinterpret_cast<const char*>(bytes) + 6);
+    return what;
+}
+
+// A picture plug-in that reads JPEG files is there: it takes them by their type alone.
+bool jpegIsRead()
+{
+    int needed = -1;
+    return g_picCompressPlugType.CanWorkWithType("jpg", nullptr, 0, &needed, nullptr, nullptr);
+}
+
 } // namespace
 
 picGuiImageObject::picGuiImageObject(const vbString& url, int64_t key) : vbTdnObject(url, key) {}
@@ -155,7 +184,7 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
         }
         if (needed > 0)
             return true;
-        throwUnreadable("picGuiImageObject::LoadingAddBuffer()");
+        throwUnreadable(examined, m_buffer.GetLength(), "picGuiImageObject::LoadingAddBuffer()");
     } catch (CException* e) {
         // The centre ends the load as failed before it keeps the error: its line is told why now.
         m_failure = vbGetMsg(e, true);
@@ -251,8 +280,15 @@ void picGuiImageObject::reportFailure(const ProgressPtr& cb, const vbString& rea
             reason.IsEmpty() ? vbString("Load failed") : "Load failed: " + reason);
 }
 
-void picGuiImageObject::throwUnreadable(const char* context) const
+void picGuiImageObject::throwUnreadable(const unsigned char* bytes, int length, const char* context) const
 {
+    // JPEG data that the JPEG plug-in refused by its start is no plug-in's fault: it says what it
+    // does not read.
+    const vbString segment = jpegFirstSegment(bytes, length);
+    if (!segment.IsEmpty() && jpegIsRead())
+        throw new picEcompressUser(E_FAIL,
+            "Can't read image file '" + GetUrl() + "' : JPEG file whose first segment is not read (" + segment + ")",
+            vbString(context));
     throw new vbEhotPlug(
         "Can't read image file '" + GetUrl() + "' : plugin not ready, missing, or file corrupted", context);
 }

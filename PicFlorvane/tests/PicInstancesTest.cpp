@@ -139,6 +139,22 @@ TEST_F(PicInstances, ALaterStartWithoutFilesOnlyBringsTheFirstToTheFront)
     });
 }
 
+// The show request restores a minimised window, where showing it alone would leave it minimised.
+TEST_F(PicInstances, ALaterStartRestoresAMinimisedFirst)
+{
+    run<FirstInstance>([&](FirstInstance& d) {
+        d.ShowWindow(SW_MINIMIZE);
+        window->SetForegroundWindow();
+        runLater({});
+        settle(d);
+        EXPECT_EQ(d.arrivals, Arrivals{"show"});
+        EXPECT_FALSE(d.IsIconic());
+        EXPECT_TRUE(d.IsWindowVisible());
+        EXPECT_EQ(GetForegroundWindow(), d.m_hWnd);
+        return true;
+    });
+}
+
 TEST_F(PicInstances, FilesOfALaterStartComeInOneBlockInTheirOrderAndAreAskedAbout)
 {
     const std::filesystem::path folder = vnt::test::testHome() / "work";

@@ -14,3 +14,5 @@ vbString picCaughtMessage();
 vbString picCaughtMessageWithReason();
 // Whether the system refused something for want of room on a disk.
 bool picCaughtFullDisk();
+// Whether the registry could not use its file for a call.
+bool picCaughtRegistryIoFailure();

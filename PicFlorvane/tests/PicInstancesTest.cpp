@@ -139,6 +139,22 @@ TEST_F(PicInstances, ALaterStartWithoutFilesOnlyBringsTheFirstToTheFront)
     });
 }
 
+// The show request restores a minimised window, where showing it alone would leave it minimised.
+TEST_F(PicInstances, ALaterStartRestoresAMinimisedFirst)
+{
+    run<FirstInstance>([&](FirstInstance& d) {
+        d.ShowWindow(SW_MINIMIZE);
+        window->SetForegroundWindow();
+        runLater({});
+        settle(d);
+        EXPECT_EQ(d.arrivals, Arrivals{"show"});
+        EXPECT_FALSE(d.IsIconic());
+        EXPECT_TRUE(d.IsWindowVisible());
+        EXPECT_EQ(GetForegroundWindow(), d.m_hWnd);
+        return true;
+    });
+}
+
 TEST_F(PicInstances, FilesOfALaterStartComeInOneBlockInTheirOrderAndAreAskedAbout)
 {
     const std::filesystem::path folder = vnt::test::testHome() / "work";
@@ -286,23 +302,27 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 // A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
 // folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
-// A full home fails the registry first, which names its file.
+// A full home fails the registry first, which names its file: the first of the two it could not
+// make, and nothing of what failed for want of the registry afterwards.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
     const struct {
         const char* disk;
         bool home;
+        off_t spare;
         const char* line;
     } cases[] = {
-        {"small", true, "registry-machine.db cannot be used: the disk is full."},
-        {"runtime", false, "There is not enough space on the disk."},
+        {"small", true, 16 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"both-files", true, 48 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"user-file", true, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
+        {"runtime", false, 16 * 1024, "There is not enough space on the disk."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
         vnt::test::SmallDisk disk(c.disk, "1536k");
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
-        ASSERT_TRUE(disk.fill(16 * 1024));
+        ASSERT_TRUE(disk.fill(c.spare));
         ProgramRun program({}, {}, c.home ? disk.path() : vnt::test::testHome());
         EXPECT_EQ(program.waitExit(), 1) << program.output();
         const std::string output = program.output();

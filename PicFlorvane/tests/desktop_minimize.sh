@@ -2,14 +2,16 @@
 # Minimize and Maximize of the system menu leave a window a person can use. Without a window
 # manager nothing would carry them out: both entries show greyed, their keys only highlight them,
 # and a click on Actions after Escape opens the action menu. With openbox (when it is installed)
-# Minimize iconifies the window, which comes back usable.
-# Usage: desktop_minimize.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool or
-# ImageMagick's convert.
+# Minimize iconifies the window, which comes back usable. A second start of the program brings its
+# window back on the screen: from under another program's window, and under openbox from being
+# minimised, with -Show and without.
+# Usage: desktop_minimize.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool,
+# ImageMagick's convert or xlogo.
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool convert"
+more_tools="xdotool convert xlogo"
 . "$here/desktop_program.sh"
 
 root=$(xwininfo -root | awk '/Window id/ {print $4}')
@@ -59,6 +61,24 @@ system_menu() {
   wait_for menu_shown || fail "$1: Alt+Space showed no system menu"
 }
 
+# Whether the tree's background is on the screen: the main window shows, nothing over it.
+tree_on_screen() {
+  xwd -root -silent >"$work/screen.xwd" 2>/dev/null
+  "$bin/plat_helper_xwd_find" "$work/screen.xwd" 006699 50
+}
+
+# For the case $1, a second start with the further arguments hands over to the running program,
+# which then shows its window on the screen.
+second_start_shows() {
+  local case=$1 second status
+  shift
+  "$bin/PicFlorvane" "$@" >"$work/second.log" 2>&1 &
+  second=$!
+  wait_status "$second" 30; status=$?
+  [ $status -eq 0 ] || fail "$case: a second start ($*) ended with status $status"
+  wait_for tree_on_screen || fail "$case: a second start ($*) left the window off the screen"
+}
+
 start_program
 action_menu_seen && fail "the action menu's colour is on the screen before the menu"
 
@@ -73,6 +93,19 @@ xdotool key Escape
 wait_for menu_gone || fail "Escape did not close the system menu"
 xwininfo -id "$win" | grep -q "Width: 1000" || fail "the window changed its size"
 actions_open "without a window manager"
+
+# For the case $1, another program's window covers the main window, and a second start brings the
+# main window above it.
+second_start_uncovers() {
+  xlogo -geometry 1024x768+0+0 >"$work/xlogo.log" 2>&1 &
+  local cover_pid=$!
+  wait_for eval '! tree_on_screen' || fail "$1: another program's window did not cover the main window"
+  second_start_shows "$1"
+  kill "$cover_pid"
+  wait "$cover_pid" 2>/dev/null
+}
+
+second_start_uncovers "covered, without a window manager"
 
 if command -v openbox >/dev/null 2>&1; then
   # No key bindings of its own, so that Alt+Space is the program's, and no animation of the
@@ -90,6 +123,12 @@ if command -v openbox >/dev/null 2>&1; then
   xdotool windowactivate "$win" 2>/dev/null
   wait_for viewable || fail "the iconified window did not come back"
   actions_open "restored under openbox"
+  second_start_uncovers "covered, under openbox"
+  for show in "" -Show; do
+    xdotool windowminimize "$win"
+    wait_for eval '! viewable' || fail "xdotool did not iconify the window under openbox"
+    second_start_shows "minimised under openbox" ${show:+"$show"}
+  done
   kill "$wm_pid"
   wait "$wm_pid" 2>/dev/null
 fi

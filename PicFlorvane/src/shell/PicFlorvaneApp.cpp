@@ -193,8 +193,9 @@ BOOL CPicFlorvaneApp::InitInstance()
         if (m_bRun)
             runMainWindow();
     } catch (...) {
-        // A full disk the registry met first is told once, by its line naming the file.
-        if (!(picCaughtFullDisk() && plat::registryToldFullDisk()))
+        // A full disk the registry met first is told once, by its line naming the file: a call
+        // refused for want of room, or one the registry could not serve from its file, is that fault.
+        if (!((picCaughtFullDisk() || picCaughtRegistryIoFailure()) && plat::registryToldFullDisk()))
             tellOnStderr(picCaughtMessageWithReason());
         m_bFailed = true;
         picShowRegistryNotices();

@@ -246,8 +246,10 @@ void CPicFlorvaneDlg::OnSysCommand(UINT nID, LPARAM)
         break;
     }
     case IDM_PICFLORVANE_SHOW:
+        // A minimised window comes back as it stood before; the window then comes to the top,
+        // above another program's.
+        ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow();
-        ShowWindow(SW_SHOW);
         break;
     case IDM_PICFLORVANE_QUIT:
         EndModalLoop(0);

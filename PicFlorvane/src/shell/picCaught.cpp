@@ -2,6 +2,21 @@
 
 #include "vbExceptionReport.h"
 
+namespace {
+
+bool caughtWin32Error(DWORD error)
+{
+    try {
+        throw;
+    } catch (CException* e) {
+        return vbGetHR(e) == HRESULT_FROM_WIN32(error);
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
 void picShowCaught(const char* source, int line)
 {
     try {
@@ -50,13 +65,6 @@ vbString picCaughtMessageWithReason()
     return text;
 }
 
-bool picCaughtFullDisk()
-{
-    try {
-        throw;
-    } catch (CException* e) {
-        return vbGetHR(e) == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    } catch (...) {
-    }
-    return false;
-}
+bool picCaughtFullDisk() { return caughtWin32Error(ERROR_DISK_FULL); }
+
+bool picCaughtRegistryIoFailure() { return caughtWin32Error(ERROR_REGISTRY_IO_FAILED); }

@@ -191,6 +191,14 @@ bool bringBackModalBox(WORD how)
     return box && bringBack(box, how);
 }
 
+bool bringToFront(HWND topLevel)
+{
+    if (neverActivates(topLevel))
+        return false;
+    HWND box = modalBox();
+    return bringBack(box && !ownedWithin(topLevel, box) ? box : topLevel, WA_ACTIVE);
+}
+
 void windowLeaving(HWND root, bool destroyed)
 {
     if (destroyed)
@@ -280,7 +288,7 @@ BOOL SetForegroundWindow(HWND hWnd)
     if (neverActivates(top))
         return FALSE;
     if (w->threadId == ui::currentQueue().threadId)
-        return activate(top, WA_ACTIVE) ? TRUE : FALSE;
+        return bringToFront(top) ? TRUE : FALSE;
     // Another thread's window: the keyboard goes there; that thread activates it itself.
     setForeground(top);
     return TRUE;

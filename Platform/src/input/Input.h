@@ -124,6 +124,9 @@ void setModal(HWND dialog, bool modal);
 HWND modalBox();
 // Brings the open modal box back to the top and active (how, for WM_ACTIVATE); false for none.
 bool bringBackModalBox(WORD how);
+// Activates a top-level window of the calling thread as activate does, and brings it to the top of
+// the desktop also when it was active already: another program's window may cover it.
+bool bringToFront(HWND topLevel);
 
 // Whether the default window procedure has something to do with a message of input, focus or
 // activation, and doing it.

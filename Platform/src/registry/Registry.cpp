@@ -373,11 +373,23 @@ private:
         return text;
     }
 
+    // A full disk is told once, by the first file it refused: the other file, beside it in the
+    // same folder, fails for the same reason.
     void tellUnusable(const std::string& path, int sqlite)
     {
+        if ((sqlite & 0xFF) == SQLITE_FULL && !newFullDisk(path))
+            return;
         tell("The registry file " + path + " cannot be used: " + RegStore::describe(sqlite) + ".");
-        if ((sqlite & 0xFF) == SQLITE_FULL)
-            m_toldFullDisk = true;
+    }
+
+    bool newFullDisk(const std::string& path)
+    {
+        const auto folderOf = [](const std::string& file) { return file.substr(0, file.rfind('/') + 1); };
+        std::lock_guard lock(m_noticeLock);
+        const bool beside = m_toldFullDisk && m_fullDiskFile != path && folderOf(m_fullDiskFile) == folderOf(path);
+        m_toldFullDisk = true;
+        m_fullDiskFile = path;
+        return !beside;
     }
 
     // A person learns it at once on stderr, and the program shows it when it can.
@@ -392,6 +404,7 @@ private:
     std::mutex m_noticeLock;
     std::vector<std::string> m_notices;
     std::atomic<bool> m_toldFullDisk{false};
+    std::string m_fullDiskFile; // the last told full, under m_noticeLock
     std::atomic<pid_t> m_closingAtExit{0};
     // Handles of both databases; taken after a database's lock, never before it.
     std::mutex m_handleLock;

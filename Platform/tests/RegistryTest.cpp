@@ -756,8 +756,8 @@ std::string textInFileAlone(const char* name)
 
 // Another process reading the user file as it was before the last change (a sqlite3 shell in
 // BEGIN; SELECT, a backup) keeps that change in the log. The close waits for the reader's end and
-// merges the log; a reader that stays past ten seconds is told, the log named, and the change
-// waits in the log for a close after the reader's end.
+// merges the log; a reader that stays past ten seconds is told, the log named, once, and the
+// change waits in the log for a close after the reader's end.
 TEST(RegistryProcesses, TheCloseWaitsForAReaderOfAnotherProcessAndLosesNothing)
 {
     using namespace std::chrono;
@@ -787,6 +787,11 @@ TEST(RegistryProcesses, TheCloseWaitsForAReaderOfAnotherProcessAndLosesNothing)
             EXPECT_NE(told[0].find("(another process is reading it): they are kept in " + file + "-wal"),
                 std::string::npos) << told[0];
             EXPECT_GE(waited, milliseconds(9900));
+            // Told once, it is not waited for again, as the process's end closes once more.
+            EXPECT_EQ(queryText(HKEY_CURRENT_USER, "readOver"), latest);
+            const auto again = steady_clock::now();
+            EXPECT_TRUE(plat::registryClose().empty());
+            EXPECT_LT(steady_clock::now() - again, seconds(2));
             reader.release();
             EXPECT_EQ(queryText(HKEY_CURRENT_USER, "readOver"), latest);
             EXPECT_TRUE(plat::registryClose().empty());

@@ -321,12 +321,13 @@ private:
 
     // The file alone does not hold the registry while its log stays beside it: a person who
     // copies or moves the file must take the log along. Answered once while it stays so, to be
-    // told.
+    // told; a close after that tries the merge once, without waiting for the reader again.
     std::string closeStore(bool user, std::chrono::steady_clock::time_point deadline)
     {
         Database& db = database(user);
         RegStore& store = *db.store;
-        const std::string reason = store.logReasonAtClose(deadline);
+        const std::string reason
+            = store.logReasonAtClose(db.toldKeptLog ? std::chrono::steady_clock::now() : deadline);
         std::string text;
         if (!reason.empty() && !db.toldKeptLog)
             text = "The registry file " + store.path() + " could not take in its latest changes (" + reason

@@ -348,23 +348,35 @@ bool copyAloneHolds(const std::filesystem::path& file, vbRegRoot root, const cha
 }
 
 // A normal end, the window closed, the session's end or the terminal's, leaves the registry file
-// whole and no log of any size beside it.
+// whole and no log of any size beside it. A terminal's closing sends SIGHUP twice within
+// milliseconds, and another signal may follow the first at once: the end that the first began
+// goes on to status 0.
 TEST_F(PicInstancesAlone, AfterANormalEndTheRegistryFileAloneHoldsTheTree)
 {
     namespace fs = std::filesystem;
-    const fs::path file = vnt::test::testHome() / "config" / "registry-user.db";
-    const fs::path log = file.string() + "-wal";
-    for (const int signal : {0, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal ? strsignal(signal) : "the window closed");
+    const fs::path config = vnt::test::testHome() / "config";
+    const fs::path file = config / "registry-user.db";
+    const struct {
+        int first;
+        int second;
+    } ends[] = {{0, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGHUP, SIGHUP}, {SIGHUP, SIGTERM}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(std::string(end.first ? strsignal(end.first) : "the window closed") + " then "
+            + (end.second ? strsignal(end.second) : "nothing"));
         pic::test::leaveRegistryFiles();
         for (const char* suffix : {"", "-wal", "-shm"})
             fs::remove(file.string() + suffix);
         ProgramRun program({});
         ASSERT_TRUE(waitUntilServing(program)) << program.output();
-        if (signal)
-            ::kill(pid_t(program.pid()), signal);
-        EXPECT_EQ(signal ? program.waitExit() : stop(program), 0) << program.output();
-        EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) <= 4 * 4096) << fs::file_size(log);
+        if (end.first)
+            ::kill(pid_t(program.pid()), end.first);
+        if (end.second) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ::kill(pid_t(program.pid()), end.second);
+        }
+        EXPECT_EQ(end.first ? program.waitExit() : stop(program), 0) << program.output();
+        for (const char* db : {"registry-user.db", "registry-machine.db"})
+            EXPECT_FALSE(fs::exists(config / (std::string(db) + "-wal"))) << db;
         EXPECT_TRUE(copyAloneHolds(file, vbRegVantUser, "PicFlorvane\\Root-1"));
     }
 }

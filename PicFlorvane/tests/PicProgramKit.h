@@ -180,9 +180,11 @@ inline void leaveRegistryFiles()
     const std::filesystem::path home = vnt::test::testHome();
     std::filesystem::create_directories(home / "away");
     setenv("VANTREL_HOME", (home / "away").c_str(), 1);
-    HKEY probe = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &probe) == ERROR_SUCCESS)
-        RegCloseKey(probe);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY probe = nullptr;
+        if (RegOpenKeyExA(root, "Software", 0, KEY_READ, &probe) == ERROR_SUCCESS)
+            RegCloseKey(probe);
+    }
     setenv("VANTREL_HOME", home.c_str(), 1);
 }
 

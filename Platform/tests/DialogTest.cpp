@@ -1,3 +1,4 @@
+#include "HelperProcess.h"
 #include "UiTestSupport.h"
 
 #include "dialog/DialogTemplate.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -321,7 +323,7 @@ END_MESSAGE_MAP()
 
 // SIGTERM (the session's end), SIGINT (Ctrl+C) and SIGHUP (the terminal's closing) end the modal
 // loops from the innermost outward as a quit does, and the quit is left for the thread's own loop;
-// the next such signal would take the system's way.
+// the same signals again at once, as a terminal's closing sends them, leave the end to go on.
 TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -338,11 +340,8 @@ TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
         ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
         EXPECT_EQ(msg.message, UINT(WM_QUIT));
         EXPECT_EQ(msg.wParam, WPARAM(0));
-        for (const int next : {SIGTERM, SIGINT, SIGHUP}) {
-            struct sigaction now {};
-            sigaction(next, nullptr, &now);
-            EXPECT_EQ(now.sa_handler, SIG_DFL) << strsignal(next);
-        }
+        for (const int next : {SIGTERM, SIGINT, SIGHUP})
+            kill(getpid(), next);
         // A box asked on the way out answers as Escape would, without showing.
         plat::setMessageBoxAnswer(IDYES);
         EXPECT_EQ(MessageBoxA(nullptr, "Delete?", "Question", MB_YESNO), IDNO);
@@ -379,6 +378,43 @@ TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
     vntTestStopQuitOnTerminationSignals();
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+}
+
+// A terminal's closing sends SIGHUP twice within milliseconds, and another signal may follow the
+// first at once: the end that the first began goes on to its own status. A signal that comes later
+// than the forced end's delay ends an end that hangs at once, as killed by that signal.
+TEST(TerminationSignals, ASignalAgainLetsTheEndGoOnUnlessItComesLate)
+{
+    const struct {
+        int first, second;
+        int gapMs, endMs, forcedEndAfterMs;
+        int killedBy;
+    } cases[] = {
+        {SIGHUP, SIGHUP, 2, 300, 0, 0},
+        {SIGHUP, SIGTERM, 2, 300, 0, 0},
+        {SIGINT, SIGINT, 300, 30000, 200, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.first)) + " then " + strsignal(c.second) + " "
+            + std::to_string(c.gapMs) + " ms later");
+        HelperProcess program("termination", {std::to_string(c.endMs), std::to_string(c.forcedEndAfterMs)});
+        ASSERT_EQ(program.line(), "ready");
+        program.signal(c.first);
+        if (c.killedBy) {
+            ASSERT_EQ(program.line(), "ending");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+        program.signal(c.second);
+        const auto start = std::chrono::steady_clock::now();
+        const int status = program.waitStatus();
+        if (c.killedBy) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.killedBy) << status;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(program.line(), "ending");
+        }
+    }
 }
 
 TEST_F(ModalTest, NoIdleMessagesWithDsNoIdleMsg)

@@ -740,6 +740,66 @@ TEST(RegistryProcesses, AWriterThatEndsLeavesItsFileWholeAndItsLogSmallMeanwhile
     setenv("VANTREL_HOME", vnt::test::testHome().c_str(), 1);
 }
 
+// The value's text in the user file copied alone into a home of its own, as a backup copies it.
+std::string textInFileAlone(const char* name)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = vnt::test::testHome() / "alone";
+    fs::remove_all(copy);
+    fs::create_directories(copy / "config");
+    fs::copy_file(plat::registryUserFile(), copy / "config" / "registry-user.db");
+    setenv("VANTREL_HOME", copy.c_str(), 1);
+    const std::string text = queryText(HKEY_CURRENT_USER, name);
+    setenv("VANTREL_HOME", vnt::test::testHome().c_str(), 1);
+    return text;
+}
+
+// Another process reading the user file as it was before the last change (a sqlite3 shell in
+// BEGIN; SELECT, a backup) keeps that change in the log. The close waits for the reader's end and
+// merges the log; a reader that stays past ten seconds is told, the log named, once, and the
+// change waits in the log for a close after the reader's end.
+TEST(RegistryProcesses, TheCloseWaitsForAReaderOfAnotherProcessAndLosesNothing)
+{
+    using namespace std::chrono;
+    const std::string file = plat::registryUserFile();
+    for (const bool readerStays : {false, true}) {
+        SCOPED_TRACE(readerStays ? "the reader stays" : "the reader ends");
+        ASSERT_EQ(setText(HKEY_CURRENT_USER, "readOver", "before"), ERROR_SUCCESS);
+        vnt::test::HeldDatabase reader(file, vnt::test::HeldDatabase::Hold::read);
+        ASSERT_TRUE(reader.holding());
+        const std::string latest = readerStays ? "kept" : "merged";
+        ASSERT_EQ(setText(HKEY_CURRENT_USER, "readOver", latest), ERROR_SUCCESS);
+        const auto start = steady_clock::now();
+        std::thread releaser([&] {
+            if (readerStays)
+                return;
+            std::this_thread::sleep_for(milliseconds(300));
+            reader.release();
+        });
+        const std::vector<std::string> told = plat::registryClose();
+        const auto waited = steady_clock::now() - start;
+        releaser.join();
+        if (!readerStays) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            EXPECT_GE(waited, milliseconds(250));
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find("(another process is reading it): they are kept in " + file + "-wal"),
+                std::string::npos) << told[0];
+            EXPECT_GE(waited, milliseconds(9900));
+            // Told once, it is not waited for again, as the process's end closes once more.
+            EXPECT_EQ(queryText(HKEY_CURRENT_USER, "readOver"), latest);
+            const auto again = steady_clock::now();
+            EXPECT_TRUE(plat::registryClose().empty());
+            EXPECT_LT(steady_clock::now() - again, seconds(2));
+            reader.release();
+            EXPECT_EQ(queryText(HKEY_CURRENT_USER, "readOver"), latest);
+            EXPECT_TRUE(plat::registryClose().empty());
+        }
+        EXPECT_EQ(textInFileAlone("readOver"), latest);
+    }
+}
+
 // The hand-over at a second start: the one that ends leaves the log to the process that still
 // has the file open, which goes on reading and writing it.
 TEST(RegistryProcesses, AWriterThatEndsBesideAnotherUserOfTheFileLeavesItUndisturbed)

@@ -9,7 +9,7 @@ extern char** environ;
 
 namespace vnt::test {
 
-HeldDatabase::HeldDatabase(const std::string& path)
+HeldDatabase::HeldDatabase(const std::string& path, Hold hold)
 {
     // A socket in place of pipes: a write to a shell that has ended fails rather than raising
     // SIGPIPE in the test program.
@@ -28,8 +28,9 @@ HeldDatabase::HeldDatabase(const std::string& path)
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     m_shell = ends[0];
-    // A shell that cannot take the lock stops at once (.bail) and prints nothing.
-    m_holding = m_pid > 0 && say(".bail on\n.timeout 5000\nBEGIN IMMEDIATE;\n", "held");
+    // A shell that cannot take the lock stops at once (.bail) and prints nothing more.
+    const char* begin = hold == Hold::write ? "BEGIN IMMEDIATE;\n" : "BEGIN;\nSELECT count(*) FROM sqlite_master;\n";
+    m_holding = m_pid > 0 && say(std::string(".bail on\n.timeout 5000\n") + begin, "held");
 }
 
 HeldDatabase::~HeldDatabase()
@@ -60,11 +61,17 @@ bool HeldDatabase::say(const std::string& commands, const char* answer)
     const std::string text = commands + ".print " + answer + "\n";
     if (send(m_shell, text.data(), text.size(), MSG_NOSIGNAL) != ssize_t(text.size()))
         return false;
-    std::string line;
-    char c;
-    while (read(m_shell, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line == answer;
+    for (;;) {
+        std::string line;
+        char c;
+        ssize_t got;
+        while ((got = read(m_shell, &c, 1)) == 1 && c != '\n')
+            line += c;
+        if (line == answer)
+            return true;
+        if (got != 1)
+            return false;
+    }
 }
 
 } // namespace vnt::test

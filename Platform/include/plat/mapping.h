@@ -27,7 +27,12 @@
 
 // A size of 0 maps the whole file (an empty file fails with ERROR_FILE_INVALID); a larger size
 // than the file's grows a file opened for writing. A name in use by a mapping answers that
-// mapping with ERROR_ALREADY_EXISTS.
+// mapping with ERROR_ALREADY_EXISTS. A writable mapping of a file, and a named one on the paging
+// file (whose pages live in a file of the runtime folder), has the disk blocks for all it reaches
+// when it is made, so that a write to its pages never finds the disk full: one that cannot have
+// them fails with ERROR_DISK_FULL. Where the file system cannot reserve blocks, only the part past
+// the file's end is written with zeros to take them; a hole inside an existing file stays without
+// its blocks. A mapping of the paging file without a name lives in memory and reserves nothing.
 PLATAPI HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
     DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName);
 PLATAPI HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);

@@ -5,10 +5,14 @@
 // case-insensitive and keep their case; sub-keys and values are enumerated in case-insensitive
 // name order. Every call is atomic, also between processes: it waits while another process holds
 // the database, for 10 seconds at most, and then fails as busy (registryWriteFailure: "the file is
-// in use by another process"). The two databases' locks are taken in one order, the user
-// database's first, so that two threads calling across them cannot wait for each other: a call on
-// the machine database never waits for the user database's, and one on the user database waits
-// for the other threads' transactions on either database (see RegistryTransaction).
+// in use by another process"). In this process the two databases' locks are taken in one order,
+// the user database's first, so that two threads calling across them cannot wait for each other:
+// a call on the machine database outside a transaction waits only for the other threads' calls
+// and transactions there, while a transaction on the machine database takes the user database's
+// lock first and so waits for theirs on either database (see RegistryTransaction). Between
+// processes there is no such order: a transaction on one database that writes the other waits,
+// 10 seconds at most, then fails as busy, for another process's transaction that writes them
+// the other way round. Nothing in the system writes across the databases in a transaction.
 
 #include "plat/api.h"
 #include "plat/errors.h"
@@ -91,7 +95,8 @@ PLATAPI void registrySetReadOnly(HKEY root, bool readOnly);
 PLATAPI void registrySetRefusingWrites(HKEY root, bool refuse);
 
 // Why the last change written to the database that holds root was refused, in words ("the file
-// is read-only", "the disk is full"); empty once a change there succeeded.
+// is read-only", "the disk is full"); empty once a change there succeeded. Waits for another
+// thread's transaction on that database, as a call does.
 PLATAPI std::string registryWriteFailure(HKEY root);
 
 // What the registry had to tell a person since the last call, oldest first: a damaged database
@@ -106,12 +111,16 @@ PLATAPI bool registryToldFullDisk();
 // Why the log beside the database file that holds root cannot go into the file now while it holds
 // changes (the file made read-only or immutable while the program runs, the last merge refused,
 // another process holding the file after a change of this one was refused); empty when it can.
+// Waits for another thread's transaction on that database, as a call does. To learn it, it takes
+// the file's write lock for a moment (without waiting) after a change refused while another
+// process held the file, and tries a refused merge again, which may merge the log.
 PLATAPI std::string registryUnmergedLog(HKEY root);
 
 // Lets go of the registry's databases now, as the program's end does, merging each log into its
-// file where it can. Answers what a person must learn of a log that has to stay beside its file,
-// which the caller tells (the process's end, with no caller, writes it to stderr). The next call
-// opens them again.
+// file where it can. A reader of another process (a sqlite3 shell in a read transaction, a backup)
+// that keeps the latest changes in a log is waited for, 10 seconds at most for both databases.
+// Answers what a person must learn of a log that has to stay beside its file, which the caller
+// tells (the process's end, with no caller, writes it to stderr). The next call opens them again.
 PLATAPI std::vector<std::string> registryClose();
 
 // Calls hook (or nothing) after each change the registry makes in this process: a call that
@@ -132,9 +141,10 @@ enum class RegistryWait {
 // committed, as a transacted key does: the other threads' calls on that database wait for its
 // end, and another process sees all of its changes or none. One on the machine database holds the
 // user database's lock too, taken first, so that its thread's calls on the user database cannot
-// wait for a thread that, in a transaction there, calls on the machine database: the other
-// threads' calls on the user database wait for its end as well, while one on the user database
-// leaves the machine database's calls going on.
+// wait for a thread that, in a transaction there, calls on the machine database: its start waits
+// for the other threads' transactions on the user database, and their calls on the user database
+// wait for its end as well, while one on the user database leaves the machine database's calls
+// going on. Between processes it holds only its own database's lock.
 // Its start waits while another process holds the database (wait), letting this process's other
 // calls go on meanwhile; then the transaction fails as busy, and so does every call made in it
 // (registryWriteFailure: "the file is in use by another process"). Each call in it stays atomic:

@@ -38,7 +38,9 @@ PLATAPI void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 PLATAPI void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 
 // A name that another object kind already uses fails with ERROR_INVALID_HANDLE; a name that an
-// object of the same kind uses answers that object with the last error ERROR_ALREADY_EXISTS.
+// object of the same kind uses answers that object with the last error ERROR_ALREADY_EXISTS. A
+// named object keeps its state in a file of the runtime folder whose blocks it reserves when it is
+// made: on a full disk the creation fails with ERROR_DISK_FULL.
 PLATAPI HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
     LPCSTR lpName);
 PLATAPI HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);

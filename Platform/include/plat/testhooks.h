@@ -42,6 +42,10 @@ PLATAPI void vntTestSetPumpSliceMs(DWORD ms);
 // way again, no thread takes their quit, and message boxes ask again after a signal asked the end.
 PLATAPI void vntTestStopQuitOnTerminationSignals();
 
+// A termination signal ms or more after the one that asked the end ends the process at once, in
+// place of 5 seconds; 0 puts 5 seconds back.
+PLATAPI void vntTestSetForcedEndAfterMs(DWORD ms);
+
 // GetVersionExA reports major as its major version; 0 puts the real one back.
 PLATAPI void vntTestSetOsMajorVersion(DWORD major);
 

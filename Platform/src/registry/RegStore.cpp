@@ -37,6 +37,8 @@ struct Busy {};
 
 // The log's size, in pages, at which a commit merges it into the file.
 constexpr int kMergePages = 100;
+// How often a close tries the merge again while a reader keeps part of the log.
+constexpr std::chrono::milliseconds kMergeRetryPause{20};
 
 // SQLite answers a full disk as such only where a write to a page of the file was refused; the
 // growth of the log or of its index refused for want of room is a plain I/O error, which the
@@ -179,6 +181,35 @@ std::string RegStore::keptLogReason()
         return reason;
     const int blocker = mergeBlocker();
     return blocker ? describe(blocker) : std::string();
+}
+
+bool RegStore::mergeAll(std::chrono::steady_clock::time_point deadline)
+{
+    if (!m_db || m_span != Span::none)
+        return true;
+    for (;;) {
+        int logged = 0;
+        int merged = 0;
+        const int rc
+            = withFullDisk(m_db, sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &merged));
+        if (rc != SQLITE_OK && !isBusy(rc)) {
+            m_mergeFailure = rc;
+            return false;
+        }
+        if (rc == SQLITE_OK && merged >= logged)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kMergeRetryPause);
+    }
+}
+
+std::string RegStore::logReasonAtClose(std::chrono::steady_clock::time_point deadline)
+{
+    std::string reason = keptLogReason();
+    if (!reason.empty() || mergeAll(deadline))
+        return reason;
+    return m_mergeFailure ? describe(m_mergeFailure) : "another process is reading it";
 }
 
 int RegStore::afterCommit(void* self, sqlite3* db, const char* name, int pages)

@@ -125,8 +125,13 @@ public:
     void renewReading();
 
     // Why closing now would leave the log beside the file unmerged; empty when it would be
-    // merged or holds nothing.
+    // merged or holds nothing. To learn it, it takes the write lock for a moment when a change
+    // was refused while another process held the file, and tries a merge that was refused again.
     std::string keptLogReason();
+    // Why the log stays beside the file at a close now: keptLogReason, or a reader (of another
+    // process, or a read transaction of this one) that keeps part of the log from the file until
+    // deadline, merges waiting for it meanwhile; empty once the file holds everything.
+    std::string logReasonAtClose(std::chrono::steady_clock::time_point deadline);
 
     Stmt sql(const char* text);
 
@@ -147,6 +152,9 @@ private:
     // it still does. Asked only while the files can be written.
     int mergeBlocker();
     bool writerElsewhere();
+    // Merges the log into the file as far as its readers let it, again until deadline while
+    // they keep part of it; whether all of it went in.
+    bool mergeAll(std::chrono::steady_clock::time_point deadline);
     bool canMergeLog();
     // Merges the log into the file after a commit, as SQLite's own pace would, and keeps the
     // merge's result.

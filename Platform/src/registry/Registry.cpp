@@ -236,14 +236,16 @@ public:
     // Lets go of every store, as the program's end does; answers what a person must learn of a
     // log that must stay beside its file. A store in a transaction of the calling thread stays
     // with it; for one in a transaction of another thread, the call waits for that transaction's
-    // end.
+    // end. A reader that keeps part of a log from its file is waited for, as a call waits for a
+    // writer, 10 seconds at most for both stores.
     std::vector<std::string> closeStores()
     {
         std::vector<std::string> told;
+        const auto deadline = std::chrono::steady_clock::now() + plat::reg::kCallPatience;
         for (bool user : {false, true}) {
             std::lock_guard lock(database(user).lock);
             if (database(user).store && !database(user).store->spanning())
-                if (std::string text = closeStore(user); !text.empty())
+                if (std::string text = closeStore(user, deadline); !text.empty())
                     told.push_back(std::move(text));
         }
         return told;
@@ -319,12 +321,13 @@ private:
 
     // The file alone does not hold the registry while its log stays beside it: a person who
     // copies or moves the file must take the log along. Answered once while it stays so, to be
-    // told.
-    std::string closeStore(bool user)
+    // told; a close after that tries the merge once, without waiting for the reader again.
+    std::string closeStore(bool user, std::chrono::steady_clock::time_point deadline)
     {
         Database& db = database(user);
         RegStore& store = *db.store;
-        const std::string reason = store.keptLogReason();
+        const std::string reason
+            = store.logReasonAtClose(db.toldKeptLog ? std::chrono::steady_clock::now() : deadline);
         std::string text;
         if (!reason.empty() && !db.toldKeptLog)
             text = "The registry file " + store.path() + " could not take in its latest changes (" + reason
@@ -340,7 +343,8 @@ private:
         std::unique_ptr<RegStore>& store = db.store;
         const bool damaged = store && store->path() == path && store->damaged();
         if (store)
-            if (const std::string text = closeStore(user); !text.empty())
+            if (const std::string text = closeStore(user, std::chrono::steady_clock::now() + plat::reg::kCallPatience);
+                !text.empty())
                 tell(text);
         plat::vantrelFolder(plat::Folder::Config, true);
         std::vector<std::string> roots;
@@ -823,8 +827,8 @@ RegistryTransaction::RegistryTransaction(HKEY root, RegistryWait wait)
     Database& db = r.database(m_user);
     // Another process's writer is waited for, the databases' locks let go meanwhile so that this
     // process's other calls go on; then the transaction fails as busy, and with it every call
-    // made in it. While the writer stays, the next brief starts try once: a save each second that
-    // waited a second for it left the window's thread no time for anything else.
+    // made in it. While the writer stays, the next brief starts try once, so that a save each
+    // second leaves the window's thread its time.
     lock();
     const auto patience = wait == RegistryWait::full ? std::chrono::steady_clock::duration(plat::reg::kCallPatience)
         : db.heldElsewhere                         ? std::chrono::steady_clock::duration::zero()

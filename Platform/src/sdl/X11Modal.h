@@ -2,7 +2,7 @@
 
 // A modal box is told to the window manager as one (_NET_WM_STATE_MODAL, beside the owner that
 // WM_TRANSIENT_FOR names): a click on its owner, which takes no input while the box is open,
-// then gives the keyboard to the box, where the owner took the focus and the box waited unheard.
+// gives the keyboard to the box.
 
 #include <SDL.h>
 

@@ -10,6 +10,7 @@
 #include "plat/testhooks.h"
 #include "plat/thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -50,13 +52,42 @@ bool ignored(int signal)
     return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-// The orderly end may be what hangs: the next signal takes the system's own way.
-extern "C" void onTermination(int)
+// A terminal's closing sends SIGHUP twice within milliseconds (the kernel's and the shell's), and a
+// person may press Ctrl+C again at once: a signal this soon after the first is the same request.
+// One later than this means that the orderly end hangs, and ends the process.
+constexpr DWORD kForcedEndAfterMs = 5000;
+std::atomic<DWORD> g_forcedEndAfterMs{kForcedEndAfterMs};
+// When the first signal asked the end, in milliseconds of the monotonic clock; 0 until it has.
+std::atomic<int64_t> g_askedAtMs{0};
+
+int64_t monotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::max<int64_t>(int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000, 1);
+}
+
+// The system's own way for the signal: the process ends as killed by it once the handler returns.
+void endAtOnce(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+extern "C" void onTermination(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
-    setAction(SIG_DFL);
+    const int64_t now = monotonicMs();
+    int64_t askedAt = 0;
+    if (g_askedAtMs.compare_exchange_strong(askedAt, now)) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    } else if (now - askedAt >= int64_t(g_forcedEndAfterMs.load())) {
+        endAtOnce(signal);
+    }
     errno = saved;
 }
 
@@ -143,9 +174,12 @@ BOOL vntQuitOnTerminationSignals()
     return TRUE;
 }
 
+void vntTestSetForcedEndAfterMs(DWORD ms) { g_forcedEndAfterMs.store(ms ? ms : kForcedEndAfterMs); }
+
 void vntTestStopQuitOnTerminationSignals()
 {
     setAction(SIG_DFL);
     g_thread.store(0);
     g_ending.store(false);
+    g_askedAtMs.store(0);
 }

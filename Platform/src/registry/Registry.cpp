@@ -329,7 +329,7 @@ private:
         const std::string reason
             = store.logReasonAtClose(db.toldKeptLog ? std::chrono::steady_clock::now() : deadline);
         std::string text;
-        if (!reason.empty() && !db.toldKeptLog)
+        if (!reason.empty() && !db.toldKeptLog && !(reason == RegStore::describe(SQLITE_FULL) && fullDiskToldBeside(store.path())))
             text = "The registry file " + store.path() + " could not take in its latest changes (" + reason
                 + "): they are kept in " + store.path() + "-wal, which must stay beside it; copy or move both.";
         db.toldKeptLog = !reason.empty();
@@ -388,13 +388,27 @@ private:
 
     bool newFullDisk(const std::string& path)
     {
-        const auto folderOf = [](const std::string& file) { return file.substr(0, file.rfind('/') + 1); };
         std::lock_guard lock(m_noticeLock);
-        const bool beside = m_toldFullDisk && m_fullDiskFile != path && folderOf(m_fullDiskFile) == folderOf(path);
+        const bool beside = m_fullDiskFile != path && fullDiskToldIn(folderOf(path));
         m_toldFullDisk = true;
         m_fullDiskFile = path;
         return !beside;
     }
+
+    // A log that a full disk keeps beside a file is no news where that disk was told full: the next
+    // start reads it with its file, and merges it once there is room.
+    bool fullDiskToldBeside(const std::string& path)
+    {
+        std::lock_guard lock(m_noticeLock);
+        return fullDiskToldIn(folderOf(path));
+    }
+
+    bool fullDiskToldIn(const std::string& folder) const
+    {
+        return m_toldFullDisk && folderOf(m_fullDiskFile) == folder;
+    }
+
+    static std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
 
     // A person learns it at once on stderr, and the program shows it when it can.
     void tell(const std::string& text)

@@ -382,8 +382,12 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
                                          : (vnt::test::testHome() / c.name).string();
         img()->SetSourceFile(path.c_str());
         build(img(), 300);
+        // Every read ends before the next, the missing file's too: a read still holding its row
+        // when the strip goes would keep the strip waiting for it on the test's clock.
         if (c.bytes) {
             ASSERT_NE(preview().GetPicture().Get(), nullptr);
+        }
+        if (preview().GetPicture().Get()) {
             preview().GetPicture().WaitLoad(30000);
             ASSERT_TRUE(preview().GetPicture().IsLoaded()) << "the load has ended, well or not";
             pump();

@@ -102,7 +102,8 @@ TEST_F(PicGuiImageObjectTest, WhatFollowsThePicturesEndIsNotRead)
                     break;
             }
             EXPECT_EQ((at - 1) / chunk, (picture.size() - 1) / chunk) << "the chunk with the end marker is the last";
-            EXPECT_FALSE(obj->LoadingAddBuffer(&data, file.data() + at, 1)) << "a feeder going on writes nothing";
+            const unsigned char more = 0xFF;
+            EXPECT_FALSE(obj->LoadingAddBuffer(&data, &more, 1)) << "a feeder going on writes nothing";
             obj->LoadingEnd(&data, true);
             ASSERT_FALSE(obj->GetImage().IsNull());
             EXPECT_EQ(obj->GetImage()->GetPixelSize(-1), picSize(64, 48));

@@ -127,8 +127,11 @@ void decodeDecompressor(benchmark::State& state)
         picDecompressorPtr d(object);
         object->Release();
         d->SetOutputImage(nullptr);
-        for (size_t at = 0; at < f.size(); at += chunk)
-            d->Write(f.data() + at, DWORD(std::min(chunk, f.size() - at)), true);
+        for (size_t at = 0; at < f.size(); at += chunk) {
+            const DWORD n = DWORD(std::min(chunk, f.size() - at));
+            if (d->Write(f.data() + at, n, true) < n)
+                break;
+        }
         picImagePtr out;
         d->GetOutput(&out, picReqThrow);
         benchmark::DoNotOptimize(static_cast<IpicImage*>(out));

@@ -74,17 +74,21 @@ std::vector<uint8_t> tinyJpeg()
 }
 
 // The content test on every length of the file's start up to the signature's end: it may only
-// accept a file whose signature it has seen, and asks for 10 bytes whenever it has fewer.
+// accept a file whose signature it has seen, asks for 10 bytes whenever it has fewer, and past
+// fill bytes asks for more than it was given, never while accepting.
 void askThePlug(const uint8_t* data, size_t size)
 {
     vbHotPlugObjectPtr object;
     jpegPlug::CreateObject(&factory(), nullptr, "default", 0, &object);
     vbRefQIPtr<IpicCompressPlug, &IID_IpicCompressPlug> plug(object.Get(), true);
-    for (int length = 0; length <= 10 && size_t(length) <= size; ++length) {
+    for (int length = 0; size_t(length) <= size; ++length) {
         int needed = -1;
         const bool accepted = plug->CanWorkWithType(nullptr, data, length, &needed, nullptr, nullptr);
-        if ((length < 10 && (accepted || needed != 10)) || (length == 10 && needed != -1))
+        if ((length < 10 && (accepted || needed != 10)) || (length >= 10 && needed != -1 && (accepted || needed <= length)))
             std::abort();
+        // Judged: a longer start changes nothing.
+        if (length >= 10 && needed == -1)
+            break;
     }
 }
 

@@ -89,8 +89,8 @@ private:
     // The load's line, let go.
     ProgressPtr takeLine();
 
-    // Into the decompressor, which the first bytes choose.
-    void feed(const unsigned char* bytes, int length);
+    // Into the decompressor, which the first bytes choose; false once it has the picture's end.
+    bool feed(const unsigned char* bytes, int length);
     // Refuses the first bytes that no plug-in takes.
     [[noreturn]] void throwUnreadable(const unsigned char* bytes, int length, const char* context) const;
     // Refuses a picture, once its header is read, whose samples are neither grey nor colour.
@@ -104,6 +104,8 @@ private:
     vbData m_buffer;
     int64_t m_expected = 0;
     int64_t m_loaded = 0;
+    // The decompressor took the picture's end: whatever follows in the file is not the picture's.
+    bool m_ended = false;
     ProgressPtr m_progress;
     picImagePtr m_image;
     vbString m_damage;

@@ -1390,6 +1390,31 @@ TEST_F(PicMainViewDlg, AnImageThatCannotBeReadSaysWhyInItsView)
     EXPECT_EQ(dlg.DoModal(true), 0);
 }
 
+// A phone's or a 3D camera's file carries more after its picture (a second picture, a video): the
+// view shows the picture, read up to its end, and not the second one.
+TEST_F(PicMainViewDlg, AFileWithMoreAfterItsPictureShowsThatPicture)
+{
+    vnt::test::Bytes file = vnt::test::jpegFile(40, 30, 0xFF00FF);
+    const vnt::test::Bytes second = vnt::test::jpegFile(40, 30, 0x00FF00);
+    file.insert(file.end(), second.begin(), second.end());
+    file.resize(file.size() + 20000, 0);
+    const std::string path = pictest::writeFile("more.jpg", file);
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        auto* image = static_cast<picSourceImage*>(images[0].Get());
+        image->SetPath(path.c_str());
+        image->OnMenuCommand(&d, "View");
+        CPicFlorvaneViewDlg* view = d.GetImageView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(settledText(*view), vbString());
+        ASSERT_TRUE(waitForPicture(*view));
+        CRect client;
+        view->GetClientRect(&client);
+        EXPECT_TRUE(pictest::near(pixel(*view, client.Width() / 2, client.Height() / 2), RGB(255, 0, 255)));
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
 // A project whose assembly failed says so with the reason, and never shows the result it saved
 // before as if it were the result.
 TEST_F(PicMainViewDlg, AFailedAssemblySaysWhyAndShowsNoOlderResult)

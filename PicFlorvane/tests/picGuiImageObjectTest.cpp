@@ -66,6 +66,53 @@ TEST_F(PicGuiImageObjectTest, JpegBecomesA24BitImageWhateverTheChunkSize)
     }
 }
 
+// A file goes on after its picture (a phone's video, a second picture, padding): the picture is
+// read up to its end, whatever chunk holds it, and the load asks for no more of the file.
+TEST_F(PicGuiImageObjectTest, WhatFollowsThePicturesEndIsNotRead)
+{
+    const Bytes picture = vnt::test::jpegFile(64, 48, 0x3080C0);
+    picGuiImageObject* alone = newObject("/pictures/alone.jpg");
+    pictest::deliver(alone, picture);
+    const std::vector<uint8_t> pixels = pictest::pixelsOf(alone->GetImage(), 3);
+    Bytes video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'};
+    for (int i = 0; video.size() < 30000; ++i)
+        video.push_back(uint8_t(i * 37 + (i >> 8)));
+    const struct {
+        const char* name;
+        Bytes trailer;
+    } cases[] = {
+        {"a second picture", vnt::test::jpegFile(300, 200, 0x00FF00, true)},
+        {"a video", video},
+        {"zeros", Bytes(20000, 0)},
+    };
+    for (const auto& c : cases) {
+        Bytes file = picture;
+        file.insert(file.end(), c.trailer.begin(), c.trailer.end());
+        for (size_t chunk : {size_t(8192), size_t(4), picture.size() - 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            picGuiImageObject* obj = newObject("/pictures/more.jpg");
+            vbDnData root(nullptr, nullptr);
+            vbDnData data(&root, vbDnLoad, obj->GetUrl(), obj);
+            obj->LoadingStart(&data, static_cast<int64_t>(file.size()));
+            size_t at = 0;
+            while (at < file.size()) {
+                const size_t n = std::min(chunk, file.size() - at);
+                at += n;
+                if (!obj->LoadingAddBuffer(&data, file.data() + at - n, static_cast<ULONG>(n)))
+                    break;
+            }
+            EXPECT_EQ((at - 1) / chunk, (picture.size() - 1) / chunk) << "the chunk with the end marker is the last";
+            const unsigned char more = 0xFF;
+            EXPECT_FALSE(obj->LoadingAddBuffer(&data, &more, 1)) << "a feeder going on writes nothing";
+            obj->LoadingEnd(&data, true);
+            ASSERT_FALSE(obj->GetImage().IsNull());
+            EXPECT_EQ(obj->GetImage()->GetPixelSize(-1), picSize(64, 48));
+            EXPECT_EQ(pictest::pixelsOf(obj->GetImage(), 3), pixels);
+            EXPECT_EQ(std::string(obj->GetDamage()), "");
+        }
+    }
+}
+
 TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
 {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -75,6 +122,10 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
     std::copy_n("jfif", 4, lowerJfif.begin() + 6);
     Bytes endFirst = {0xFF, 0xD8, 0xFF, 0xD9};
     endFirst.resize(64, 0);
+    Bytes filledEnd = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD9};
+    filledEnd.resize(64, 0);
+    Bytes filledLowerJfif = lowerJfif;
+    filledLowerJfif.insert(filledLowerJfif.begin() + 2, 0xFF);
     // No plug-in takes the bytes: one may come later. Too few bytes for any plug-in's test, or
     // none: no plug-in ever will. JPEG data that the JPEG plug-in refuses by its start is named.
     struct Case {
@@ -93,6 +144,11 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
             "JPEG file whose first segment is not read (APP0 \"jfif\")", false},
         {"/pictures/end.jpg", endFirst, "picGuiImageObject::LoadingAddBuffer()",
             "JPEG file whose first segment is not read (marker 0xFFD9)", false},
+        // Fill bytes before the first marker are looked through, as the decoder does.
+        {"/pictures/filled-end.jpg", filledEnd, "picGuiImageObject::LoadingAddBuffer()",
+            "JPEG file whose first segment is not read (marker 0xFFD9)", false},
+        {"/pictures/filled-lower.jpg", filledLowerJfif, "picGuiImageObject::LoadingAddBuffer()",
+            "JPEG file whose first segment is not read (APP0 \"jfif\")", false},
         // The plug-in reads them, as CMYK samples, which the program cannot show as they are.
         {"/pictures/cmyk.jpg", pictest::cmykJpegFile(24, 16), "picGuiImageObject::LoadingAddBuffer()",
             "CMYK or YCCK colour space not supported", false},

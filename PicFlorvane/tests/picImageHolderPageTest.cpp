@@ -340,6 +340,27 @@ vnt::test::Bytes cutInTheScan(const vnt::test::Bytes& file)
     return vnt::test::Bytes(file.begin(), file.begin() + scan + (file.size() - scan) / 2);
 }
 
+// file followed by bytes that are not its picture's, more than a read takes at once: a second
+// picture and a video's start, as a phone's file carries them.
+vnt::test::Bytes withMoreAfterIt(vnt::test::Bytes file)
+{
+    const vnt::test::Bytes second = vnt::test::jpegFile(200, 150, 0x00FF00, true);
+    file.insert(file.end(), second.begin(), second.end());
+    file.insert(file.end(), {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'});
+    file.resize(file.size() + 20000, 0x5A);
+    return file;
+}
+
+// The bytes of file with two stray bytes before its tables, which the decoder warns of.
+vnt::test::Bytes withStrayBytes(vnt::test::Bytes file)
+{
+    size_t tables = 0;
+    while (tables + 1 < file.size() && !(file[tables] == 0xFF && file[tables + 1] == 0xDB))
+        ++tables;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(tables), {0x12, 0x34});
+    return file;
+}
+
 // Sources that cannot be read, or only in part, say so on the image's status row and on the
 // strip, with the reason a person can act on; no load is left looking as if it went on.
 TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
@@ -370,6 +391,19 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
         {"layered.jpg", cutInTheScan(vnt::test::jpegFile(64, 48, 0x3080C0, true)), damaged,
             "Damaged file: Premature end of JPEG file"},
         {"gone.jpg", std::nullopt, "Load failed: can't find file '@'", ""},
+        // What follows a picture's end is not the picture's; fill bytes before a marker are.
+        {"more.jpg", withMoreAfterIt(vnt::test::jpegFile(64, 48, 0x3080C0)), "Image size: width=64 pixels, height=48",
+            "Loaded and ready."},
+        {"stray-more.jpg", withMoreAfterIt(withStrayBytes(vnt::test::jpegFile(64, 48, 0x3080C0))),
+            "Image size: width=64 pixels, height=48 (damaged file, shown as far as it could be read: Corrupt JPEG "
+            "data: 2 extraneous bytes before marker 0xdb)",
+            "Damaged file: Corrupt JPEG data: 2 extraneous bytes before marker 0xdb"},
+        {"filled.jpg", [] {
+             vnt::test::Bytes file = vnt::test::jpegFile(1, 1, 0x3080C0);
+             file.insert(file.begin() + 2, {0xFF, 0xFF});
+             return file;
+         }(),
+            "Image size: width=1 pixels, height=1", "Loaded and ready."},
     };
     auto withPath = [](std::string text, const std::string& path) {
         if (const size_t at = text.find('@'); at != std::string::npos)

@@ -184,6 +184,10 @@ DWORD jpegDecompressor::Write(const void* data, DWORD length, bool)
 {
     if (!m_created)
         throwNotStarted();
+    // The picture has ended. A caller cannot tell so from a write that ended exactly where the
+    // picture did, and writes on: what follows (a video, a second picture, padding) is not taken.
+    if (m_step == 0)
+        return 0;
     feed(static_cast<const JOCTET*>(data), length);
     try {
         while (process()) {

@@ -3,10 +3,10 @@
 #include "jpegCompressor.h"
 #include "jpegDecompressor.h"
 
+#include "picJpegStart.h"
+
 #include "vbExceptionReport.h"
 #include "vbString.h"
-
-#include <cstring>
 
 namespace {
 
@@ -16,23 +16,6 @@ constexpr int kTestedBytes = 10;
 bool isJpegType(const char* fileType)
 {
     return fileType && (vbString(fileType).CompareNoCase("jpg") == 0 || vbString(fileType).CompareNoCase("jpeg") == 0);
-}
-
-// JPEG data opens with SOI and the marker of its first segment, which is not the same for every
-// writer: JFIF's APP0, but also Exif, XMP, ICC profiles, Photoshop's captions, Ducky, Adobe's APP14,
-// a comment, or the tables and the frame header with no application segment at all. Every marker
-// that may come before the frame is taken, and libjpeg judges what follows as it reads. APP0 is
-// JFIF's own marker: one that does not carry JFIF's exact name is not JFIF data.
-bool opensJpeg(const unsigned char* data)
-{
-    if (data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
-        return false;
-    const unsigned char marker = data[3];
-    if (marker == 0xE0)
-        return std::memcmp(data + 6, "JFIF", 4) == 0;
-    // SOF0 to SOF15 with DHT and DAC among them (0xC8 is reserved), DQT, DRI, APP1 to APP15, COM.
-    const bool frameOrTables = (marker >= 0xC0 && marker <= 0xCF && marker != 0xC8) || marker == 0xDB || marker == 0xDD;
-    return frameOrTables || (marker > 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
 // Made, counted and created as every object of the plug-in is; out then holds the only reference.
@@ -93,7 +76,14 @@ bool jpegPlug::CanWorkWithType(const char* fileType, const unsigned char* data, 
                 *needed = kTestedBytes;
             return false;
         }
-        if (!opensJpeg(data))
+        // Fill bytes before the first marker put its segment further on: more bytes are needed.
+        const picJpegStart start(data, length);
+        if (start.Needed() > 0) {
+            if (needed)
+                *needed = start.Needed();
+            return false;
+        }
+        if (!start.IsRead())
             return false;
     }
     attach(out, image);

@@ -23,8 +23,9 @@ public:
     bool GetInterface(const GUID& iid, void** ppv) override;
 
     // A type alone (no bytes) must be "jpg" or "jpeg"; given bytes, the type is ignored and they
-    // must open as JPEG data does: SOI, then the marker of a segment that may come before the
-    // frame, an APP0 being JFIF's by name. Fewer than 10 bytes asks for 10 through needed.
+    // must open as JPEG data does: SOI, any fill bytes, then the marker of a segment that may come
+    // before the frame, an APP0 being JFIF's by name. Fewer than 10 bytes asks for 10 through
+    // needed; fill bytes that put the segment's name further on ask for as many more.
     bool CanWorkWithType(const char* fileType, const unsigned char* data, int length, int* needed,
         picDecompressorPtr* out, IpicImage* image) override;
     bool CanWorkWithType(const char* fileType, IvbInputStream* in, picDecompressorPtr* out, IpicImage* image) override;

@@ -195,14 +195,77 @@ TEST(jpegDecompressor, EndOfTheImageEndsTheWrites)
     picDecompressorPtr d = newDecompressor();
     d->SetOutputImage(nullptr);
     EXPECT_EQ(d->Write(longer.data(), static_cast<DWORD>(longer.size()), true), file.size());
-    expectThrown([&] { d->Write(longer.data(), 0, true); }, E_INVALIDARG,
-        "jpegCompressor::jpegProcess() : unknown step(0) (JPEG plugin)");
+    EXPECT_EQ(d->Write(longer.data(), 5, true), 0u) << "nothing more is taken";
+    EXPECT_EQ(d->Write(longer.data(), 0, true), 0u);
+    EXPECT_EQ(outputSamples(d), decodeWhole(file));
 
     // The end marker split over two writes, the second with bytes after it.
     d->SetOutputImage(nullptr);
     EXPECT_EQ(d->Write(longer.data(), static_cast<DWORD>(file.size() - 1), true), file.size() - 1);
     EXPECT_EQ(d->Write(longer.data() + file.size() - 1, 6, true), 1u);
     EXPECT_EQ(outputSamples(d), decodeWhole(file));
+}
+
+// What files carry after their picture: a phone's motion photo its video, a multi-picture file its
+// second picture, a card's copy its padding. The picture is read up to its end marker wherever the
+// writes cut the file, the write holding the marker answers the bytes up to it, and nothing after
+// it is taken.
+TEST(jpegDecompressor, WhatFollowsThePicturesEndIsNotTaken)
+{
+    Picture layered;
+    layered.progressive = true;
+    const Bytes second = encode(layered);
+    // A video's first box, then bytes of every value, markers among them.
+    Bytes video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2'};
+    std::mt19937 random(11);
+    while (video.size() < 20000)
+        video.push_back(uint8_t(random()));
+    const struct {
+        const char* name;
+        Bytes trailer;
+    } trailers[] = {
+        {"nothing", {}},
+        {"1 byte", {0x00}},
+        {"100 bytes", Bytes(100, 0x5A)},
+        {"a chunk", Bytes(8192, 0x00)},
+        {"more than a chunk", Bytes(8193, 0xFF)},
+        {"a second picture", second},
+        {"a video", video},
+        {"zeros", Bytes(50000, 0x00)},
+    };
+    for (const Bytes& picture : {colourFile(), second}) {
+        const Bytes samples = decodeRaw(picture).samples;
+        for (const auto& t : trailers) {
+            SCOPED_TRACE(t.name);
+            const Bytes file = inserted(picture, picture.size(), t.trailer);
+            // The first write ends this far into the file; the rest come in chunks of 8192.
+            std::vector<size_t> firsts = {file.size()};
+            for (size_t at = picture.size() - 4; at <= picture.size() + 2 && at < file.size(); ++at)
+                firsts.push_back(at);
+            for (size_t first : firsts) {
+                SCOPED_TRACE(first);
+                picDecompressorPtr d = newDecompressor();
+                d->SetOutputImage(nullptr);
+                size_t taken = 0;
+                try {
+                    for (size_t at = 0, n = first; at < file.size();
+                         at += n, n = std::min<size_t>(8192, file.size() - at)) {
+                        const DWORD answer = d->Write(file.data() + at, static_cast<DWORD>(n), true);
+                        taken += answer;
+                        if (answer < n)
+                            break;
+                    }
+                } catch (picEcompress* e) {
+                    ADD_FAILURE() << e->GetMsg();
+                    e->Delete();
+                }
+                EXPECT_EQ(taken, picture.size());
+                EXPECT_EQ(outputSamples(d), samples);
+                vbString damage;
+                EXPECT_TRUE(d->EndOfData(&damage)) << damage;
+            }
+        }
+    }
 }
 
 TEST(jpegDecompressor, MisuseAndDataThatIsNoJpeg)

@@ -114,6 +114,22 @@ TEST(jpegPlug, ContentTestTakesWhatAJpegFileMayBeginWith)
     cases.push_back({"SOS first", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00}, false, -1});
     cases.push_back({"EOI first", {0xFF, 0xD8, 0xFF, 0xD9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false, -1});
     cases.push_back({"9 bytes", Bytes(cases.front().start.begin(), cases.front().start.begin() + 9), false, 10});
+    // Fill bytes (0xFF) may stand before any marker, the first included: the name comes later.
+    const Bytes filledJfif = {0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    cases.push_back({"JFIF after a fill byte", filledJfif, true, -1});
+    cases.push_back({"JFIF after a fill byte, 10 bytes", Bytes(filledJfif.begin(), filledJfif.begin() + 10), false, 11});
+    cases.push_back({"Exif after three fill bytes",
+        {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f'}, true, -1});
+    cases.push_back({"jfif after a fill byte", {0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x10, 'j', 'f', 'i', 'f'}, false, -1});
+    cases.push_back({"EOI after a fill byte", {0xFF, 0xD8, 0xFF, 0xFF, 0xD9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false, -1});
+    cases.push_back({"fill bytes without SOI", Bytes(12, 0xFF), false, -1});
+    Bytes fillOnly(12, 0xFF);
+    fillOnly[1] = 0xD8;
+    cases.push_back({"SOI and fill bytes only", fillOnly, false, 13});
+    // A run longer than any writer makes is left to the decoder to judge as it reads on.
+    Bytes longRun(1100, 0xFF);
+    longRun[1] = 0xD8;
+    cases.push_back({"SOI and a long run of fill bytes", longRun, true, -1});
     picCompressPlugPtr plug = newPlug();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +152,44 @@ TEST(jpegPlug, EveryFirstSegmentDecodesAsThePlainLibraryDecodesIt)
         const std::vector<DWORD> answers = writeChunks(d, v.file, [] { return size_t(16); });
         EXPECT_EQ(answers.back(), v.file.size() % 16 ? v.file.size() % 16 : 16);
         EXPECT_EQ(outputSamples(d), decodeRaw(v.file).samples);
+    }
+}
+
+// libjpeg skips fill bytes before every marker, the first one after SOI included; the content test
+// asks for the bytes that put off, and the file decodes as the plain library decodes it.
+TEST(jpegPlug, FillBytesBeforeAMarkerAreRead)
+{
+    Picture grey;
+    grey.space = JCS_GRAYSCALE;
+    const Bytes file = encode(grey);
+    const Bytes fill = {0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"before JFIF", inserted(file, 2, fill)},
+        {"before the tables", inserted(file, markerAt(file, 0xDB), fill)},
+        {"before the frame", inserted(file, markerAt(file, 0xC0), fill)},
+        {"before the scan", inserted(file, markerAt(file, 0xDA), fill)},
+        {"before the end", inserted(file, markerAt(file, 0xD9), fill)},
+        {"before the tables, no application segment", inserted(withFirstSegment(file, {}), 2, fill)},
+    };
+    picCompressPlugPtr plug = newPlug();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int length = 10;
+        int needed = -1;
+        picDecompressorPtr d;
+        while (!plug->CanWorkWithType(nullptr, c.file.data(), length, &needed, &d, nullptr) && needed > length) {
+            length = needed;
+            needed = -1;
+        }
+        ASSERT_NE(d.Get(), nullptr);
+        const std::vector<DWORD> answers = writeChunks(d, c.file, [] { return size_t(16); });
+        EXPECT_EQ(answers.back(), c.file.size() % 16 ? c.file.size() % 16 : 16);
+        EXPECT_EQ(outputSamples(d), decodeRaw(c.file).samples);
+        EXPECT_EQ(outputSamples(d), decodeRaw(file).samples);
+        EXPECT_TRUE(d->EndOfData(nullptr)) << "fill bytes are no damage";
     }
 }
 

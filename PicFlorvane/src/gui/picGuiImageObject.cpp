@@ -7,6 +7,7 @@
 
 #include "picCompressPlugType.h"
 #include "picException.h"
+#include "picJpegStart.h"
 
 #include "guiProgress.h"
 
@@ -16,7 +17,6 @@
 
 #include "plat/gdi.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -26,28 +26,6 @@ namespace {
 // The file whose load the pictures' line last told of.
 std::mutex g_lineLock;
 vbString g_lineUrl;
-
-// The first segment of bytes that open as JPEG data does (SOI and a marker), as a reader knows it:
-// an application segment by its number and name, any other by its marker. Empty for other bytes.
-vbString jpegFirstSegment(const unsigned char* bytes, int length)
-{
-    if (length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
-        return vbString();
-    const unsigned char marker = bytes[3];
-    vbString what;
-    if (marker < 0xE0 || marker > 0xEF) {
-        what.Format("marker 0xFF%02X", marker);
-        return what;
-    }
-    // The name runs from the segment's first byte to its NUL, within the segment and the bytes here.
-    constexpr int kLongestName = 32;
-    const int end = length < 6 ? length : std::min(length, 4 + (bytes[4] << 8 | bytes[5]));
-    int at = 6;
-    while (at < end && at < 6 + kLongestName && bytes[at] >= 0x20 && bytes[at] < 0x7F)
-        ++at;
-    what.Format("APP%d \"%.*s\"", marker - 0xE0, at - 6, reinterpret_cast<const char*>(bytes) + 6);
-    return what;
-}
 
 // A picture plug-in that reads JPEG files is there: it takes them by their type alone.
 bool jpegIsRead()
@@ -145,6 +123,7 @@ void picGuiImageObject::LoadingStart(vbDnData*, int64_t size)
     m_failure.Empty();
     m_expected = size;
     m_loaded = 0;
+    m_ended = false;
     m_decompressor.Release();
     m_buffer.Clear();
 }
@@ -165,22 +144,23 @@ void picGuiImageObject::HideLineOf(const vbString& url)
 
 bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, ULONG length)
 {
+    // The rest of the file (a video, a second picture, padding) is not read at all.
+    if (m_ended)
+        return false;
     if (length == 0)
         return true;
     try {
-        if (!m_decompressor.IsNull()) {
-            feed(bytes, static_cast<int>(length));
-            return true;
-        }
+        if (!m_decompressor.IsNull())
+            return feed(bytes, static_cast<int>(length));
         m_buffer.Add(bytes, static_cast<int>(length));
         int needed = 0;
         const vbString ext = vbGetFileExt(GetUrl().c_str(), false);
         const unsigned char* examined = static_cast<const unsigned char*>(static_cast<const void*>(m_buffer));
         if (g_picCompressPlugType.CanWorkWithType(
                 ext.c_str(), examined, m_buffer.GetLength(), &needed, &m_decompressor, nullptr)) {
-            feed(examined, m_buffer.GetLength());
+            const bool more = feed(examined, m_buffer.GetLength());
             m_buffer.Clear();
-            return true;
+            return more;
         }
         if (needed > 0)
             return true;
@@ -192,14 +172,18 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
     }
 }
 
-void picGuiImageObject::feed(const unsigned char* bytes, int length)
+bool picGuiImageObject::feed(const unsigned char* bytes, int length)
 {
-    m_decompressor->Write(bytes, static_cast<ULONG>(length), true);
+    // A decompressor answers less than it was given once the picture has ended, and takes no
+    // more bytes after that.
+    const ULONG taken = m_decompressor->Write(bytes, static_cast<ULONG>(length), true);
+    m_ended = taken < static_cast<ULONG>(length);
     checkColours(m_decompressor, "picGuiImageObject::LoadingAddBuffer()");
-    m_loaded += length;
+    m_loaded += taken;
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, static_cast<ULONG>(m_loaded), static_cast<ULONG>(m_expected),
             static_cast<vbPlugStatus>(-1), "Loading");
+    return !m_ended;
 }
 
 void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
@@ -284,7 +268,7 @@ void picGuiImageObject::throwUnreadable(const unsigned char* bytes, int length, 
 {
     // JPEG data that the JPEG plug-in refused by its start is no plug-in's fault: it says what it
     // does not read.
-    const vbString segment = jpegFirstSegment(bytes, length);
+    const vbString segment = picJpegStart(bytes, length).Describe();
     if (!segment.IsEmpty() && jpegIsRead())
         throw new picEcompressUser(E_FAIL,
             "Can't read image file '" + GetUrl() + "' : JPEG file whose first segment is not read (" + segment + ")",

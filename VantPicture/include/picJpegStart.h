@@ -1,0 +1,34 @@
+#pragma once
+
+// How JPEG data opens: SOI, any number of fill bytes (0xFF) before the first marker, then the
+// segment that marker begins. The JPEG plug-in's content test and the program's words for a JPEG
+// file that no plug-in takes both read a file's start here, so that they never disagree.
+
+#include "picExport.h"
+
+#include "vbString.h"
+
+class PICAPI picJpegStart {
+public:
+    // The first bytes of a file, as many as there are so far.
+    picJpegStart(const unsigned char* data, int length);
+
+    // The bytes begin as JPEG data does: SOI and the 0xFF of a marker.
+    bool IsJpeg() const { return m_jpeg; }
+    // Bytes needed before the start can be judged; 0 when those given are enough.
+    int Needed() const { return m_needed; }
+    // The first segment is one a JPEG file may begin with, so that the decoder takes the file.
+    // Only meaningful when nothing more is needed.
+    bool IsRead() const;
+    // The first segment as a reader knows it: an application segment by its number and name, any
+    // other by its marker. Empty when the bytes do not begin as JPEG data or hold no marker yet.
+    vbString Describe() const;
+
+private:
+    const unsigned char* m_data;
+    int m_length;
+    bool m_jpeg = false;
+    // The offset of the first marker's code, after any fill bytes; 0 while not in the bytes.
+    int m_marker = 0;
+    int m_needed = 0;
+};

@@ -11,6 +11,8 @@
 #include "plat/afxtypes.h"
 #include "plat/types.h"
 
+#include <vector>
+
 class picCurveEditor {
 public:
     // What a call asks of the window.
@@ -80,7 +82,12 @@ public:
     bool ToolTip(CPoint point, vbString* text, int* id) const;
 
 private:
-    unsigned applyDrag();
+    // release: the button went up, the drag's last step.
+    unsigned applyDrag(bool release);
+    // A dragged point or rectangle never leaves the work area's sight: the mouse a drag of the
+    // picture or the plot box follows.
+    CPoint heldMouse(CPoint point) const;
+    unsigned dragPoint(picCurveData& d, bool release);
     unsigned dragBorder(picCurveData& d);
     unsigned dragBounds(picCurveData& d);
 
@@ -97,4 +104,8 @@ private:
     bool m_reanchor = false;
     // The dragged point has moved since the button went down.
     bool m_pointMoved = false;
+    // The points as the button found them, and the dragged one's position among them: every step
+    // moves that point from there, so the points it passes stay as they were.
+    std::vector<picCurvePoint> m_dragBase;
+    int m_dragIndex = -1;
 };

@@ -14,9 +14,9 @@ const CRect kInner(0, 0, 420, 320);
 const CSize kPicture(400, 100);
 
 struct Editor : picCurveEditor {
-    Editor()
+    explicit Editor(const CRect& inner = kInner)
     {
-        Layout(kInner, kPicture);
+        Layout(inner, kPicture);
         Curve().Edit([](picCurveData& d) { d.AddPoint(50, 50); }); // at (210, 160)
     }
     picCurveData data() const { return Curve().Snapshot(); }
@@ -91,10 +91,11 @@ TEST(picCurveEditor, DraggingKeepsTheLastCodeAndMovesWhatWasHit)
     EXPECT_EQ(e.HitTest({10, 160}, &effects), HTCLIENT) << "the point's code while dragging";
     bool report = false;
     double x = 0, y = 0;
-    e.MouseMove({292, 100}, &report, &x, &y); // with the grab offset, the other point's x: merged
+    e.MouseMove({292, 100}, &report, &x, &y); // with the grab offset, the other point's x
     EXPECT_TRUE(report) << "a dragged point tells its position";
-    EXPECT_DOUBLE_EQ(x, 80);
-    e.ButtonUp({292, 100});
+    EXPECT_DOUBLE_EQ(x, 50) << "over another point's column the dragged one waits";
+    EXPECT_EQ(e.data().points.size(), 2u);
+    e.ButtonUp({292, 100}); // released there: merged
     ASSERT_EQ(e.data().points.size(), 1u);
     EXPECT_DOUBLE_EQ(e.data().points[0].x, 80);
     EXPECT_NEAR(e.data().points[0].y, 196 * 100.0 / 270, 1e-9) << "the dragged point's y";
@@ -116,19 +117,63 @@ TEST(picCurveEditor, DraggingKeepsTheLastCodeAndMovesWhatWasHit)
 
 TEST(picCurveEditor, RectanglesOutsideFortyToFortyThousandAreRefused)
 {
-    // The plot box is 270 pixels wide; its left edge is dragged by dx.
+    // The plot box is 270 pixels wide; its left edge is dragged by dx. A drag stays in the work
+    // area, so the widest boxes need a wide one: there P = (39865, 25, 40135, 295).
+    const CRect wide(0, 0, 80000, 320);
     struct Case {
+        const CRect& inner;
         int dx;
         int width; // afterwards
     };
-    const Case cases[] = {{231, 270}, {230, 40}, {-39731, 270}, {-39730, 40000}};
+    const Case cases[] = {{kInner, 231, 270}, {kInner, 230, 40}, {wide, -39731, 270}, {wide, -39730, 40000}};
+    for (const Case& c : cases) {
+        Editor e(c.inner);
+        const CPoint edge(e.PlotBox().left, 160);
+        e.hover(edge);
+        ASSERT_EQ(e.Code(), HTLEFT);
+        e.ButtonDown(edge);
+        e.ButtonUp({edge.x + c.dx, 160});
+        e.Layout(c.inner, kPicture);
+        EXPECT_NEAR(e.PlotBox().Width(), c.width, 1) << c.dx;
+    }
+}
+
+// The picture and the plot box follow the mouse only as far as the work area shows them: released
+// anywhere, what was dragged is still under the mouse's last place inside, and can be taken there
+// and brought back. W = (10, 10, 410, 310); the held places are 3 pixels inside its frame.
+TEST(picCurveEditor, ADraggedRectangleStaysWhereItCanBeTaken)
+{
+    struct Case {
+        const char* what;
+        CPoint from;
+        CPoint to;
+        CPoint held;
+    };
+    const Case cases[] = {
+        {"plot box, up and left", {100, 100}, {-500, -500}, {13, 13}},
+        {"plot box, down and right", {100, 100}, {5000, 5000}, {406, 306}},
+        {"plot box's left edge", {75, 160}, {-500, 160}, {13, 160}},
+        {"line of the plot box's top", {30, 26}, {30, -500}, {30, 13}},
+        {"picture, to the left", {380, 150}, {-500, 150}, {13, 150}},
+        {"picture's right edge", {405, 150}, {5000, 150}, {406, 150}},
+    };
     for (const Case& c : cases) {
         Editor e;
-        e.hover({75, 160});
-        e.ButtonDown({75, 160});
-        e.ButtonUp({75 + c.dx, 160});
+        const CRect plot = e.PlotBox();
+        const CRect image = e.ImageRect();
+        const picCurveEditor::Hit grabbed = e.hover(c.from);
+        ASSERT_NE(grabbed.state, 0) << c.what;
+        e.ButtonDown(c.from);
+        e.ButtonUp(c.to);
         e.Layout(kInner, kPicture);
-        EXPECT_NEAR(e.PlotBox().Width(), c.width, 1) << c.dx;
+        const picCurveEditor::Hit again = e.hover(c.held);
+        EXPECT_EQ(again.state, grabbed.state) << c.what;
+        EXPECT_EQ(again.code, grabbed.code) << c.what;
+        e.ButtonDown(c.held);
+        e.ButtonUp(c.from);
+        e.Layout(kInner, kPicture);
+        EXPECT_EQ(e.PlotBox(), plot) << c.what;
+        EXPECT_EQ(e.ImageRect(), image) << c.what;
     }
 }
 

@@ -80,6 +80,27 @@ protected:
         }
     }
     static int cursorId() { return plat::headless::systemCursorId(plat::headless::currentCursor()); }
+    // Presses at from and drags one pixel at a time, first up or down to to's row, then along it:
+    // every column on the way is crossed exactly. Not released.
+    void dragByPixels(CPoint from, CPoint to)
+    {
+        press(from);
+        for (int y = from.y; y != to.y; y += to.y > from.y ? 1 : -1)
+            moveTo(from.x, y);
+        for (int x = from.x; x != to.x; x += to.x > from.x ? 1 : -1)
+            moveTo(x, to.y);
+        moveTo(to.x, to.y);
+    }
+    picCurvePoint percentAt(CPoint pixel) const
+    {
+        picCurvePoint p;
+        picCurveGeometry::pixelToPercent(editor().PlotBox(), pixel, &p.x, &p.y);
+        return p;
+    }
+    CPoint pixelOf(const picCurvePoint& p) const
+    {
+        return picCurveGeometry::percentToPixel(editor().PlotBox(), p.x, p.y);
+    }
 
     std::unique_ptr<picGuiCurve> curve;
     std::vector<std::pair<double, double>> positions;
@@ -137,14 +158,101 @@ TEST_F(picGuiCurveTest, DoubleClicksAddOrReplaceAndDraggingMerges)
     press(CPoint(a.x, a.y - 40));
     EXPECT_EQ(editor().State(), 8);
     positions.clear();
+    moveTo(b.x - 5, b.y - 20);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_DOUBLE_EQ(positions.back().first, data().points[0].x) << "axes 0..100: values are per cent";
     moveTo(b.x, b.y - 20);
+    EXPECT_EQ(data().points.size(), 2u) << "over the other point's x the drag merges nothing";
     release();
     d = data();
     ASSERT_EQ(d.points.size(), 1u) << "dropped on the other point's x";
     EXPECT_EQ(picCurveGeometry::percentToPixel(editor().PlotBox(), d.points[0].x, d.points[0].y),
         CPoint(b.x, b.y - 20));
-    ASSERT_FALSE(positions.empty());
-    EXPECT_DOUBLE_EQ(positions.back().first, d.points[0].x) << "axes 0..100: values are per cent";
+}
+
+// A point dragged over the columns of others leaves them as they are; only a release on another
+// point's exact column merges the two, that point taking the dragged one's height. Released out of
+// the editor, the point stays 3 pixels inside the work area's frame.
+TEST_F(picGuiCurveTest, ADraggedPointPassesOthersAndMergesOnlyWhereReleased)
+{
+    const CRect p = editor().PlotBox();
+    const CRect w = editor().WorkArea();
+    const CPoint a = exactPoint(p.left + 40, p.bottom - 40);
+    const CPoint b = exactPoint(a.x + 60, p.bottom - 120);
+    const CPoint c = exactPoint(b.x + 60, p.bottom - 60);
+    struct Case {
+        const char* what;
+        CPoint to;
+        std::vector<CPoint> after; // by their pixels, left to right
+    };
+    const Case cases[] = {
+        {"past one", {(a.x + b.x) / 2, c.y - 10}, {a, {(a.x + b.x) / 2, c.y - 10}, b}},
+        {"past two", {a.x - 20, c.y + 10}, {{a.x - 20, c.y + 10}, a, b}},
+        {"past two, out of the editor", {-30, c.y}, {{w.left + 3, c.y}, a, b}},
+        {"out below and right", {450, 340}, {a, b, {w.right - 4, w.bottom - 4}}},
+        {"onto the other's column", {b.x, b.y - 30}, {a, {b.x, b.y - 30}}},
+    };
+    for (const Case& k : cases) {
+        curve->GetCurve().Edit([](picCurveData& d) { d.points.clear(); });
+        for (CPoint at : {a, b, c})
+            doubleClick(at);
+        ASSERT_EQ(data().points.size(), 3u) << k.what;
+        pointChanges = 0;
+        dragByPixels(c, k.to);
+        release();
+        std::vector<picCurvePoint> expected;
+        for (CPoint at : k.after)
+            expected.push_back(percentAt(at));
+        EXPECT_EQ(data().points, expected) << k.what;
+        EXPECT_EQ(pointChanges, 1) << k.what;
+        advance(1000);
+    }
+}
+
+// However far out of the window a point is dropped, it is drawn, the mouse finds it there, and
+// the menu's "Delete selected curve point" deletes it.
+TEST_F(picGuiCurveTest, APointDroppedOutOfTheWindowCanBeSeenTakenAndDeleted)
+{
+    const CRect p = editor().PlotBox();
+    const CPoint a = exactPoint(p.left + 40, p.bottom - 40);
+    const CPoint b = exactPoint(a.x + 80, p.bottom - 80);
+    for (CPoint out : {CPoint(-60, -60), CPoint(200, 500), CPoint(900, 150)}) {
+        curve->GetCurve().Edit([](picCurveData& d) { d.points.clear(); });
+        doubleClick(a);
+        doubleClick(b);
+        press(b);
+        ASSERT_EQ(editor().State(), 8);
+        moveTo(out.x, out.y);
+        release();
+        advance(1000);
+        ASSERT_EQ(data().points.size(), 2u);
+        const CPoint at = pixelOf(data().points[out.x < 0 ? 0 : 1]);
+        EXPECT_TRUE(editor().WorkArea().PtInRect(at)) << out.x << "," << out.y;
+        pump();
+        for (int side : {-2, 2}) {
+            const COLORREF frame = pixel(*curve, at.x + side, at.y);
+            EXPECT_TRUE(frame == 0x22EE00 || frame == 0xEE2200) << "its square is drawn: " << std::hex << frame;
+        }
+
+        moveTo(at.x, at.y);
+        ASSERT_EQ(editor().State(), 8) << out.x << "," << out.y;
+        const int selected = editor().Selected();
+        plat::headless::click(kLeft + at.x, kTop + at.y, 1);
+        pump();
+        EXPECT_EQ(menuWnd, curve.get()) << "the right button asks for the menu";
+        vbString markup;
+        curve->AppendMenuMarkup(markup);
+        vbString item;
+        item.Format("<item name='CurveDeletePt' text='Delete selected curve point' tag='%d'/>", selected);
+        EXPECT_NE(std::string(markup).find(std::string(item)), std::string::npos);
+        vbString tag;
+        tag.Format("%d", selected);
+        EXPECT_TRUE(curve->OnMenuCommand("CurveDeletePt", tag));
+        ASSERT_EQ(data().points.size(), 1u);
+        EXPECT_EQ(data().points[0], percentAt(a)) << "the other point stays";
+        menuWnd = nullptr;
+        advance(1000);
+    }
 }
 
 // The owner hears of every change of the points, of a drag once it ends, and of nothing that

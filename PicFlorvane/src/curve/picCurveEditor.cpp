@@ -194,9 +194,11 @@ unsigned picCurveEditor::ButtonDown(CPoint point)
     m_pointMoved = false;
     if (m_hit.state == kPoint) {
         CPoint at = m_curve.Read([&](const picCurveData& d) {
+            m_dragBase = d.points;
             const picCurvePoint& p = d.points[size_t(m_selected - 1)];
             return percentToPixel(m_plot, p.x, p.y);
         });
+        m_dragIndex = m_selected;
         m_offset = at - point;
     }
     return m_hit.state == kWorkArea ? kStartTimer : kStopTimer;
@@ -206,9 +208,9 @@ unsigned picCurveEditor::MouseMove(CPoint point, bool* report, double* x, double
 {
     unsigned effects = kNothing;
     if (m_dragging) {
-        m_lastMouse = point;
+        m_lastMouse = heldMouse(point);
         if (m_hit.state != kWorkArea)
-            effects = applyDrag();
+            effects = applyDrag(false);
     }
     *report = !(m_dragging && m_hit.state != kPoint) && insidePlot(m_plot, point);
     if (*report) {
@@ -224,42 +226,60 @@ unsigned picCurveEditor::MouseMove(CPoint point, bool* report, double* x, double
 
 unsigned picCurveEditor::TimerStep()
 {
-    return m_dragging && m_hit.state == kWorkArea ? applyDrag() : kNothing;
+    return m_dragging && m_hit.state == kWorkArea ? applyDrag(false) : kNothing;
 }
 
 unsigned picCurveEditor::ButtonUp(CPoint point)
 {
     if (!m_dragging)
         return kNothing;
-    m_lastMouse = point;
-    return applyDrag() | StopDrag();
+    m_lastMouse = heldMouse(point);
+    return applyDrag(true) | StopDrag();
 }
 
 unsigned picCurveEditor::StopDrag()
 {
     const bool moved = m_dragging && m_pointMoved;
     m_dragging = m_pointMoved = false;
+    m_dragBase.clear();
+    m_dragIndex = -1;
     return kStopTimer | (moved ? kPointsChanged : kNothing);
 }
 
-unsigned picCurveEditor::applyDrag()
+CPoint picCurveEditor::heldMouse(CPoint point) const
+{
+    return m_hit.state == kImage || m_hit.state == kAxes ? holdInside(m_work, point) : point;
+}
+
+unsigned picCurveEditor::applyDrag(bool release)
 {
     return m_curve.Edit([&](picCurveData& d) -> unsigned {
-        if (m_hit.state == kPoint) {
-            if (m_plot.IsRectEmpty() || m_selected < 1 || m_selected > int(d.points.size()))
-                return kNothing;
-            double x = 0, y = 0;
-            pixelToPercent(m_plot, m_lastMouse + m_offset, &x, &y);
-            const std::vector<picCurvePoint> before = d.points;
-            m_selected = d.MovePoint(m_selected, x, y);
-            m_pointMoved = m_pointMoved || d.points != before;
-            d.hasSizeRef = true;
-            return kRepaint;
-        }
+        if (m_hit.state == kPoint)
+            return dragPoint(d, release);
         if (m_hit.state == kWorkArea)
             return dragBorder(d);
         return dragBounds(d);
     });
+}
+
+unsigned picCurveEditor::dragPoint(picCurveData& d, bool release)
+{
+    if (m_plot.IsRectEmpty() || m_dragIndex < 1 || m_dragIndex > int(m_dragBase.size()))
+        return kNothing;
+    double x = 0, y = 0;
+    pixelToPercent(m_plot, holdInside(m_work, m_lastMouse + m_offset), &x, &y);
+    std::vector<picCurvePoint> shown = std::exchange(d.points, m_dragBase);
+    // Passing over another point's column on the way merges nothing: the point waits where it
+    // was until the mouse leaves that column, and only a release there merges the two.
+    const int other = d.FindX(x, nullptr);
+    if (!release && other && other != m_dragIndex) {
+        d.points = std::move(shown);
+        return kNothing;
+    }
+    m_selected = d.MovePoint(m_dragIndex, x, y);
+    m_pointMoved = m_pointMoved || d.points != shown;
+    d.hasSizeRef = true;
+    return kRepaint;
 }
 
 unsigned picCurveEditor::dragBorder(picCurveData& d)

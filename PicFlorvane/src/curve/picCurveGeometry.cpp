@@ -2,6 +2,7 @@
 
 #include "plat/mouse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -85,6 +86,15 @@ int hitRect(const CRect& r, CPoint point, bool extendedEdges)
     if (extendedEdges && (left || right || top || bottom))
         return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
     return kNoHit;
+}
+
+CPoint holdInside(const CRect& w, CPoint p)
+{
+    constexpr int kInset = kGrip + 1;
+    // Written out rather than std::clamp: a work area too small for the inset must not invert
+    // the bounds.
+    auto hold = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
+    return CPoint(hold(p.x, w.left + kInset, w.right - 1 - kInset), hold(p.y, w.top + kInset, w.bottom - 1 - kInset));
 }
 
 CRect dragRect(const CRect& r, int code, CSize delta)

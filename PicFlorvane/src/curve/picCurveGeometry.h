@@ -43,6 +43,11 @@ void pixelToValue(const CRect& p, const picCurveData& c, CPoint pixel, double* x
 // answers that edge.
 int hitRect(const CRect& r, CPoint point, bool extendedEdges);
 
+// The pixel nearest p in the part of the work area w where a dragged thing stays whole in sight
+// and can be taken again: a point's square clear of the frame, an edge or a grip clear of the
+// work area's own border grips.
+CPoint holdInside(const CRect& w, CPoint p);
+
 // r moved (HTCLIENT) or resized by its edges (an edge or corner code) by delta.
 CRect dragRect(const CRect& r, int code, CSize delta);
 bool isAcceptable(const CRect& r);

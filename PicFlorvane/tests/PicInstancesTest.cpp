@@ -303,19 +303,28 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 // folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
 // A full home fails the registry first, which names its file: the first of the two it could not
-// make, and nothing of what failed for want of the registry afterwards.
+// make, and nothing of what failed for want of the registry afterwards; or, with room for the
+// registry, a shared object, and nothing of a registry log kept beside its file for want of room.
+// Beside the registry files it leaves no empty log nor a log's index without its log.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
+    namespace fs = std::filesystem;
+    constexpr const char* kNoSpace = "There is not enough space on the disk.";
     const struct {
         const char* disk;
         bool home;
         off_t spare;
         const char* line;
     } cases[] = {
+        {"none", true, 0, "registry-machine.db cannot be used: the disk is full."},
         {"small", true, 16 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"machine-log", true, 28 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"user-log", true, 40 * 1024, "registry-machine.db cannot be used: the disk is full."},
         {"both-files", true, 48 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"semaphore", true, 64 * 1024, kNoSpace},
         {"user-file", true, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
-        {"runtime", false, 16 * 1024, "There is not enough space on the disk."},
+        {"heap-mutex", true, 128 * 1024, kNoSpace},
+        {"runtime", false, 16 * 1024, kNoSpace},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
@@ -323,11 +332,18 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
         ASSERT_TRUE(disk.fill(c.spare));
-        ProgramRun program({}, {}, c.home ? disk.path() : vnt::test::testHome());
+        const fs::path home = c.home ? disk.path() : vnt::test::testHome();
+        ProgramRun program({}, {}, home);
         EXPECT_EQ(program.waitExit(), 1) << program.output();
         const std::string output = program.output();
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        for (const char* db : {"registry-machine.db", "registry-user.db"}) {
+            const fs::path log = home / "config" / (std::string(db) + "-wal");
+            const bool logHolds = fs::exists(log) && fs::file_size(log) > 0;
+            EXPECT_TRUE(logHolds || !fs::exists(log)) << log;
+            EXPECT_TRUE(logHolds || !fs::exists(home / "config" / (std::string(db) + "-shm"))) << db;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "picTreeRegistry.h"
 
 #include "LogFileReader.h"
+#include "testsupport/HeldDatabase.h"
 #include "testsupport/Immutable.h"
 #include "testsupport/SmallDisk.h"
 
@@ -207,6 +208,24 @@ TEST_F(PicInstances, AnAutomationStartBesideARunningInstanceSaysItCannotBeServed
     EXPECT_NE(log.find(kRefusal), std::string::npos) << log;
 }
 
+// The close that a later start asks for (an unregistering one waits for this end) waits behind no
+// box: a log its file could not take in is told on stderr alone.
+TEST_F(PicInstances, ACloseAskedByAnotherStartTellsAKeptLogWithoutABox)
+{
+    testing::internal::CaptureStderr();
+    run<FirstInstance>([&](FirstInstance&) {
+        plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);
+        g_vbVantMsgEngine.Post(vbSharedQueue::kSelf, g_picInstanceMsg, 0, 0);
+        return false;
+    });
+    plat::registrySetRefusingWrites(HKEY_CURRENT_USER, false);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{});
+    const std::string kept = "PicFlorvane: The registry file " + plat::registryUserFile()
+        + " could not take in its latest changes (the file is read-only)";
+    EXPECT_EQ(occurrences(told, kept), 1u) << told;
+}
+
 // Instances that are real programs, this process only posting to them.
 class PicInstancesAlone : public ::testing::Test {
 protected:
@@ -264,6 +283,30 @@ TEST_F(PicInstancesAlone, UnregisteringEndsTheRunningInstanceAndItsTreeStaysRemo
     EXPECT_EQ(unregistering.waitExit(), 0) << unregistering.output();
     EXPECT_EQ(program.waitExit(), 0) << program.output();
     EXPECT_NE(readLogFile(kProgramLog).find("CPicFlorvaneDlg::receiveStoppingMsg(0) : received"), std::string::npos);
+    EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane").Exists());
+}
+
+// Other processes hold the registry file over the running program's close: one writes for a few
+// seconds, which its last save waits for, and one reads, which keeps the log from the file for the
+// ten seconds its merge waits. The unregistering start waits for all of that close, which says
+// that the log stays and ends; the tree goes.
+TEST_F(PicInstancesAlone, UnregisteringWaitsForACloseThatWaitsForOtherProcesses)
+{
+    using vnt::test::HeldDatabase;
+    pic::test::leaveRegistryFiles();
+    ProgramRun program({});
+    ASSERT_TRUE(waitUntilServing(program)) << program.output();
+    HeldDatabase reader(plat::registryUserFile(), HeldDatabase::Hold::read);
+    HeldDatabase writer(plat::registryUserFile(), HeldDatabase::Hold::write);
+    ASSERT_TRUE(reader.holding() && writer.holding());
+    ProgramRun unregistering({"-Unregister"});
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    writer.release();
+    EXPECT_EQ(program.waitExit(), 0) << program.output();
+    EXPECT_NE(program.output().find("(another process is reading it): they are kept in"), std::string::npos)
+        << program.output();
+    reader.release();
+    EXPECT_EQ(unregistering.waitExit(), 0) << unregistering.output();
     EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane").Exists());
 }
 

@@ -43,7 +43,9 @@ constexpr const char* kFileDescription = "PicFlorvane file :-)";
 constexpr const char* kMimeType = "application/x-picflorvane";
 constexpr const char* kFilePattern = "*.picf";
 // A running instance stores its tree and stops its engines before it lets go of the semaphore.
-constexpr DWORD kStopWaitMs = 10000;
+// Its close may wait for other processes twice, ten seconds each: its last save for one that holds
+// the registry file, the merge of the log for one that reads it; a few seconds more stop it.
+constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
 
 HRESULT lastErrorHR() { return HRESULT_FROM_WIN32(GetLastError()); }

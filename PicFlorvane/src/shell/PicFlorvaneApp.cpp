@@ -283,7 +283,8 @@ void CPicFlorvaneApp::failStart(const vbString& why)
         tellOnStderr(why);
         text += (text.empty() ? "" : "\n") + std::string(why.c_str());
     }
-    if (!text.empty() && canShowBox())
+    // An automation start is made by a client program, which waits for it: nobody would answer.
+    if (!text.empty() && !m_bAutomation && canShowBox())
         MessageBoxA(nullptr, text.c_str(), "PicFlorvane", MB_OK | MB_ICONERROR);
 }
 

@@ -47,6 +47,10 @@ private:
     void unregisterProgram();
     void registerProgram();
     void runMainWindow();
+    // A start that cannot go on: why (empty when the registry told it as it happened) goes to
+    // stderr, a box shows it with the registry's notices where there is a display, and the
+    // status will be 1.
+    void failStart(const vbString& why);
 
     vbUseEngineCenter m_engineUse;
     bool m_bUnregister = false;

@@ -23,6 +23,8 @@
 
 #include "plat/afxwin.h"
 
+#include <atomic>
+
 class CPicFlorvaneViewDlg;
 
 // Template and resource numbers of the program module.
@@ -150,9 +152,9 @@ private:
     void loadMenu(const vbString& text, uint64_t stamp);
     // Saves the tree as the window goes; answers what is lost when it cannot be stored.
     vbString saveTree();
-    // One box, and one line on stderr, for what the close loses (lost) and for a log of the
-    // registry that its file could not take in (kept).
-    static void tellClose(const vbString& lost, const std::vector<std::string>& kept);
+    // One line on stderr, and one box unless another start asked for the close, for what the
+    // close loses (lost) and for a log of the registry that its file could not take in (kept).
+    void tellClose(const vbString& lost, const std::vector<std::string>& kept);
     // The auto-save's tick, while no page is built and no pass runs.
     void tickAutoSave();
     // The tree changed: stored at the next tick, unless the projects list is still loading,
@@ -240,4 +242,6 @@ private:
     bool m_bImporting = false;
     bool m_bImportWaits = false;
     picTreeAutoSave m_autoSave;
+    // Another start asked this one to end (set on the message engine's thread).
+    std::atomic<bool> m_bStopAsked{false};
 };

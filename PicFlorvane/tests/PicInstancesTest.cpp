@@ -10,6 +10,7 @@
 #include "picTreeRegistry.h"
 
 #include "LogFileReader.h"
+#include "testsupport/HeldDatabase.h"
 #include "testsupport/Immutable.h"
 #include "testsupport/SmallDisk.h"
 
@@ -207,6 +208,24 @@ TEST_F(PicInstances, AnAutomationStartBesideARunningInstanceSaysItCannotBeServed
     EXPECT_NE(log.find(kRefusal), std::string::npos) << log;
 }
 
+// The close that a later start asks for (an unregistering one waits for this end) waits behind no
+// box: a log its file could not take in is told on stderr alone.
+TEST_F(PicInstances, ACloseAskedByAnotherStartTellsAKeptLogWithoutABox)
+{
+    testing::internal::CaptureStderr();
+    run<FirstInstance>([&](FirstInstance&) {
+        plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);
+        g_vbVantMsgEngine.Post(vbSharedQueue::kSelf, g_picInstanceMsg, 0, 0);
+        return false;
+    });
+    plat::registrySetRefusingWrites(HKEY_CURRENT_USER, false);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{});
+    const std::string kept = "PicFlorvane: The registry file " + plat::registryUserFile()
+        + " could not take in its latest changes (the file is read-only)";
+    EXPECT_EQ(occurrences(told, kept), 1u) << told;
+}
+
 // Instances that are real programs, this process only posting to them.
 class PicInstancesAlone : public ::testing::Test {
 protected:
@@ -267,6 +286,30 @@ TEST_F(PicInstancesAlone, UnregisteringEndsTheRunningInstanceAndItsTreeStaysRemo
     EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane").Exists());
 }
 
+// Other processes hold the registry file over the running program's close: one writes for a few
+// seconds, which its last save waits for, and one reads, which keeps the log from the file for the
+// ten seconds its merge waits. The unregistering start waits for all of that close, which says
+// that the log stays and ends; the tree goes.
+TEST_F(PicInstancesAlone, UnregisteringWaitsForACloseThatWaitsForOtherProcesses)
+{
+    using vnt::test::HeldDatabase;
+    pic::test::leaveRegistryFiles();
+    ProgramRun program({});
+    ASSERT_TRUE(waitUntilServing(program)) << program.output();
+    HeldDatabase reader(plat::registryUserFile(), HeldDatabase::Hold::read);
+    HeldDatabase writer(plat::registryUserFile(), HeldDatabase::Hold::write);
+    ASSERT_TRUE(reader.holding() && writer.holding());
+    ProgramRun unregistering({"-Unregister"});
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    writer.release();
+    EXPECT_EQ(program.waitExit(), 0) << program.output();
+    EXPECT_NE(program.output().find("(another process is reading it): they are kept in"), std::string::npos)
+        << program.output();
+    reader.release();
+    EXPECT_EQ(unregistering.waitExit(), 0) << unregistering.output();
+    EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane").Exists());
+}
+
 // An instance that does not answer (here one that only holds the semaphore) keeps the tree it
 // would write back; the registration goes all the same.
 TEST_F(PicInstancesAlone, UnregisteringBesideAnInstanceThatDoesNotEndKeepsTheTreeAndSaysSo)
@@ -303,19 +346,28 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 // folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
 // A full home fails the registry first, which names its file: the first of the two it could not
-// make, and nothing of what failed for want of the registry afterwards.
+// make, and nothing of what failed for want of the registry afterwards; or, with room for the
+// registry, a shared object, and nothing of a registry log kept beside its file for want of room.
+// Beside the registry files it leaves no empty log nor a log's index without its log.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
+    namespace fs = std::filesystem;
+    constexpr const char* kNoSpace = "There is not enough space on the disk.";
     const struct {
         const char* disk;
         bool home;
         off_t spare;
         const char* line;
     } cases[] = {
+        {"none", true, 0, "registry-machine.db cannot be used: the disk is full."},
         {"small", true, 16 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"machine-log", true, 28 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"user-log", true, 40 * 1024, "registry-machine.db cannot be used: the disk is full."},
         {"both-files", true, 48 * 1024, "registry-machine.db cannot be used: the disk is full."},
+        {"semaphore", true, 64 * 1024, kNoSpace},
         {"user-file", true, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
-        {"runtime", false, 16 * 1024, "There is not enough space on the disk."},
+        {"heap-mutex", true, 128 * 1024, kNoSpace},
+        {"runtime", false, 16 * 1024, kNoSpace},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
@@ -323,11 +375,18 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
         ASSERT_TRUE(disk.fill(c.spare));
-        ProgramRun program({}, {}, c.home ? disk.path() : vnt::test::testHome());
+        const fs::path home = c.home ? disk.path() : vnt::test::testHome();
+        ProgramRun program({}, {}, home);
         EXPECT_EQ(program.waitExit(), 1) << program.output();
         const std::string output = program.output();
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        for (const char* db : {"registry-machine.db", "registry-user.db"}) {
+            const fs::path log = home / "config" / (std::string(db) + "-wal");
+            const bool logHolds = fs::exists(log) && fs::file_size(log) > 0;
+            EXPECT_TRUE(logHolds || !fs::exists(log)) << log;
+            EXPECT_TRUE(logHolds || !fs::exists(home / "config" / (std::string(db) + "-shm"))) << db;
+        }
     }
 }
 

@@ -15,8 +15,10 @@
 #include "vbVersion.h"
 
 #include "plat/errors.h"
+#include "plat/folders.h"
 #include "plat/handles.h"
 #include "plat/message.h"
+#include "plat/msgbox.h"
 #include "plat/registry.h"
 #include "plat/shell.h"
 #include "plat/sync.h"
@@ -25,6 +27,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,7 +43,9 @@ constexpr const char* kFileDescription = "PicFlorvane file :-)";
 constexpr const char* kMimeType = "application/x-picflorvane";
 constexpr const char* kFilePattern = "*.picf";
 // A running instance stores its tree and stops its engines before it lets go of the semaphore.
-constexpr DWORD kStopWaitMs = 10000;
+// Its close may wait for other processes twice, ten seconds each: its last save for one that holds
+// the registry file, the merge of the log for one that reads it; a few seconds more stop it.
+constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
 
 HRESULT lastErrorHR() { return HRESULT_FROM_WIN32(GetLastError()); }
@@ -100,6 +106,15 @@ bool stopOtherInstances()
 // The person who started the program learns why it did not do what was asked: the log and a
 // message box may both be out of sight.
 void tellOnStderr(const vbString& text) { std::fprintf(stderr, "PicFlorvane: %s\n", text.c_str()); }
+
+// A person who started the program from the desktop's menu sees no standard error. Without a
+// display there is nothing to show a box on, and trying would only add the display's complaint.
+bool canShowBox()
+{
+    const char* headless = std::getenv("VANTREL_HEADLESS");
+    const char* display = std::getenv("DISPLAY");
+    return (headless && std::strcmp(headless, "1") == 0) || (display && *display);
+}
 
 } // namespace
 
@@ -195,11 +210,15 @@ BOOL CPicFlorvaneApp::InitInstance()
     } catch (...) {
         // A full disk the registry met first is told once, by its line naming the file: a call
         // refused for want of room, or one the registry could not serve from its file, is that fault.
-        if (!((picCaughtFullDisk() || picCaughtRegistryIoFailure()) && plat::registryToldFullDisk()))
-            tellOnStderr(picCaughtMessageWithReason());
-        m_bFailed = true;
-        picShowRegistryNotices();
+        const bool toldByRegistry
+            = (picCaughtFullDisk() || picCaughtRegistryIoFailure()) && plat::registryToldFullDisk();
+        const vbString why = toldByRegistry ? vbString() : picCaughtMessageWithReason();
+        // The shared objects that a start makes live in the runtime folder: what the registry
+        // could not merge on that disk at the end is this fault again.
+        if (!toldByRegistry && picCaughtFullDisk())
+            plat::registryNoteFullDisk(plat::vantrelFolder(plat::Folder::Runtime, false));
         picShowCaught(kSource, __LINE__);
+        failStart(why);
         return FALSE;
     }
     traced([this] { CWinApp::ExitInstance(); }, __LINE__);
@@ -243,12 +262,30 @@ void CPicFlorvaneApp::unregisterProgram()
         },
         __LINE__);
     if (!alone) {
-        m_bFailed = true;
-        tellOnStderr(vbStringFormat("a running PicFlorvane did not end within %u seconds: the stored project tree is kept",
+        failStart(vbStringFormat("a running PicFlorvane did not end within %u seconds: the stored project tree is kept",
             unsigned(kStopWaitMs / 1000)));
         return;
     }
     traced([] { vbRegKey(vbRegVantUser, kTreeKey).DeleteKey(true, false); }, __LINE__);
+}
+
+// Whatever the fault and wherever the start met it, the person learns it alike: the lines on
+// stderr, and on a desktop one box of the same words, which the end waits for.
+void CPicFlorvaneApp::failStart(const vbString& why)
+{
+    m_bFailed = true;
+    // The registry wrote what it met on stderr as it happened: a file that cannot be used is the
+    // reason itself.
+    std::string text;
+    for (const std::string& notice : plat::registryTakeNotices())
+        text += (text.empty() ? "" : "\n") + notice;
+    if (!why.IsEmpty()) {
+        tellOnStderr(why);
+        text += (text.empty() ? "" : "\n") + std::string(why.c_str());
+    }
+    // An automation start is made by a client program, which waits for it: nobody would answer.
+    if (!text.empty() && !m_bAutomation && canShowBox())
+        MessageBoxA(nullptr, text.c_str(), "PicFlorvane", MB_OK | MB_ICONERROR);
 }
 
 void CPicFlorvaneApp::registerProgram()

@@ -355,6 +355,12 @@ void CPicFlorvaneDlg::tellClose(const vbString& lost, const std::vector<std::str
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "PicFlorvane: %s\n", line.c_str());
+    // The start that asked (one unregistering) waits for this end, which must not wait behind a
+    // box; the log says it where stderr goes nowhere.
+    if (m_bStopAsked) {
+        vbRelOutput("CPicFlorvaneDlg::tellClose() : " + vbString(line.c_str()), true);
+        return;
+    }
     MessageBoxA(nullptr, text.c_str(), "PicFlorvane", MB_OK | (lost.IsEmpty() ? MB_ICONWARNING : MB_ICONERROR));
 }
 

@@ -324,6 +324,8 @@ void CPicFlorvaneDlg::receiveStoppingMsg(vbVantMsgCb&, DWORD value1, DWORD)
     vbString text;
     text.Format("CPicFlorvaneDlg::receiveStoppingMsg(%u) : received", unsigned(value1));
     vbRelOutput(text, true);
+    if (!value1)
+        m_bStopAsked = true;
     vbPostMessage(window, WM_SYSCOMMAND, value1 ? IDM_PICFLORVANE_SHOW : IDM_PICFLORVANE_QUIT, 0);
 }
 

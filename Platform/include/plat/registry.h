@@ -108,6 +108,10 @@ PLATAPI std::vector<std::string> registryTakeNotices();
 // disk it is on is full: a program that ends for want of room need not say it twice.
 PLATAPI bool registryToldFullDisk();
 
+// The caller told a person that the disk that holds path is full: a log that the registry keeps
+// beside its file on that disk for want of room is the same fault, and is not told again.
+PLATAPI void registryNoteFullDisk(const std::string& path);
+
 // Why the log beside the database file that holds root cannot go into the file now while it holds
 // changes (the file made read-only or immutable while the program runs, the last merge refused,
 // another process holding the file after a change of this one was refused); empty when it can.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,30 @@ bool isDamage(int rc)
 
 // Raised inside a body when another process holds the database; the transaction is retried.
 struct Busy {};
+
+// A store that the disk refused as it opened leaves an empty log and the log's index, which SQLite
+// takes away only at a close that can map the index: none can while the disk is full. They go when
+// no connection of any process has the index, whose byte 128 each holds a read lock on; an open
+// file description's lock leaves this process's own locks on the file as they are.
+void removeUnusedEmptyLog(const std::string& path)
+{
+    const std::string log = path + "-wal";
+    const std::string index = path + "-shm";
+    const int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    struct stat status {};
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 && (::stat(log.c_str(), &status) != 0 || status.st_size == 0)) {
+        ::unlink(log.c_str());
+        ::unlink(index.c_str());
+    }
+    ::close(fd);
+}
 
 // The log's size, in pages, at which a commit merges it into the file.
 constexpr int kMergePages = 100;
@@ -253,8 +278,10 @@ LONG RegStore::open()
     } else {
         result = createSchema();
     }
-    if (result != ERROR_SUCCESS)
+    if (result != ERROR_SUCCESS) {
         close();
+        removeUnusedEmptyLog(m_path);
+    }
     m_used = m_used || result == ERROR_SUCCESS;
     return result;
 }

@@ -15,7 +15,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using plat::reg::Failure;
@@ -225,6 +227,15 @@ public:
 
     bool toldFullDisk() const { return m_toldFullDisk; }
 
+    void noteFullDisk(const std::string& path)
+    {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return;
+        std::lock_guard lock(m_noticeLock);
+        m_fullDevices.push_back(status.st_dev);
+    }
+
     std::vector<std::string> takeNotices()
     {
         std::lock_guard lock(m_noticeLock);
@@ -399,8 +410,11 @@ private:
     // start reads it with its file, and merges it once there is room.
     bool fullDiskToldBeside(const std::string& path)
     {
+        struct stat status {};
+        const bool onDisk = ::stat(folderOf(path).c_str(), &status) == 0;
         std::lock_guard lock(m_noticeLock);
-        return fullDiskToldIn(folderOf(path));
+        return fullDiskToldIn(folderOf(path))
+            || (onDisk && std::find(m_fullDevices.begin(), m_fullDevices.end(), status.st_dev) != m_fullDevices.end());
     }
 
     bool fullDiskToldIn(const std::string& folder) const
@@ -423,6 +437,8 @@ private:
     std::vector<std::string> m_notices;
     std::atomic<bool> m_toldFullDisk{false};
     std::string m_fullDiskFile; // the last told full, under m_noticeLock
+    // Disks that the program told full itself, under m_noticeLock.
+    std::vector<dev_t> m_fullDevices;
     std::atomic<pid_t> m_closingAtExit{0};
     // Handles of both databases; taken after a database's lock, never before it.
     std::mutex m_handleLock;
@@ -818,6 +834,8 @@ std::string registryWriteFailure(HKEY root)
 std::vector<std::string> registryTakeNotices() { return registry().takeNotices(); }
 
 bool registryToldFullDisk() { return registry().toldFullDisk(); }
+
+void registryNoteFullDisk(const std::string& path) { registry().noteFullDisk(path); }
 
 std::string registryUnmergedLog(HKEY root)
 {

@@ -7,6 +7,7 @@
 #include "PicHeldLoads.h"
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
+#include "PicTreeRows.h"
 #include "picFolder.h"
 #include "picLightFilter.h"
 #include "picProject.h"
@@ -769,17 +770,7 @@ protected:
         EXPECT_EQ(combo->GetListIndex(), entry);
     }
     // In the open action menu, the arrows down to the item of that name, then Return.
-    static void menuItem(ScriptedDlg& d, const char* name)
-    {
-        ASSERT_TRUE(d.GetActionButton().IsPopupOpen());
-        guiTreeNodeRef selected;
-        for (int i = 0; i < 20 && !(d.GetActionButton().GetSelected(&selected, nullptr) && selected->GetName() == name);
-             ++i)
-            keys({VK_DOWN});
-        ASSERT_FALSE(selected.IsNull());
-        ASSERT_EQ(std::string(selected->GetName()), name);
-        keys({VK_RETURN});
-    }
+    static void menuItem(ScriptedDlg& d, const char* name) { pic::test::chooseOpenMenuItem(&d, name); }
     // The item of that name in the menu of the page's Actions button.
     static void pageMenuItem(ScriptedDlg& d, const char* name)
     {

@@ -155,8 +155,12 @@ private:
     // One line on stderr, and one box unless another start asked for the close, for what the
     // close loses (lost) and for a log of the registry that its file could not take in (kept).
     void tellClose(const vbString& lost, const std::vector<std::string>& kept);
-    // The auto-save's tick, while no page is built and no pass runs.
+    // The auto-save's tick, while no page is built and no pass runs; a tick that comes during
+    // either is taken as it ends, not left to the next one.
     void tickAutoSave();
+    // Clears m_bBusy or m_bInPass when the scope ends, however it ends, then takes a tick that
+    // came meanwhile.
+    class BusyScope;
     // The tree changed: stored at the next tick, unless the projects list is still loading,
     // whose load tells this last.
     void treeChanged();
@@ -232,6 +236,8 @@ private:
     bool m_bBusy = true;
     // A change pass runs (window thread only).
     bool m_bInPass = false;
+    // The auto-save's last tick came while a page was built or a pass ran (window thread only).
+    bool m_bTickDeferred = false;
     uint64_t m_changeCount = 0;
     uint64_t m_changeDone = 0;
     // Files handed over by the command line or other instances.

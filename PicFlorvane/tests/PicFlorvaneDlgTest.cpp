@@ -7,8 +7,10 @@
 #include "PicHeldLoads.h"
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
+#include "PicTreeRows.h"
 #include "picFolder.h"
 #include "picLightFilter.h"
+#include "picMainWnd.h"
 #include "picProject.h"
 #include "picSourceImage.h"
 #include "picTreeAutoSave.h"
@@ -769,17 +771,7 @@ protected:
         EXPECT_EQ(combo->GetListIndex(), entry);
     }
     // In the open action menu, the arrows down to the item of that name, then Return.
-    static void menuItem(ScriptedDlg& d, const char* name)
-    {
-        ASSERT_TRUE(d.GetActionButton().IsPopupOpen());
-        guiTreeNodeRef selected;
-        for (int i = 0; i < 20 && !(d.GetActionButton().GetSelected(&selected, nullptr) && selected->GetName() == name);
-             ++i)
-            keys({VK_DOWN});
-        ASSERT_FALSE(selected.IsNull());
-        ASSERT_EQ(std::string(selected->GetName()), name);
-        keys({VK_RETURN});
-    }
+    static void menuItem(ScriptedDlg& d, const char* name) { pic::test::chooseOpenMenuItem(&d, name); }
     // The item of that name in the menu of the page's Actions button.
     static void pageMenuItem(ScriptedDlg& d, const char* name)
     {
@@ -804,6 +796,16 @@ protected:
         pump();
         plat::headless::mouseButton(0, false);
         pump();
+    }
+    // The window's projects list once it has loaded (null when it does not), the window at the
+    // size the edits are laid out for.
+    static picNodePtr loadedProjects(ScriptedDlg& d)
+    {
+        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
+        if (!vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true))
+            return picNodePtr();
+        resizeClient(d, 900, 640);
+        return picNodeOf(static_cast<IguiTreeNode*>(projects.Get()));
     }
     // A point inside that part of node's row in the tree (its check box, its expand button, its
     // item), in screen coordinates; (-1, -1) when the row does not show it.
@@ -853,10 +855,8 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
     }
     ScriptedDlg dlg;
     dlg.script = [&](ScriptedDlg& d) {
-        guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
-        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects.Get()), vbDnLoad, 60000, true));
-        resizeClient(d, 900, 640);
-        picNodePtr list = picNodeOf(static_cast<IguiTreeNode*>(projects.Get()));
+        picNodePtr list = loadedProjects(d);
+        ASSERT_FALSE(list.IsNull());
         picNodePtr filter, project, shown, left;
         ASSERT_TRUE(list->FindChildByText("Drawn", &filter));
         ASSERT_TRUE(list->FindChildByText("Assembly", &project));
@@ -969,6 +969,37 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             EXPECT_EQ(stored(row.node), live(row.node));
             plat::resetMessageBoxPolicy();
         }
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// News of a change from another thread posts a change pass, which the window runs before the
+// auto-save's tick that came due with it; the tick, taken inside the pass, must still store the
+// edit made before.
+TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
+{
+    {
+        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
+        picCreateDefaultTree(treeRoot.Get());
+        picNodePtr project = picProject::Make();
+        project->SetText("Assembly");
+        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
+        saveTreeToRegistry(treeRoot.Get());
+    }
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        picNodePtr list = loadedProjects(d), project;
+        ASSERT_TRUE(!list.IsNull() && list->FindChildByText("Assembly", &project));
+        vnt::test::ManualClock manual;
+        d.showNode(project);
+        pump();
+        retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
+        pump();
+        ASSERT_NE(stored(project), live(project));
+        std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        EXPECT_EQ(stored(project), live(project));
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }

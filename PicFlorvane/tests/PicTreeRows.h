@@ -7,6 +7,10 @@
 
 #include "guiTreeViewDraw.h"
 
+#include "plat/headless.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -41,6 +45,35 @@ inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node, guiTreeHit 
     CPoint middle((hits.left + hits.right) / 2, (hits.top + hits.bottom) / 2);
     ClientToScreen(host, &middle);
     return middle;
+}
+
+// In the open action menu, the arrows down to the item of that name, then Return.
+inline void chooseOpenMenuItem(CPicFlorvaneDlg* dlg, const char* name)
+{
+    ASSERT_TRUE(dlg->GetActionButton().IsPopupOpen()) << "no menu opened";
+    guiTreeNodeRef selected;
+    for (int i = 0; i < 20 && !(dlg->GetActionButton().GetSelected(&selected, nullptr) && selected->GetName() == name);
+         ++i) {
+        plat::headless::keyPress(VK_DOWN);
+        plat::headless::pumpUntilIdle();
+    }
+    ASSERT_FALSE(selected.IsNull());
+    ASSERT_EQ(std::string(selected->GetName()), name);
+    plat::headless::keyPress(VK_RETURN);
+    plat::headless::pumpUntilIdle();
+}
+
+// The item of that name taken from node's menu as a person takes it: a right click on the node's
+// row, then the item.
+inline void chooseFromMenuOf(CPicFlorvaneDlg* dlg, guiTreeNode* node, const char* name)
+{
+    const CPoint at = treeItemPoint(dlg, node);
+    ASSERT_GE(at.x, 0) << "the tree shows no row of " << node->GetName();
+    plat::headless::mouseMove(at.x, at.y);
+    plat::headless::pumpUntilIdle();
+    plat::headless::click(at.x, at.y, 1);
+    plat::headless::pumpUntilIdle();
+    chooseOpenMenuItem(dlg, name);
 }
 
 } // namespace pic::test

@@ -2,6 +2,7 @@
 // bounds of the light filter it uses, edited with the mouse and the keyboard on the filter's page,
 // and the file of its source image. What changes no table starts no assembly.
 
+#include "PicHeldLoads.h"
 #include "PicMainBed.h"
 #include "PicPictureKit.h"
 #include "PicTreeRows.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -458,6 +460,54 @@ TEST_F(PicResultFollows, ASourceUnreadableAtAnAssemblyComesBackWhenItsPageReadsI
     }
 }
 
+// A source whose read failed while the assembly still waits for the one before it, and of whose
+// file another load ends with a picture meanwhile: that picture came before the assembly knew of
+// the failure, and makes the result again all the same.
+class PicResultFollowsHeld : public PicResultFollows {
+protected:
+    // Registered before the set-up's decodes make the plug type read its configuration.
+    void SetUp() override
+    {
+        held.emplace();
+        PicResultFollows::SetUp();
+    }
+
+    std::optional<HeldLoads> held;
+};
+
+TEST_F(PicResultFollowsHeld, ASourceThatArrivesWhileTheAssemblyWaitsComesBack)
+{
+    const std::string heldFile = pictest::writeFile("waited.hold", HeldLoads::file(20 * 8192));
+    const std::string path = (vnt::test::testHome() / "late.jpg").string();
+    script([&](ScriptedMain& d) {
+        makeFilter(projects.Get());
+        makeProject();
+        addImage(heldFile, picImageHolder::kMonochrome, {"!red"});
+        addImage(path, picImageHolder::kMonochrome, {"!blue"});
+        startWork(d);
+        ASSERT_TRUE(pumpUntil([&] { return held->waiting() > 0; }, kAssemblyWait)) << "the assembly does not wait";
+        // The assembly's read of the missing file is over: it failed.
+        picGuiImagePtr asked;
+        asked.SetUrlKey(path.c_str(), 0);
+        asked.AskPicture(vbDnPriorityFast3, false);
+        ASSERT_NE(asked.Get(), nullptr);
+        ASSERT_TRUE(vbDnWait(asked.Get(), vbDnLoad, 30000, true));
+        ASSERT_TRUE(asked.Get()->GetImage().IsNull());
+
+        // Another load of the file, put back, ends with its picture.
+        const pictest::Bytes file = vnt::test::jpegFile(1, 1, 0x808080);
+        pictest::writeFile(path, file);
+        picGuiImageObject* other = new picGuiImageObject(path.c_str(), 0);
+        other->Create();
+        pictest::deliver(other, file);
+        other->Release();
+
+        held->open();
+        EXPECT_TRUE(pumpUntil([&] { return !settledResult().empty(); }, kAssemblyWait)) << project->GetWorkFailure();
+        EXPECT_EQ(project->GetWorkFailure(), vbString());
+    });
+}
+
 // The project's green box shows the separator once its filter is deleted, and the assembly gives
 // that channel what the separator stands for: no light.
 TEST_F(PicResultFollows, AChannelWhoseFilterIsDeletedShowsTheSeparator)
@@ -516,6 +566,8 @@ TEST_F(PicResultFollows, ADeletionLeavesTheResultOfWhatIsLeft)
         {"one image", [&](ScriptedMain& d) { images[2]->OnMenuCommand(&d, "Delete"); }, {0, 1}, true},
         {"every image", [&](ScriptedMain& d) { project->OnMenuCommand(&d, "DeleteAll"); }, {}, true},
         {"the folder of the filter", [&](ScriptedMain& d) { folder->OnMenuCommand(&d, "Delete"); }, {0, 1, 2}, false},
+        {"the content of the filter's folder, from the folder's menu",
+            [&](ScriptedMain& d) { chooseFromMenuOf(&d, folder, "DeleteAll"); }, {0, 1, 2}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -478,6 +478,48 @@ TEST_F(PicTreeRegistry, TheTreeComesBackInTheOrderItWasSaved)
     EXPECT_EQ(outline(projects()), saved);
 }
 
+// Places that another version, an edit by hand or a damaged file left: a key whose place is
+// missing or cannot be read as a number follows the placed ones, equal places keep the registry's
+// order, and a place on the root's own key changes nothing. Every key loads whatever its place.
+TEST_F(PicTreeRegistry, OddPlacesLoseNoKey)
+{
+    const vbVariant none;
+    const struct {
+        const char* what;
+        vbVariant places[4]; // of fld-1 to fld-4; empty: none stored
+        vbVariant rootPlace;
+        const char* order;
+    } cases[] = {
+        {"missing", {none, vbVariant(2), vbVariant(1), none}, none, "fld-3,fld-2,fld-1,fld-4"},
+        {"repeated", {vbVariant(2), vbVariant(1), vbVariant(2), vbVariant(1)}, none, "fld-2,fld-4,fld-1,fld-3"},
+        {"negative", {vbVariant(-5), vbVariant(2), none, vbVariant(1)}, none, "fld-4,fld-2,fld-1,fld-3"},
+        {"huge", {vbVariant(0x7FFFFFFF), vbVariant(1), vbVariant(2), none}, none, "fld-2,fld-3,fld-1,fld-4"},
+        {"text", {vbVariant("two"), vbVariant(2), vbVariant(1), none}, none, "fld-3,fld-2,fld-1,fld-4"},
+        {"on the root", {none, none, vbVariant(2), vbVariant(1)}, vbVariant(3), "fld-4,fld-3,fld-1,fld-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        treeKey("Root-1").DeleteKey(true, false);
+        vbRegKey key = treeKey("Root-1");
+        key.SetDefaultValue(vbVariant("Projects"));
+        if (c.rootPlace.GetDeRefType() != VT_EMPTY)
+            key.SetValue("Order", c.rootPlace);
+        for (int i = 0; i < 4; ++i) {
+            const vbString name = "fld-" + vbString(static_cast<long long>(i + 1));
+            vbRegKey node(key, name);
+            node.SetDefaultValue(vbVariant(name));
+            node.SetValue("Type", vbVariant("folder"));
+            if (c.places[i].GetDeRefType() != VT_EMPTY)
+                node.SetValue("Order", c.places[i]);
+        }
+        restartAndLoad();
+        std::string order;
+        for (int i = 1; i <= projects()->GetChildCount(); ++i)
+            order += (i > 1 ? "," : "") + std::string(childOf(projects(), i)->GetName());
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 // A subtree that cannot be loaded is dropped; its siblings, and folders at any depth, load.
 TEST_F(PicTreeRegistry, AnUnknownTypeDropsOnlyItsSubtree)
 {

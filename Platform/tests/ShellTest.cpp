@@ -1,3 +1,5 @@
+#include "ScopedEnv.h"
+
 #include "plat/errors.h"
 #include "plat/handles.h"
 #include "plat/process.h"
@@ -20,31 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kChild = std::string(VNT_BIN_DIR) + "/plat_helper_child";
-
-// Sets an environment variable for the rest of a test, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 void writeFile(const fs::path& path, const std::string& text)
 {

@@ -371,6 +371,7 @@ void CPicFlorvaneDlg::tickAutoSave()
         vbSectLock lock(&m_lock);
         idle = !m_bBusy && !m_bInPass;
     }
+    m_bTickDeferred = !idle;
     m_autoSave.Tick(m_root.Get(), idle);
     // A registry file found damaged while the window stays.
     picShowRegistryNotices();

@@ -30,27 +30,6 @@ constexpr UINT kChangePass = WM_APP + 2;
 constexpr UINT kImportFiles = WM_APP + 3;
 constexpr int kProjectsLoadWaitMs = 30000;
 
-// Clears a flag under a lock when the scope ends, however it ends.
-class ClearOnExit {
-public:
-    ClearOnExit(CCriticalSection& lock, bool& flag) : m_lock(lock), m_flag(flag) { }
-    ~ClearOnExit()
-    {
-        try {
-            vbSectLock hold(&m_lock);
-            m_flag = false;
-        } catch (...) {
-            picShowCaught(kSource, __LINE__);
-        }
-    }
-    ClearOnExit(const ClearOnExit&) = delete;
-    ClearOnExit& operator=(const ClearOnExit&) = delete;
-
-private:
-    CCriticalSection& m_lock;
-    bool& m_flag;
-};
-
 // The same object, compared through its IUnknown identity.
 bool sameNode(picNode* a, picNode* b)
 {
@@ -62,6 +41,30 @@ bool sameNode(picNode* a, picNode* b)
 }
 
 } // namespace
+
+class CPicFlorvaneDlg::BusyScope {
+public:
+    BusyScope(CPicFlorvaneDlg& dlg, bool& flag) : m_dlg(dlg), m_flag(flag) { }
+    ~BusyScope()
+    {
+        try {
+            {
+                vbSectLock hold(&m_dlg.m_lock);
+                m_flag = false;
+            }
+            if (m_dlg.m_bTickDeferred)
+                m_dlg.tickAutoSave();
+        } catch (...) {
+            picShowCaught(kSource, __LINE__);
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    CPicFlorvaneDlg& m_dlg;
+    bool& m_flag;
+};
 
 LRESULT CPicFlorvaneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -187,7 +190,7 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
             return;
         m_bBusy = true;
     }
-    ClearOnExit notBusy(m_lock, m_bBusy);
+    BusyScope notBusy(*this, m_bBusy);
     if (select && node)
         node->Select();
     picNodePtr previous;
@@ -236,7 +239,7 @@ void CPicFlorvaneDlg::refreshPage()
         node = m_shownNode;
         m_bBusy = true;
     }
-    ClearOnExit notBusy(m_lock, m_bBusy);
+    BusyScope notBusy(*this, m_bBusy);
     showTitle(node);
     CRect rect = m_box.tcGetClientRect();
     node->BuildPropertyPage(this, &m_pageContainer, rect, true);
@@ -289,10 +292,7 @@ void CPicFlorvaneDlg::runChangePass()
     if (m_bInPass)
         return;
     m_bInPass = true;
-    struct EndPass {
-        bool& inPass;
-        ~EndPass() { inPass = false; }
-    } endPass{m_bInPass};
+    BusyScope endPass(*this, m_bInPass);
     for (;;) {
         bool quit = false;
         while (vbDoOneEvent(&quit)) {

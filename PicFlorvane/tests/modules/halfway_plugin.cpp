@@ -15,8 +15,11 @@ const GUID kModuleId = VNT_GUID(0x3A7F52C1, 0x6D0B, 0x4F4E, 0x9B, 0x2A, 0x71, 0x
 
 extern vbHotPlugFactory g_factory;
 
+// Counted as the plug is: a save may still hold it when the module is asked to go.
 class HalfwayCompressor : public vbObject, public IpicCompressor {
 public:
+    HalfwayCompressor() { g_factory.IncObjCnt(); }
+
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override
     {
@@ -38,6 +41,9 @@ public:
         return count;
     }
     void Destroy() override { vbObject::Destroy(); }
+
+protected:
+    ~HalfwayCompressor() override { g_factory.DecObjCnt(); }
 
 private:
     DWORD m_given = 0;
@@ -90,7 +96,9 @@ const vbHotPlugFactoryList kObjects[] = {
     {nullptr, nullptr, 0, 0},
 };
 
-vbHotPlugFactory g_factory(nullptr, kModuleId, "Half-way picture test plug-in", kObjects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(nullptr, kModuleId, "Half-way picture test plug-in", kObjects, 300);
 
 } // namespace
 

@@ -57,7 +57,11 @@ void waitAtGate()
 
 class HoldDecompressor : public vbObject, public IpicDecompressor {
 public:
-    HoldDecompressor() { ++g_live; }
+    HoldDecompressor()
+    {
+        g_factory.IncObjCnt();
+        ++g_live;
+    }
 
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override
@@ -100,7 +104,11 @@ public:
     void Destroy() override { vbObject::Destroy(); }
 
 protected:
-    ~HoldDecompressor() override { --g_live; }
+    ~HoldDecompressor() override
+    {
+        --g_live;
+        g_factory.DecObjCnt();
+    }
 
 private:
     void hold()
@@ -169,7 +177,9 @@ const vbHotPlugFactoryList kObjects[] = {
     {nullptr, nullptr, 0, 0},
 };
 
-vbHotPlugFactory g_factory(nullptr, kModuleId, "Held picture test plug-in", kObjects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(nullptr, kModuleId, "Held picture test plug-in", kObjects, 300);
 
 } // namespace
 

@@ -44,7 +44,9 @@ const vbHotPlugFactoryList kObjects[] = {
 };
 
 const GUID kModuleId = VNT_GUID(0x3E8A51C2, 0x7D04, 0x4B6F, 0xA1, 0x95, 0x0C, 0x2E, 0x6B, 0x7F, 0x18, 0x44);
-vbHotPlugFactory g_factory(&g_vbCompressPlugType, kModuleId, "Compression test plug-in", kObjects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(&g_vbCompressPlugType, kModuleId, "Compression test plug-in", kObjects, 300);
 
 } // namespace
 

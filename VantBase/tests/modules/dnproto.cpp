@@ -30,7 +30,9 @@ const vbHotPlugFactoryList g_objects[] = {
     {nullptr, nullptr, 0, 0},
 };
 #endif
-vbHotPlugFactory g_factory(&g_vbDnPlugType, g_id, "Test protocols", g_objects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(&g_vbDnPlugType, g_id, "Test protocols", g_objects, 300);
 
 // Counts itself in the module's factory while it lives, so that the module stays while it does.
 class Counted : public vbObject {

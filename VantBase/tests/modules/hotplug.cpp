@@ -28,7 +28,9 @@ const vbHotPlugFactoryList g_objects[] = {
     {"wait", makeObject, 10, 1},
     {nullptr, nullptr, 0, 0},
 };
-vbHotPlugFactory g_factory(&g_type, g_id, "Test module", g_objects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(&g_type, g_id, "Test module", g_objects, 300);
 
 // Counts itself in the factory while it lives.
 class TestObject : public vbObject {

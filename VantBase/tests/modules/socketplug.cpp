@@ -370,7 +370,9 @@ const vbHotPlugFactoryList kObjects[] = {
 };
 
 const GUID kModuleId = VNT_GUID(0x6C1F3A52, 0x0B7E, 0x4D29, 0x9A, 0x43, 0x1E, 0x85, 0xC0, 0x7D, 0x26, 0xB9);
-vbHotPlugFactory g_factory(&g_vbSocketPlugType, kModuleId, "Socket test plug-in", kObjects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(&g_vbSocketPlugType, kModuleId, "Socket test plug-in", kObjects, 300);
 
 } // namespace
 

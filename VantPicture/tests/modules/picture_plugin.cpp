@@ -59,7 +59,9 @@ const vbHotPlugFactoryList kObjects[] = {
     {nullptr, nullptr, 0, 0},
 };
 
-vbHotPlugFactory g_factory(nullptr, kModuleId, "Picture test plug-in", kObjects, 0);
+// The last object's destructor runs on in the module after its count falls: the unload waits
+// for it as long as the product's own modules make it wait.
+vbHotPlugFactory g_factory(nullptr, kModuleId, "Picture test plug-in", kObjects, 300);
 
 } // namespace
 

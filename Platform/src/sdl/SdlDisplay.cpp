@@ -417,7 +417,10 @@ void SdlDisplay::topLevelChanged(HWND hwnd)
     if (now.modal != was.modal)
         stateModal(window, now.modal);
     if (now.visible && !was.visible) {
-        SDL_ShowWindow(window);
+        if (now.popup)
+            showWithoutFocus(window);
+        else
+            SDL_ShowWindow(window);
     } else if (!now.visible && was.visible) {
         SDL_HideWindow(window);
         takeFocusIfNone(sdlWindowOf(GetForegroundWindow()));

@@ -417,7 +417,10 @@ void SdlDisplay::topLevelChanged(HWND hwnd)
     if (now.modal != was.modal)
         stateModal(window, now.modal);
     if (now.visible && !was.visible) {
-        SDL_ShowWindow(window);
+        if (now.popup)
+            showWithoutFocus(window);
+        else
+            SDL_ShowWindow(window);
     } else if (!now.visible && was.visible) {
         SDL_HideWindow(window);
         takeFocusIfNone(sdlWindowOf(GetForegroundWindow()));
@@ -946,11 +949,12 @@ void SdlDisplay::handle(const SDL_Event& e)
     }
 }
 
-// Where no window manager runs, SDL gives the focus to every window it shows, a menu's too, and
-// around the change it reports every held key up as the old window loses the focus and every held
-// modifier down again as the new one gains it. When the focus only goes from one of our windows to
-// another, nothing was pressed or released: a menu that Alt+Space opened took that Alt for a new
-// press and closed at once. Those pairs are dropped; the ups of keys not pressed again pass.
+// Where no window manager runs, SDL gives the focus to every window it shows but our popups
+// (showWithoutFocus), and around the change it reports every held key up as the old window loses
+// the focus and every held modifier down again as the new one gains it. When the focus only goes
+// from one of our windows to another, nothing was pressed or released: a window that Alt and a key
+// opened took that Alt for a new press. Those pairs are dropped; the ups of keys not pressed again
+// pass.
 void SdlDisplay::handleKey(const SDL_KeyboardEvent& e)
 {
     if (e.type == SDL_KEYUP && focusLossFollows())
@@ -1050,7 +1054,7 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& e)
         m_focusLeft = false; // it only went from one of our windows to another
         dropKeysPressedAgain();
         if (isPopup(hwnd))
-            break; // given the focus by SDL itself where no window manager runs: menus stay inactive
+            break; // given the focus by another program where no window manager runs: menus stay inactive
         m_fromDesktop = hwnd;
         input::activate(hwnd, WA_ACTIVE);
         m_fromDesktop = nullptr;

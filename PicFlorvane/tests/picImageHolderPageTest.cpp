@@ -330,14 +330,31 @@ TEST_F(PicHolderPage, AStatusTheRowCutsIsReadWholeInItsToolTip)
     window->container.SetToolTip(nullptr);
 }
 
-// The bytes of file up to the middle of its image data (after its first scan header): what a
-// copy or a download broken off leaves.
-vnt::test::Bytes cutInTheScan(const vnt::test::Bytes& file)
+// Where the middle of file's image data (after its first scan header) is, not after a 0xFF.
+size_t scanMiddle(const vnt::test::Bytes& file)
 {
     size_t scan = 0;
     while (scan + 1 < file.size() && !(file[scan] == 0xFF && file[scan + 1] == 0xDA))
         ++scan;
-    return vnt::test::Bytes(file.begin(), file.begin() + scan + (file.size() - scan) / 2);
+    size_t middle = scan + (file.size() - scan) / 2;
+    while (file[middle - 1] == 0xFF)
+        ++middle;
+    return middle;
+}
+
+// The bytes of file up to the middle of its image data: what a copy or a download broken off
+// leaves.
+vnt::test::Bytes cutInTheScan(const vnt::test::Bytes& file)
+{
+    return vnt::test::Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(scanMiddle(file)));
+}
+
+// The bytes of file with a marker no file has in the middle of its image data, as corrupt data
+// leaves one: the decoder meets it only once every row is out.
+vnt::test::Bytes withStrayMarker(vnt::test::Bytes file)
+{
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(scanMiddle(file)), {0xFF, 0xAD});
+    return file;
 }
 
 // file followed by bytes that are not its picture's, more than a read takes at once: a second
@@ -398,6 +415,10 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
             "Image size: width=64 pixels, height=48 (damaged file, shown as far as it could be read: Corrupt JPEG "
             "data: 2 extraneous bytes before marker 0xdb)",
             "Damaged file: Corrupt JPEG data: 2 extraneous bytes before marker 0xdb"},
+        {"broken-more.jpg", withMoreAfterIt(withStrayMarker(vnt::test::jpegFile(64, 48, 0x3080C0))),
+            "Image size: width=64 pixels, height=48 (damaged file, shown as far as it could be read: Corrupt JPEG "
+            "data: premature end of data segment)",
+            "Damaged file: Corrupt JPEG data: premature end of data segment"},
         {"filled.jpg", [] {
              vnt::test::Bytes file = vnt::test::jpegFile(1, 1, 0x3080C0);
              file.insert(file.begin() + 2, {0xFF, 0xFF});

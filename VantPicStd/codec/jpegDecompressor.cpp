@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -269,8 +270,7 @@ bool jpegDecompressor::process()
     case 3:
         return readRows();
     case 4:
-        if (jpegCall(common(), [&] { return jpeg_finish_decompress(&m_cinfo); }))
-            m_step = 0;
+        readEnd();
         return false;
     default: {
         vbString text;
@@ -306,6 +306,26 @@ bool jpegDecompressor::readHeader()
     m_image->CreateBitmap(-1, &info, &m_bitmap);
     m_step = 2;
     return true;
+}
+
+void jpegDecompressor::readEnd()
+{
+    try {
+        if (jpegCall(common(), [&] { return jpeg_finish_decompress(&m_cinfo); }))
+            m_step = 0;
+    } catch (picEcompress* e) {
+        // Every row is in the bitmap by now: what broke lies after the scan data (a stray marker
+        // that corrupt data left in the scan, a second SOI where the end should be). The picture
+        // is there as far as it could be read, as libjpeg's own tools show it, and is told as
+        // damaged. Where its data ends is not known: the rest of this write goes with it, and
+        // nothing written after it is taken.
+        e->Delete();
+        if (m_err.num_warnings++ == 0)
+            std::memcpy(m_err.warning, m_err.text, sizeof m_err.warning);
+        m_src.skip = 0;
+        dropInput();
+        m_step = 0;
+    }
 }
 
 bool jpegDecompressor::readRows()

@@ -59,6 +59,8 @@ private:
     bool process();
     bool readHeader();
     bool readRows();
+    // Ends the picture; an error while doing so leaves it whole as far as it was read, damaged.
+    void readEnd();
 
     vbHotPlugFactory* m_factory;
     bool m_created = false;

@@ -295,7 +295,10 @@ TEST(jpegDecompressor, MisuseAndDataThatIsNoJpeg)
         "jpegCompressor::WriteStringW() : not implemented (JPEG plugin)");
 }
 
-TEST(jpegDecompressor, CorruptionInMidScanKeepsTheRowsBeforeIt)
+// A marker where the data breaks, which libjpeg meets only once every row is out: the picture is
+// kept as far as it was read and told as damaged, and what is written after the write that held
+// the break is not taken. The rows before the break are the file's.
+TEST(jpegDecompressor, AFileBrokenAfterItsRowsIsDamagedNotRefused)
 {
     Picture tall;
     tall.space = JCS_GRAYSCALE;
@@ -303,18 +306,44 @@ TEST(jpegDecompressor, CorruptionInMidScanKeepsTheRowsBeforeIt)
     tall.height = 256;
     const Bytes file = encode(tall);
     const size_t scan = markerAt(file, 0xDA);
-    size_t at = scan + (file.size() - scan) / 2;
-    while (file[at - 1] == 0xFF)
-        ++at;
-    const Bytes bad = inserted(file, at, {0xFF, 0xD8});
-    picDecompressorPtr d = newDecompressor();
-    d->SetOutputImage(nullptr);
-    expectThrown([&] { writeChunks(d, bad, fixed(64)); }, E_FAIL, "Invalid JPEG file structure: two SOI markers",
-        "JPEG Library Error");
+    size_t middle = scan + (file.size() - scan) / 2;
+    while (file[middle - 1] == 0xFF)
+        ++middle;
+    Bytes secondStart(file.begin(), file.end() - 2);
+    secondStart.insert(secondStart.end(), {0xFF, 0xD8});
+    const struct {
+        const char* name;
+        Bytes bytes;
+        size_t goodRows;
+        const char* damage;
+    } cases[] = {
+        {"a stray marker in mid-scan", inserted(file, middle, {0xFF, 0xAD}), 64,
+            "Corrupt JPEG data: premature end of data segment"},
+        {"a second SOI in mid-scan", inserted(file, middle, {0xFF, 0xD8}), 64,
+            "Corrupt JPEG data: premature end of data segment"},
+        {"a second SOI where the end should be", secondStart, 256, "Invalid JPEG file structure: two SOI markers"},
+    };
     const Bytes good = decodeRaw(file).samples;
-    const Bytes kept = outputSamples(d);
-    ASSERT_EQ(kept.size(), good.size());
-    EXPECT_TRUE(std::equal(good.begin(), good.begin() + 16 * 64, kept.begin()));
+    for (const auto& c : cases) {
+        for (const size_t chunk : {size_t(64), c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            Bytes trailed = c.bytes;
+            trailed.resize(trailed.size() + 3000, 0x5A);
+            picDecompressorPtr d = newDecompressor();
+            d->SetOutputImage(nullptr);
+            const std::vector<DWORD> answers = writeChunks(d, trailed, fixed(chunk));
+            if (answers.size() > 1) {
+                EXPECT_EQ(answers.back(), 0u) << "the trailer is not taken";
+            }
+            EXPECT_EQ(d->Write(trailed.data(), 10, true), 0u) << "nothing more is taken";
+            vbString damage;
+            EXPECT_FALSE(d->EndOfData(&damage));
+            EXPECT_EQ(std::string(damage), c.damage);
+            const Bytes kept = outputSamples(d);
+            ASSERT_EQ(kept.size(), good.size());
+            EXPECT_TRUE(std::equal(good.begin(), good.begin() + 16 * c.goodRows, kept.begin()));
+        }
+    }
 }
 
 TEST(jpegDecompressor, TwoComponentsAreRefused)

@@ -33,13 +33,14 @@ function(vnt_unoptimised target)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
-# vnt_add_tests(<test program> LINKS <libs...>): every tests/*.cpp of the calling directory in
-# one GoogleTest program, each test registered with CTest by name, and the whole program as one more.
+# vnt_add_tests(<test program> LINKS <libs...> [WHOLE_RUNS <n>]): every tests/*.cpp of the calling
+# directory in one GoogleTest program, each test registered with CTest by name, and the whole program
+# as one more, or as n more that share its tests.
 function(vnt_add_tests program)
   if(NOT VNT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WHOLE_RUNS" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -51,10 +52,24 @@ function(vnt_add_tests program)
   gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
   # The whole program in one process as well: a test that leaves the process changed for the next
-  # one passes alone and fails here.
-  add_test(NAME whole_program.${program} COMMAND ${program} --gtest_brief=1)
-  # Started first: it takes as long as all the program's tests together.
-  set_tests_properties(whole_program.${program} PROPERTIES TIMEOUT 900 COST 10000)
+  # one passes alone and fails here. A long program runs so in n processes, GoogleTest's shards,
+  # each with every n-th test, so that each test still runs after others while no process comes
+  # near its time-out on a machine of two busy cores.
+  if(NOT ARG_WHOLE_RUNS)
+    set(ARG_WHOLE_RUNS 1)
+  endif()
+  math(EXPR last "${ARG_WHOLE_RUNS} - 1")
+  foreach(shard RANGE ${last})
+    set(name whole_program.${program})
+    if(ARG_WHOLE_RUNS GREATER 1)
+      math(EXPR number "${shard} + 1")
+      string(APPEND name ".${number}of${ARG_WHOLE_RUNS}")
+    endif()
+    add_test(NAME ${name} COMMAND ${program} --gtest_brief=1)
+    # Started first: together they take as long as all the program's tests.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 10000
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # vnt_add_test_helpers(<prefix> LINKS <libs...>): each tests/helpers/<name>.cpp becomes a small

@@ -14,6 +14,7 @@
 
 #include "vbDnItf.h"
 #include "vbExpectThrown.h"
+#include "vbHelperProcess.h"
 #include "vbRegKey.h"
 
 #include "plat/registry.h"
@@ -35,7 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,67 +294,17 @@ TEST_F(PicTreeRegistry, WithBothKeysTheLastFinishedSaveIsLoadedAndKept)
     }
 }
 
-// Changes of the registry made so far by this process; the child of the test below ends itself
-// at the one it is told.
-int g_changesLeft = 0;
-void killAtTheChangeCounted()
+// The wait status of a process of the helper that loads the tree the registry of this test's home
+// holds, edits it and saves it again, killed with SIGKILL right after the change killAt of its
+// save (0: none); -1 for any other answer.
+int runSaveInChild(vbtest::HelperProcess& saves, int killAt)
 {
-    if (--g_changesLeft == 0)
-        raise(SIGKILL);
-}
-
-// What the child of the test below is told: after which change it dies (0: none), and the home
-// whose registry it saves into.
-constexpr const char* kKillAtVariable = "PIC_TREE_SAVE_KILL_AT";
-constexpr const char* kHomeVariable = "PIC_TREE_SAVE_HOME";
-
-// The later edits, which the save under test stores.
-void editAfterTheFirstSave(picNode* root, const std::function<void(picNode*, const char*)>& addFolder)
-{
-    for (int i = 0; i < 3; ++i)
-        addFolder(root, "later");
-    picNodePtr filter;
-    picLightFilter::New(&filter);
-    static_cast<picLightFilter*>(filter.Get())->GetCurveEditor().GetCurve().Edit([](picCurveData& d) {
-        d.hasSizeRef = true;
-        d.sizeRefX = 400;
-        d.sizeRefY = 300;
-        d.points = {{10, 20}, {55.5, 80.25}};
-    });
-    attach(root, filter);
-    childOf(root, 1)->SetText("renamed");
-}
-
-// This test again, in a process of its own: a forked copy of a process whose other threads may
-// hold the allocator's lock at the fork can wait for it forever. Answers the child's wait status.
-int runSaveInChild(int killAt)
-{
-    const std::string filter = std::string("--gtest_filter=")
-        + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "."
-        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // Made before the fork: the child may only exec.
-    std::vector<std::string> settings = {std::string(kKillAtVariable) + "=" + std::to_string(killAt),
-        std::string(kHomeVariable) + "=" + vnt::test::testHome().string()};
-    for (char** entry = environ; *entry; ++entry)
-        settings.emplace_back(*entry);
-    std::vector<char*> environment;
-    for (std::string& setting : settings)
-        environment.push_back(setting.data());
-    environment.push_back(nullptr);
-    char* const arguments[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(quiet, 1);
-        execve(self.c_str(), arguments, environment.data());
-        _exit(127);
-    }
-    close(quiet);
-    int status = -1;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    return status;
+    const std::string answer = saves(std::to_string(killAt));
+    char* end = nullptr;
+    const long status = std::strtol(answer.c_str(), &end, 10);
+    const bool number = !answer.empty() && !*end;
+    EXPECT_TRUE(number) << answer;
+    return number ? static_cast<int>(status) : -1;
 }
 
 // The registry file as it is now, put back in place of whatever a child left.
@@ -381,24 +331,6 @@ private:
 // save or as it is after it, in one key: never part of it, never both.
 TEST_F(PicTreeRegistry, ASaveKilledAfterAnyOfItsChangesLeavesTheTreeBeforeOrAfter)
 {
-    const auto addFolder = [this](picNode* parent, const char* text) { add(parent, picFolder::Make, text); };
-    if (const char* killAt = std::getenv(kKillAtVariable)) {
-        // The child: the tree as the first save left it, edited and saved again.
-        std::filesystem::remove_all(vnt::test::testHome());
-        setenv("VANTREL_HOME", std::getenv(kHomeVariable), 1);
-        restartAndLoad();
-        editAfterTheFirstSave(projects(), addFolder);
-        g_changesLeft = std::atoi(killAt);
-        if (g_changesLeft > 0)
-            plat::registrySetWriteHook(killAtTheChangeCounted);
-        try {
-            saveTreeToRegistry(treeRoot.Get());
-        } catch (...) {
-            _exit(2);
-        }
-        _exit(HasFailure() ? 3 : 0);
-    }
-
     // Ids of two digits, which the registry gives back in the order they were made.
     picSetChangeCounts({20, 20, 20});
     picCreateDefaultTree(treeRoot.Get());
@@ -411,7 +343,8 @@ TEST_F(PicTreeRegistry, ASaveKilledAfterAnyOfItsChangesLeavesTheTreeBeforeOrAfte
     StoredRegistry first;
 
     // Not killed, the child stores the tree after.
-    int status = runSaveInChild(0);
+    vbtest::HelperProcess saves("pic_helper_treesave", "quit");
+    int status = runSaveInChild(saves, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     restartAndLoad();
     const std::string after = outline(projects());
@@ -424,7 +357,7 @@ TEST_F(PicTreeRegistry, ASaveKilledAfterAnyOfItsChangesLeavesTheTreeBeforeOrAfte
     bool killedThen = false;
     for (int n = 1; !storedAt && n < 2000; ++n) {
         SCOPED_TRACE(n);
-        status = runSaveInChild(n);
+        status = runSaveInChild(saves, n);
         killedThen = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         ASSERT_TRUE(killedThen || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         EXPECT_NE(treeKey("Root-1").Exists(), treeKey("Root-2").Exists());

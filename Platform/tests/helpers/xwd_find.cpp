@@ -22,18 +22,29 @@ constexpr size_t kColorSize = 12;
 
 uint32_t bigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The mask's value shifted down to 8 bits.
-uint32_t channel(uint32_t pixel, uint32_t mask)
-{
-    if (!mask)
-        return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    const uint32_t value = (pixel & mask) >> shift;
-    const uint32_t top = mask >> shift;
-    return top == 0xFF ? value : value * 255 / top;
-}
+// A colour mask's value of a pixel, scaled to 8 bits. Where the mask stands is learnt once: the
+// desktop tests read whole screens, pixel by pixel, many times over.
+class Channel {
+public:
+    explicit Channel(uint32_t mask) : m_mask(mask)
+    {
+        while (m_mask && !((m_mask >> m_shift) & 1))
+            ++m_shift;
+        m_top = m_mask >> m_shift;
+    }
+    uint32_t operator()(uint32_t pixel) const
+    {
+        if (!m_mask)
+            return 0;
+        const uint32_t value = (pixel & m_mask) >> m_shift;
+        return m_top == 0xFF ? value : value * 255 / m_top;
+    }
+
+private:
+    uint32_t m_mask;
+    int m_shift = 0;
+    uint32_t m_top = 0;
+};
 
 } // namespace
 
@@ -57,6 +68,7 @@ int main(int argc, char** argv)
     const uint64_t need = start + uint64_t(h[kBytesPerLine]) * h[kHeight];
     if (need > bytes.size() || uint64_t(h[kWidth]) * (bpp / 8) > h[kBytesPerLine])
         return 2;
+    const Channel red(h[kRedMask]), green(h[kGreenMask]), blue(h[kBlueMask]);
     long found = 0;
     for (uint32_t y = 0; y < h[kHeight]; ++y) {
         const uint8_t* row = &bytes[start + uint64_t(y) * h[kBytesPerLine]];
@@ -65,8 +77,7 @@ int main(int argc, char** argv)
             uint32_t pixel = 0;
             for (uint32_t b = 0; b < bpp / 8; ++b) // byte order 0: least significant first
                 pixel |= uint32_t(p[h[kByteOrder] == 0 ? b : bpp / 8 - 1 - b]) << (8 * b);
-            const uint32_t rgb = channel(pixel, h[kRedMask]) << 16 | channel(pixel, h[kGreenMask]) << 8
-                | channel(pixel, h[kBlueMask]);
+            const uint32_t rgb = red(pixel) << 16 | green(pixel) << 8 | blue(pixel);
             found += rgb == want;
         }
     }

@@ -59,6 +59,9 @@ public:
     // Loaded, and telling nothing of its file as it is now: its read failed, or the file it was
     // read from is gone or is no longer the one read (written over or replaced under its name).
     bool IsOutdated() const;
+    // At work on a load of a file that has changed since the load looked at it: come, gone or
+    // replaced under its name.
+    bool IsReadingChangedFile() const;
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
     // the line goes when it tells of the file at url, whose node is going, and the loads of that
@@ -83,6 +86,9 @@ private:
     };
     // The stamp of the plain file at path now.
     static FileStamp stampOf(const vbString& path);
+    // The stamp of the object's file now, and the one its last load found; false for a URL that
+    // names no file.
+    bool stamps(FileStamp* now, FileStamp* read) const;
 
     // The load's line, opened once per load.
     void openLine();
@@ -139,7 +145,7 @@ public:
     // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
     // found loaded but outdated, cached or linked already, is read again from the file as it is
     // now (gone then and back, gone since, or replaced under its name), so that all who show it
-    // hear how it is.
+    // hear how it is; so is one whose running load reads a file that has changed since.
     void AskPicture(vbDnPriority priority, bool pump);
 
 protected:

@@ -2,6 +2,7 @@
 // pieces too small for the plug-in's test, files that no plug-in reads, and loads by file path
 // through the download centre.
 
+#include "PicHeldLoads.h"
 #include "PicPictureKit.h"
 
 #include "picGuiImageObject.h"
@@ -16,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,6 +216,43 @@ TEST_F(PicGuiImageObjectTest, TheDownloadCentreLoadsAFilePath)
     EXPECT_TRUE(failed->GetError(hr, text));
     EXPECT_NE(std::string(text).find("the file is too short to be a picture"), std::string::npos) << text;
     EXPECT_FALSE(failed->GetBitmapSize(&size));
+}
+
+// A picture asked for while a load of its file is at work, the file having been replaced since
+// that load looked at it (as one put back while the load of its absence ran): the running load
+// would answer with what the file no longer is, so the file is read anew.
+TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAnew)
+{
+    pic::test::HeldLoads held;
+    const std::string path = pictest::writeFile("replaced.hold", pic::test::HeldLoads::file(20 * 8192));
+    picGuiImagePtr page;
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_NE(page.Get(), nullptr);
+    for (int i = 0; i < 30000 && held.waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(held.waiting(), 1) << "the load does not wait";
+    const std::string next = pictest::writeFile("replaced.next", vnt::test::jpegFile(40, 30, 0x00FF00));
+    std::filesystem::rename(next, path);
+
+    // The held load goes on once it is told to stop, or once the second request is over: let go
+    // before, it could end first and be found loaded.
+    std::atomic<bool> asked{false};
+    std::thread gate([&] {
+        while (!asked && !page.Get()->IsDnOpStopped())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.open();
+    });
+    picGuiImagePtr view;
+    view.SetUrlKey(path.c_str(), 0);
+    view.AskPicture(vbDnPriorityFast3, false);
+    asked = true;
+    gate.join();
+    ASSERT_EQ(view.Get(), page.Get());
+    ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));
+    picSize size;
+    ASSERT_TRUE(view.Get()->GetBitmapSize(&size));
+    EXPECT_EQ(size, picSize(40, 30)) << "the picture of the file that was replaced";
 }
 
 // A main window whose progress strip shows what one picture's load reports.

@@ -289,12 +289,25 @@ bool picGuiImageObject::IsOutdated() const
         return false;
     if (HasDnError())
         return true;
+    FileStamp now, read;
+    return stamps(&now, &read) && (now == FileStamp() || now != read);
+}
+
+bool picGuiImageObject::IsReadingChangedFile() const
+{
+    FileStamp now, read;
+    return IsDnOpInWork() && stamps(&now, &read) && now != read;
+}
+
+bool picGuiImageObject::stamps(FileStamp* now, FileStamp* read) const
+{
     vbString path;
     if (!vbGetFileUrl(GetUrl(), &path))
         return false;
-    const FileStamp now = stampOf(path);
+    *now = stampOf(path);
     vbSectLock lock(m_pLock);
-    return now == FileStamp() || now != m_stamp;
+    *read = m_stamp;
+    return true;
 }
 
 picGuiImageObject::FileStamp picGuiImageObject::stampOf(const vbString& path)
@@ -392,10 +405,17 @@ void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
     // Found loaded, in the cache or linked already: an earlier load's outcome.
     const bool found = Get() ? Get()->IsLoaded() : vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
     picGuiImageObject* picture = Get();
-    if (!found || !picture || !picture->IsOutdated())
+    if (!picture)
         return;
-    picture->ResetLoaded();
-    vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, nullptr, priority, pump);
+    if (found && picture->IsOutdated()) {
+        picture->ResetLoaded();
+        vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, nullptr, priority, pump);
+    } else if (!found && picture->IsReadingChangedFile()) {
+        // A running load would otherwise answer this request with what the file no longer is
+        // (a failure to open a file put back since, say); given the URL, the centre stops it and
+        // reads the file anew.
+        vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, GetUrl().c_str(), priority, pump);
+    }
 }
 
 void picGuiImagePtr::onSignal(int code)

@@ -8,6 +8,9 @@
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
+#include "guiButton.h"
+#include "plat/headless.h"
+
 #include "vbDnCenter.h"
 #include "vbRegEngine.h"
 
@@ -325,6 +328,37 @@ TEST_F(picLightFilterPageTest, AnArrivedBackgroundIsToldWithoutWaitingForTheWind
     CRect rect(0, 0, 400, 300);
     filter->BuildPropertyPage(&wnd, &window->container, rect, true);
     EXPECT_EQ(status(), "Background image size: width=1 pixels, height=1");
+}
+
+// A background chosen through "..." is told on the status row at once, as a typed one is: the row
+// kept "No background image..." while the picture loaded, and for good where no load was needed (a
+// picture that another page had loaded already).
+TEST_F(picLightFilterPageTest, AChosenBackgroundIsToldAtOnce)
+{
+    pic::test::HeldLoads held;
+    static int runs = 0;
+    const std::string file =
+        pictest::writeFile("chosen-" + std::to_string(++runs) + ".hold", pic::test::HeldLoads::file(8192));
+    buildPage();
+    ASSERT_EQ(status(), "No background image...");
+
+    guiButton* choose = nullptr;
+    for (int i = 1; i <= window->container.GetLength() && !choose; ++i) {
+        auto* button = dynamic_cast<guiButton*>(window->container.GetControl(i));
+        if (button && std::string(button->tcGetToolTip()).rfind("Choose a background image", 0) == 0)
+            choose = button;
+    }
+    ASSERT_NE(choose, nullptr);
+    wnd.fileAnswers.push_back(file);
+    CRect r;
+    choose->GetWindowRect(&r);
+    plat::headless::click(r.CenterPoint().x, r.CenterPoint().y);
+    pump();
+    EXPECT_EQ(std::string(filter->GetFilePath()), file);
+    EXPECT_EQ(status(), "Loading background image...");
+    held.open();
+    EXPECT_TRUE(filter->GetCurveEditor().GetPicture().WaitLoad(30000));
+    pump();
 }
 
 namespace {

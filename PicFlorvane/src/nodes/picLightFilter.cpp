@@ -251,6 +251,8 @@ void picLightFilter::OnPathButton()
     if (m_editPath.tcGetHwnd())
         m_editPath.tcSetText(path);
     ReloadBackground();
+    // A picture loaded already (a source's file) arrives with no load to tell of it.
+    setStatus(statusText());
 }
 
 void picLightFilter::ReloadBackground()

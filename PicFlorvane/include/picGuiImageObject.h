@@ -42,6 +42,8 @@ public:
     // is opened: a file that cannot be opened is told there too, and leaves no picture. The
     // centre runs the load itself.
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
+    // A load taken up has not looked at its file yet: the stamp of the one before is not its.
+    void EndDnOp(bool take) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
     // target; false when there is nothing to draw.
@@ -120,6 +122,8 @@ private:
     // The file as a load found it before opening it: a file changed after is read again, one
     // changed in between is read once more than needed, never taken as read.
     FileStamp m_stamp;
+    // m_stamp is the running load's own: it has looked at the file.
+    bool m_stampOfRun = false;
 };
 
 // Told when the picture object of a pointer has finished loading, on the loading thread.

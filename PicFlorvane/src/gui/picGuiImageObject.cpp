@@ -71,9 +71,19 @@ bool picGuiImageObject::DoDnOp(vbDnData*, vbDnOp op, const vbString&)
     {
         vbSectLock lock(m_pLock);
         m_stamp = stamp;
+        m_stampOfRun = true;
     }
     openLine();
     return false;
+}
+
+void picGuiImageObject::EndDnOp(bool take)
+{
+    {
+        vbSectLock lock(m_pLock);
+        m_stampOfRun = false;
+    }
+    vbTdnObject::EndDnOp(take);
 }
 
 void picGuiImageObject::openLine()
@@ -295,8 +305,15 @@ bool picGuiImageObject::IsOutdated() const
 
 bool picGuiImageObject::IsReadingChangedFile() const
 {
+    if (!IsDnOpInWork())
+        return false;
+    {
+        vbSectLock lock(m_pLock);
+        if (!m_stampOfRun)
+            return false;
+    }
     FileStamp now, read;
-    return IsDnOpInWork() && stamps(&now, &read) && now != read;
+    return stamps(&now, &read) && now != read;
 }
 
 bool picGuiImageObject::stamps(FileStamp* now, FileStamp* read) const

@@ -17,8 +17,8 @@ public:
     bool IsJpeg() const { return m_jpeg; }
     // Bytes needed before the start can be judged; 0 when those given are enough.
     int Needed() const { return m_needed; }
-    // The first segment is one a JPEG file may begin with, so that the decoder takes the file.
-    // Only meaningful when nothing more is needed.
+    // The first segment is one a JPEG file may begin with, so that the decoder takes the file;
+    // false while more bytes are needed.
     bool IsRead() const;
     // The first segment as a reader knows it: an application segment by its number and name, any
     // other by its marker. Empty when the bytes do not begin as JPEG data or hold no marker yet.

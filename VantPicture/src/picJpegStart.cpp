@@ -43,7 +43,8 @@ picJpegStart::picJpegStart(const unsigned char* data, int length) : m_data(data)
 
 bool picJpegStart::IsRead() const
 {
-    if (!m_jpeg)
+    // The segment's name may lie beyond the bytes given: nothing is judged from them.
+    if (!m_jpeg || m_needed)
         return false;
     // A run of fill bytes too long to look through: libjpeg reads on and decides.
     if (m_marker == 0)

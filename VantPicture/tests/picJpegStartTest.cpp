@@ -43,9 +43,7 @@ TEST(picJpegStart, JudgesAndNamesTheFirstSegment)
         const picJpegStart start(c.bytes.data(), static_cast<int>(c.bytes.size()));
         EXPECT_EQ(start.IsJpeg(), c.jpeg);
         EXPECT_EQ(start.Needed(), c.needed);
-        if (c.needed == 0) {
-            EXPECT_EQ(start.IsRead(), c.read);
-        }
+        EXPECT_EQ(start.IsRead(), c.read);
         EXPECT_EQ(std::string(start.Describe()), c.described);
     }
 }

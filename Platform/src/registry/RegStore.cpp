@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -36,28 +38,62 @@ bool isDamage(int rc)
 // Raised inside a body when another process holds the database; the transaction is retried.
 struct Busy {};
 
-// A store that the disk refused as it opened leaves an empty log and the log's index, which SQLite
-// takes away only at a close that can map the index: none can while the disk is full. They go when
-// no connection of any process has the index, whose byte 128 each holds a read lock on; an open
-// file description's lock leaves this process's own locks on the file as they are.
-void removeUnusedEmptyLog(const std::string& path)
+// A write lock of an open file description on length bytes at start: it leaves this process's own
+// locks on the file as they are.
+bool lockAlone(int fd, off_t start, off_t length)
 {
-    const std::string log = path + "-wal";
-    const std::string index = path + "-shm";
-    const int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 128;
-    lock.l_len = 1;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// SQLite's lock bytes in the database file (pending, reserved, shared): a connection opens the log
+// only once it holds its shared lock there, and keeps that lock while it is open.
+constexpr off_t kDatabaseLocks = 0x40000000;
+constexpr off_t kDatabaseLocksLength = 512;
+// The index's byte that every connection with the index mapped holds a read lock on.
+constexpr off_t kIndexInUse = 128;
+
+// This process's SQLite connections by database file. Closing any descriptor of a file ends every
+// lock the process holds on it, its connections' too: the files are opened here only while none is.
+std::mutex& connectionsLock()
+{
+    static auto* lock = new std::mutex; // kept to the process's end, for stores closed at exit
+    return *lock;
+}
+std::map<std::string, int>& connections()
+{
+    static auto* open = new std::map<std::string, int>;
+    return *open;
+}
+
+// A store that the disk refused as it opened leaves an empty log and the log's index, which SQLite
+// takes away only at a close that can map the index: none can while the disk is full. They go when
+// no connection of any process has the database or the index, as SQLite itself asks before it
+// removes a log: one that has opened the log but not yet mapped the index holds the database.
+void removeUnusedEmptyLog(const std::string& path)
+{
+    std::lock_guard hold(connectionsLock());
+    if (connections().count(path))
+        return;
+    const std::string log = path + "-wal";
+    const std::string index = path + "-shm";
+    const int database = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (database < 0)
+        return;
+    const int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     struct stat status {};
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 && (::stat(log.c_str(), &status) != 0 || status.st_size == 0)) {
+    if (fd >= 0 && lockAlone(database, kDatabaseLocks, kDatabaseLocksLength) && lockAlone(fd, kIndexInUse, 1)
+        && (::stat(log.c_str(), &status) != 0 || status.st_size == 0)) {
         ::unlink(log.c_str());
         ::unlink(index.c_str());
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
+    ::close(database);
 }
 
 // The log's size, in pages, at which a commit merges it into the file.
@@ -144,6 +180,12 @@ void RegStore::close()
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
+    if (m_counted) {
+        std::lock_guard hold(connectionsLock());
+        if (--connections()[m_path] == 0)
+            connections().erase(m_path);
+        m_counted = false;
+    }
 }
 
 // SQLite maps the log's index for writing when it can open it so, and a write through that map
@@ -288,6 +330,11 @@ LONG RegStore::open()
 
 LONG RegStore::connect()
 {
+    if (!m_counted) {
+        std::lock_guard hold(connectionsLock());
+        ++connections()[m_path];
+        m_counted = true;
+    }
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
     if (rc != SQLITE_OK) {

@@ -180,6 +180,8 @@ private:
     std::vector<int64_t> m_rootIds;
     void (*m_seed)(RegStore&);
     sqlite3* m_db = nullptr;
+    // m_db is counted among this process's connections to m_path.
+    bool m_counted = false;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
     bool m_damaged = false;
     // Opened once: handles may name its keys.

@@ -27,6 +27,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,11 @@ int saveInNewProcess(int killAt)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // The standard output carries the answers to the test: nothing of the save goes there.
+        const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (none < 0 || ::dup2(none, STDOUT_FILENO) < 0)
+            std::_Exit(3);
+        ::close(none);
         int status;
         {
             vbUseEngineCenter use(&g_vbEngineCenter, true);

@@ -19,10 +19,22 @@ bool x11Window(SDL_Window* window, Display*& display, Window& xwindow)
     return true;
 }
 
-// A focus event the server sent at or after the request whose serial arg points to.
-Bool focusEventSince(Display*, XEvent* e, XPointer arg)
+// The focus's move to a popup and back: its events are those of the two windows from the request
+// that showed the popup on; with the focus on no window or following the pointer before, those of
+// the windows under the pointer too.
+struct FocusMove {
+    unsigned long since;
+    Window popup;
+    Window before;
+};
+
+Bool isOfFocusMove(Display*, XEvent* e, XPointer arg)
 {
-    return (e->type == FocusIn || e->type == FocusOut) && e->xany.serial >= *reinterpret_cast<unsigned long*>(arg);
+    const auto* move = reinterpret_cast<const FocusMove*>(arg);
+    if ((e->type != FocusIn && e->type != FocusOut) || e->xany.serial < move->since)
+        return False;
+    const bool ofAWindow = move->before != None && move->before != PointerRoot;
+    return !ofAWindow || e->xfocus.window == move->popup || e->xfocus.window == move->before;
 }
 
 } // namespace
@@ -53,16 +65,17 @@ void showWithoutFocus(SDL_Window* window)
     Window before = None, after = None;
     int revert = RevertToNone, afterRevert = RevertToNone;
     XGetInputFocus(display, &before, &revert);
-    unsigned long shown = NextRequest(display);
+    FocusMove move{NextRequest(display), xwindow, None};
     SDL_ShowWindow(window);
     XGetInputFocus(display, &after, &afterRevert);
     if (after != xwindow || before == xwindow)
-        return; // a window manager runs: the popup was left without the focus
+        return; // the popup was left without the focus, as a window manager leaves it
     // Given back before SDL reads of the change: SDL ends a pointer grab when its focus moves.
+    move.before = before;
     XSetInputFocus(display, before, revert, CurrentTime);
     XSync(display, False);
     XEvent e;
-    while (XCheckIfEvent(display, &e, focusEventSince, reinterpret_cast<XPointer>(&shown))) {
+    while (XCheckIfEvent(display, &e, isOfFocusMove, reinterpret_cast<XPointer>(&move))) {
     }
 }
 

@@ -20,6 +20,7 @@
 #include "plat/msgbox.h"
 #include "plat/thread.h"
 
+#include <exception>
 #include <vector>
 
 namespace {
@@ -48,11 +49,15 @@ public:
     ~BusyScope()
     {
         try {
+            bool idle;
             {
                 vbSectLock hold(&m_dlg.m_lock);
                 m_flag = false;
+                idle = !m_dlg.m_bBusy && !m_dlg.m_bInPass;
             }
-            if (m_dlg.m_bTickDeferred)
+            // A tick waits on for the end of an outer pass; one that a failure ends leaves it to
+            // the next tick.
+            if (m_dlg.m_bTickDeferred && idle && std::uncaught_exceptions() == 0)
                 m_dlg.tickAutoSave();
         } catch (...) {
             picShowCaught(kSource, __LINE__);

@@ -59,12 +59,14 @@ public:
     int Code() const { return m_hit.code; }
     // The code is an edge or corner code (HTLEFT..HTBOTTOMRIGHT).
     bool OnEdge() const;
+    // The point last hovered or dragged, -1 for none; it stays selected when the mouse leaves it.
     int Selected() const { return m_selected; }
     bool IsDragging() const { return m_dragging; }
 
     unsigned ButtonDown(CPoint point);
-    // The position to report to the owner, in axis values: that of the selected point, else of
-    // the mouse, and only while the mouse is inside the plot box; false when none is to be told.
+    // The position to report to the owner, in axis values: that of the hovered or dragged point,
+    // else of the mouse, and only while the mouse is inside the plot box; false when none is to be
+    // told.
     unsigned MouseMove(CPoint point, bool* report, double* x, double* y);
     unsigned TimerStep();
     unsigned ButtonUp(CPoint point);
@@ -74,7 +76,7 @@ public:
     // Mark-up of the editor's items for its owner's menu, appended to markup.
     void AppendMenuMarkup(vbString& markup) const;
     // Runs one of those items; false for a name it does not know. "CurveDeletePt" takes the
-    // point's number from tag (none: the selected point). Questions go to vbMBox over window.
+    // point's number from tag (none: the point the menu offered). Questions go to vbMBox over window.
     // effects gets kPointsChanged when points went, kFrameChanged when the box was reset.
     bool RunMenuCommand(const char* name, const char* tag, HWND window, unsigned* effects);
 
@@ -97,6 +99,9 @@ private:
     CRect m_plot;
     Hit m_hit;
     int m_selected = -1;
+    // The point the last menu offered to delete: the mouse may pass over others on its way to
+    // the item.
+    mutable int m_offered = -1;
     bool m_dragging = false;
     CPoint m_dragStart;
     CPoint m_lastMouse;

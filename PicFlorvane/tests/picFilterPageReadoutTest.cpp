@@ -190,4 +190,63 @@ TEST_F(PicFilterPageReadout, ADragReleasedOverTheTreeEndsInTheEditor)
     });
 }
 
+// A point taken from the curve's menu as a person takes it: a right click on the point, the mouse
+// to "Delete selected curve point", a click. On its way the mouse may pass over another point
+// beside the menu: the point the menu offered is the one deleted. A point stays selected once the
+// mouse has left it, so that the Actions menu offers it too.
+TEST_F(PicFilterPageReadout, TheMenusDeleteTakesThePointItOffered)
+{
+    onNewFilterPage([&](ScriptedMain& d, picLightFilter* filter) {
+        picGuiCurve& curve = filter->GetCurveEditor();
+        const auto screenPoint = [&](double x, double y) {
+            CPoint at = picCurveGeometry::percentToPixel(curve.GetEditor().PlotBox(), x, y);
+            curve.ClientToScreen(&at);
+            return at;
+        };
+        const auto place = [&](CPoint at) {
+            plat::headless::click(at.x, at.y);
+            plat::headless::click(at.x, at.y);
+            pump();
+        };
+        // The other point lies left of and above the one offered: the popup opens right of and
+        // below the mouse, and leaves it in sight.
+        const CPoint offered = screenPoint(50, 60), passed = screenPoint(40, 75);
+        place(offered);
+        place(passed);
+        ASSERT_EQ(curve.GetCurve().Snapshot().points.size(), 2u);
+        const picCurvePoint kept = curve.GetCurve().Snapshot().points[0];
+
+        plat::headless::mouseMove(offered.x, offered.y);
+        pump();
+        plat::headless::click(offered.x, offered.y, 1);
+        pump();
+        ASSERT_TRUE(d.GetActionButton().IsPopupOpen());
+        const CPoint firstItem(offered.x + 20, offered.y + 10);
+        for (const CPoint step : {passed, CPoint(offered.x - 10, offered.y - 10), firstItem, firstItem + CSize(2, 0)}) {
+            plat::headless::mouseMove(step.x, step.y);
+            pump();
+        }
+        ASSERT_TRUE(d.GetActionButton().IsPopupOpen());
+        guiTreeNodeRef item;
+        ASSERT_TRUE(d.GetActionButton().GetSelected(&item, nullptr));
+        ASSERT_EQ(std::string(item->GetName()), "CurveDeletePt");
+        plat::headless::click(firstItem.x, firstItem.y);
+        plat::headless::pumpUntilIdle();
+        const picCurveData left = curve.GetCurve().Snapshot();
+        ASSERT_EQ(left.points.size(), 1u);
+        EXPECT_EQ(left.points[0], kept) << "the other point is gone";
+
+        // Hovered, then left for the Actions button: the point is still offered there.
+        const CPoint last = screenPoint(left.points[0].x, left.points[0].y);
+        plat::headless::mouseMove(last.x, last.y);
+        pump();
+        plat::headless::mouseMove(last.x - 60, last.y - 60);
+        pump();
+        EXPECT_EQ(curve.GetEditor().Selected(), 1);
+        vbString markup;
+        curve.AppendMenuMarkup(markup);
+        EXPECT_NE(std::string(markup).find("text='Delete selected curve point' tag='1'"), std::string::npos) << markup;
+    });
+}
+
 } // namespace

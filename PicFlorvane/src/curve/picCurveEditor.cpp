@@ -180,7 +180,9 @@ int picCurveEditor::HitTest(CPoint point, unsigned* effects)
     if (hit.state != m_hit.state)
         *effects |= kRepaint;
     m_hit = hit;
-    m_selected = hit.point;
+    // A point stays selected once the mouse leaves it, so that the action menu can still offer it.
+    if (hit.point > 0)
+        m_selected = hit.point;
     return hit.code;
 }
 
@@ -216,7 +218,7 @@ unsigned picCurveEditor::MouseMove(CPoint point, bool* report, double* x, double
     if (*report) {
         m_curve.Read([&](const picCurveData& d) {
             CPoint at = point;
-            if (m_selected > 0 && m_selected <= int(d.points.size()))
+            if (m_hit.state == kPoint && m_selected > 0 && m_selected <= int(d.points.size()))
                 at = percentToPixel(m_plot, d.points[size_t(m_selected - 1)].x, d.points[size_t(m_selected - 1)].y);
             pixelToValue(m_plot, d, at, x, y);
         });
@@ -327,12 +329,13 @@ unsigned picCurveEditor::DoubleClick(CPoint point)
 void picCurveEditor::AppendMenuMarkup(vbString& markup) const
 {
     const vbString before = markup;
-    if (m_selected > 0) {
-        vbString item;
-        item.Format("\n<item name='CurveDeletePt' text='Delete selected curve point' tag='%d'/>", m_selected);
-        markup += item;
-    }
     m_curve.Read([&](const picCurveData& d) {
+        m_offered = m_selected > 0 && m_selected <= int(d.points.size()) ? m_selected : -1;
+        if (m_offered > 0) {
+            vbString item;
+            item.Format("\n<item name='CurveDeletePt' text='Delete selected curve point' tag='%d'/>", m_offered);
+            markup += item;
+        }
         if (!d.points.empty())
             markup += "\n<item name='CurveDeleteAll' text='Delete all curve points'/>";
         if (d.hasSizeRef)
@@ -349,7 +352,7 @@ bool picCurveEditor::RunMenuCommand(const char* name, const char* tag, HWND wind
     bool removed = false;
     bool reset = false;
     if (command == "CurveDeletePt") {
-        const int index = tag ? std::atoi(tag) : m_selected;
+        const int index = tag ? std::atoi(tag) : m_offered;
         removed = m_curve.Edit([&](picCurveData& d) { return d.DeletePoint(index); });
     } else if (command == "CurveDeleteAll") {
         if (vbMBox(window, "Do you want to delete all curve points ?", "Question", MB_YESNO | MB_ICONQUESTION)
@@ -368,7 +371,7 @@ bool picCurveEditor::RunMenuCommand(const char* name, const char* tag, HWND wind
         return false;
     }
     if (removed) {
-        m_selected = -1;
+        m_selected = m_offered = -1;
         *effects |= kPointsChanged;
     }
     if (reset)

@@ -314,6 +314,12 @@ void CPicFlorvaneApp::registerProgram()
 
 void CPicFlorvaneApp::runMainWindow()
 {
+    // A registry file that the disk leaves no room to use is a start fault as any other: the
+    // window would fail on it later, with other words.
+    if (plat::registryToldFullDisk()) {
+        failStart(vbString());
+        return;
+    }
     // A registry file found damaged at start: the person learns it before the tree shows less.
     picShowRegistryNotices();
     g_vbEngineCenter.Start();

@@ -4,6 +4,8 @@
 // ("Vantrel capture check tip", an owned popup that never activates, as a control's readout), and
 // green once the release came back to it. Ends with status 0 once the window is closed.
 
+#include "HelperClass.h"
+
 #include "plat/gdi.h"
 #include "plat/message.h"
 #include "plat/mouse.h"
@@ -72,24 +74,16 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int main()
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.lpszClassName = "VantrelCaptureCheck";
-    RegisterClassExA(&wc);
-    WNDCLASSEXA tip{};
-    tip.cbSize = sizeof tip;
-    tip.lpfnWndProc = DefWindowProcA;
-    tip.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-    tip.lpszClassName = "VantrelCaptureTip";
-    RegisterClassExA(&tip);
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Vantrel capture check", WS_OVERLAPPEDWINDOW, 100, 100, 320,
+    const char* windowClass = registerHelperClass("VantrelCaptureCheck", windowProc);
+    const char* tipClass =
+        registerHelperClass("VantrelCaptureTip", DefWindowProcA, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    HWND hwnd = CreateWindowExA(0, windowClass, "Vantrel capture check", WS_OVERLAPPEDWINDOW, 100, 100, 320,
         200, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd) {
         std::fprintf(stderr, "desktop_capture: no window\n");
         return 1;
     }
-    g_tip = CreateWindowExA(WS_EX_TOOLWINDOW, tip.lpszClassName, "Vantrel capture check tip", WS_POPUP, 300, 330,
+    g_tip = CreateWindowExA(WS_EX_TOOLWINDOW, tipClass, "Vantrel capture check tip", WS_POPUP, 300, 330,
         80, 20, hwnd, nullptr, nullptr, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);

@@ -5,6 +5,7 @@
 // level come and go. After ROUNDS rounds (argument, default 3000) it closes the main window and
 // ends with status 0.
 
+#include "HelperClass.h"
 #include "PumpUntilQuit.h"
 
 #include "plat/gdi.h"
@@ -79,17 +80,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         g_rounds = std::atoi(argv[1]);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = "VantrelChurnCheck";
-    RegisterClassExA(&wc);
-    WNDCLASSEXA popup = wc;
-    popup.lpfnWndProc = DefWindowProcA;
-    popup.lpszClassName = "VantrelChurnPopup";
-    RegisterClassExA(&popup);
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Vantrel churn check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    const HBRUSH white = HBRUSH(GetStockObject(WHITE_BRUSH));
+    const char* windowClass = registerHelperClass("VantrelChurnCheck", windowProc, white);
+    registerHelperClass("VantrelChurnPopup", DefWindowProcA, white);
+    HWND hwnd = CreateWindowExA(0, windowClass, "Vantrel churn check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
         1000, 700, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd)
         return 1;

@@ -7,6 +7,7 @@
 // as it hides; a key pressed in the main window turns the rectangle blue. Ends with status 0 once
 // the main window is closed.
 
+#include "HelperClass.h"
 #include "PumpUntilQuit.h"
 
 #include "plat/caret.h"
@@ -86,13 +87,8 @@ int main(int argc, char** argv)
         tip = tip || std::strcmp(argv[i], "--tip") == 0;
     }
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hbrBackground = CreateSolidBrush(RGB(0x00, 0x66, 0x99));
-    wc.lpszClassName = "VantrelDesktopCheck";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Vantrel desktop check (starting)", WS_OVERLAPPEDWINDOW,
+    HWND hwnd = CreateWindowExA(0,
+        registerHelperClass("VantrelDesktopCheck", windowProc, CreateSolidBrush(RGB(0x00, 0x66, 0x99))), "Vantrel desktop check (starting)", WS_OVERLAPPEDWINDOW,
         CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd) {
         char text[256] = "";
@@ -107,18 +103,14 @@ int main(int argc, char** argv)
     SetCaretPos(200, 100);
     ShowCaret(hwnd);
 
-    WNDCLASSEXA view{};
-    view.cbSize = sizeof view;
-    view.lpfnWndProc = DefWindowProcA;
-    view.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-    view.lpszClassName = "VantrelDesktopView";
-    RegisterClassExA(&view);
-    CreateWindowExA(0, view.lpszClassName, "Vantrel desktop check view", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 780,
-        620, 200, 100, hwnd, nullptr, nullptr, nullptr);
+    const char* viewClass =
+        registerHelperClass("VantrelDesktopView", DefWindowProcA, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    CreateWindowExA(0, viewClass, "Vantrel desktop check view", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 780, 620, 200,
+        100, hwnd, nullptr, nullptr, nullptr);
     if (closeAfter)
         SetTimer(hwnd, kCloseTimer, closeAfter, nullptr);
     if (tip) {
-        g_tip = CreateWindowExA(WS_EX_TOOLWINDOW, view.lpszClassName, "Vantrel desktop check tip",
+        g_tip = CreateWindowExA(WS_EX_TOOLWINDOW, viewClass, "Vantrel desktop check tip",
             WS_POPUP | WS_VISIBLE, 40, 40, 80, 20, hwnd, nullptr, nullptr, nullptr);
         SetTimer(hwnd, kTipTimer, 400, nullptr);
     }

@@ -4,6 +4,8 @@
 // It prints "covered" once the other window stands above its own, then "above" or "below": where
 // its window stands after the call. Status 0 when it could tell, 1 when the desktop failed it.
 
+#include "HelperClass.h"
+
 #include "sdl/SdlDisplay.h"
 
 #include "plat/focus.h"
@@ -70,12 +72,7 @@ int fail(const char* what)
 
 int main()
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VantrelRaiseCheck";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+    HWND hwnd = CreateWindowExA(0, registerHelperClass("VantrelRaiseCheck", DefWindowProcA), kTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
         nullptr, nullptr, nullptr, nullptr);
     if (!hwnd)
         return fail("no window");

@@ -4,6 +4,8 @@
 
 #include "vbLog.h"
 
+#include <jerror.h>
+
 #include <cstring>
 #include <utility>
 
@@ -45,10 +47,13 @@ void outputMessage(j_common_ptr cinfo)
 }
 
 // A warning reaches the log only as the object's first, unless tracing; every one is counted.
+// libjpeg only traces a marker without a segment where segments are read (a restart marker before
+// the frame or between scans), as it steps over it; written files never hold one there, so it is
+// damage and counts as a warning.
 void emitMessage(j_common_ptr cinfo, int level)
 {
     jpeg_error_mgr* err = cinfo->err;
-    if (level < 0) {
+    if (level < 0 || err->msg_code == JTRC_PARMLESS_MARKER) {
         if (err->num_warnings == 0)
             err->format_message(cinfo, static_cast<jpegErrorMgr*>(err)->warning);
         if (err->num_warnings == 0 || err->trace_level >= 3)

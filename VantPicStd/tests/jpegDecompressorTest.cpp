@@ -422,6 +422,11 @@ TEST(jpegDecompressor, TheEndOfTheDataSaysWhatWasWrongWithTheFile)
             "Premature end of JPEG file"},
         {"stray bytes", inserted(file, markerAt(file, 0xDB), {0x12, 0x34}),
             "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb"},
+        {"stray bytes after SOI", inserted(file, 2, {0x12, 0x34, 0x56}),
+            "Corrupt JPEG data: 3 extraneous bytes before marker 0xe0"},
+        {"a restart marker first", inserted(file, 2, {0xFF, 0xD5}), "Unexpected marker 0xd5"},
+        {"a restart marker before the scan", inserted(file, markerAt(file, 0xDA), {0xFF, 0xD3}),
+            "Unexpected marker 0xd3"},
     };
     const Bytes good = decodeRaw(file).samples;
     for (const Case& c : cases) {
@@ -433,6 +438,7 @@ TEST(jpegDecompressor, TheEndOfTheDataSaysWhatWasWrongWithTheFile)
         EXPECT_EQ(d->EndOfData(&damage), *c.damage == '\0');
         EXPECT_EQ(std::string(damage), c.damage);
         const Bytes kept = outputSamples(d);
+        EXPECT_EQ(kept, decodeRaw(c.bytes).samples) << "as the plain library reads it";
         ASSERT_EQ(kept.size(), good.size()) << "every row is there";
         if (!std::strstr(c.name, "progressive")) {
             EXPECT_TRUE(std::equal(good.begin(), good.begin() + 16 * 64, kept.begin())) << "the rows it had";

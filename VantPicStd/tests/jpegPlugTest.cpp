@@ -29,6 +29,20 @@ std::vector<unsigned char> headerWith(unsigned char marker, const char* signatur
     return bytes;
 }
 
+// The content test asked as the image loader asks it: the first 10 bytes, then as many as it
+// needs, until it takes the file or needs no more; the decompressor it gave, if any.
+picDecompressorPtr takenAsTheLoaderAsks(const picCompressPlugPtr& plug, const Bytes& file)
+{
+    int length = 10;
+    int needed = -1;
+    picDecompressorPtr d;
+    while (!plug->CanWorkWithType(nullptr, file.data(), length, &needed, &d, nullptr) && needed > length) {
+        length = needed;
+        needed = -1;
+    }
+    return d;
+}
+
 TEST(jpegPlug, ContentTestAcceptsBySignatureOrByTypeAlone)
 {
     const std::vector<unsigned char> jfif = headerWith(0xE0, "JFIF");
@@ -122,6 +136,17 @@ TEST(jpegPlug, ContentTestTakesWhatAJpegFileMayBeginWith)
         {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f'}, true, -1});
     cases.push_back({"jfif after a fill byte", {0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x10, 'j', 'f', 'i', 'f'}, false, -1});
     cases.push_back({"EOI after a fill byte", {0xFF, 0xD8, 0xFF, 0xFF, 0xD9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false, -1});
+    // libjpeg reads past stray bytes and markers without a segment to the first segment, with a warning.
+    cases.push_back({"JFIF after stray bytes", {0xFF, 0xD8, 0x12, 0x34, 0x00, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'},
+        true, -1});
+    cases.push_back({"JFIF after a restart marker", {0xFF, 0xD8, 0xFF, 0xD5, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'},
+        true, -1});
+    cases.push_back({"tables after a stuffed zero", {0xFF, 0xD8, 0xFF, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x01, 0x01, 0x01},
+        true, -1});
+    cases.push_back({"stray bytes, 10 bytes", {0xFF, 0xD8, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, false, 11});
+    cases.push_back({"EOI after a restart marker", {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0xD9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        false, -1});
+    cases.push_back({"jfif after stray bytes", {0xFF, 0xD8, 0x12, 0xFF, 0xE0, 0x00, 0x10, 'j', 'f', 'i', 'f'}, false, -1});
     cases.push_back({"fill bytes without SOI", Bytes(12, 0xFF), false, -1});
     Bytes fillOnly(12, 0xFF);
     fillOnly[1] = 0xD8;
@@ -177,19 +202,49 @@ TEST(jpegPlug, FillBytesBeforeAMarkerAreRead)
     picCompressPlugPtr plug = newPlug();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int length = 10;
-        int needed = -1;
-        picDecompressorPtr d;
-        while (!plug->CanWorkWithType(nullptr, c.file.data(), length, &needed, &d, nullptr) && needed > length) {
-            length = needed;
-            needed = -1;
-        }
+        picDecompressorPtr d = takenAsTheLoaderAsks(plug, c.file);
         ASSERT_NE(d.Get(), nullptr);
         const std::vector<DWORD> answers = writeChunks(d, c.file, [] { return size_t(16); });
         EXPECT_EQ(answers.back(), c.file.size() % 16 ? c.file.size() % 16 : 16);
         EXPECT_EQ(outputSamples(d), decodeRaw(c.file).samples);
         EXPECT_EQ(outputSamples(d), decodeRaw(file).samples);
         EXPECT_TRUE(d->EndOfData(nullptr)) << "fill bytes are no damage";
+    }
+}
+
+// A start that libjpeg reads with a warning (stray bytes before the first marker, a marker without a
+// segment first) is taken: the file decodes as the plain library decodes it and is told as damaged.
+TEST(jpegPlug, ADamagedStartIsReadAsThePlainLibraryReadsIt)
+{
+    Picture grey;
+    grey.space = JCS_GRAYSCALE;
+    const Bytes file = encode(grey);
+    const Bytes bare = withFirstSegment(file, {});
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* damage;
+    } cases[] = {
+        {"stray bytes before JFIF", inserted(file, 2, {0x12, 0x34, 0x56}),
+            "Corrupt JPEG data: 3 extraneous bytes before marker 0xe0"},
+        {"a stuffed zero before JFIF", inserted(file, 2, {0xFF, 0x00}),
+            "Corrupt JPEG data: 2 extraneous bytes before marker 0xe0"},
+        {"stray bytes before the tables", inserted(bare, 2, Bytes(40, 0x00)),
+            "Corrupt JPEG data: 40 extraneous bytes before marker 0xdb"},
+        {"a restart marker first", inserted(file, 2, {0xFF, 0xD5}), "Unexpected marker 0xd5"},
+        {"a restart marker, then stray bytes", inserted(file, 2, {0xFF, 0xD0, 0x77}), "Unexpected marker 0xd0"},
+    };
+    picCompressPlugPtr plug = newPlug();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picDecompressorPtr d = takenAsTheLoaderAsks(plug, c.file);
+        ASSERT_NE(d.Get(), nullptr) << "taken";
+        writeChunks(d, c.file, [] { return size_t(16); });
+        vbString damage;
+        EXPECT_FALSE(d->EndOfData(&damage));
+        EXPECT_EQ(std::string(damage), c.damage);
+        EXPECT_EQ(outputSamples(d), decodeRaw(c.file).samples);
+        EXPECT_EQ(outputSamples(d), decodeRaw(file).samples);
     }
 }
 

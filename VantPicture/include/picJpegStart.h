@@ -1,7 +1,8 @@
 #pragma once
 
-// How JPEG data opens: SOI, any number of fill bytes (0xFF) before the first marker, then the
-// segment that marker begins. The JPEG plug-in's content test and the program's words for a JPEG
+// How JPEG data opens: SOI, then the first segment, found as libjpeg finds it past stray bytes,
+// fill bytes (0xFF) and markers that begin no segment (a damaged start, which it reads on with a
+// warning). The JPEG plug-in's content test and the program's words for a JPEG
 // file that no plug-in takes both read a file's start here, so that they never disagree.
 
 #include "picExport.h"
@@ -13,7 +14,7 @@ public:
     // The first bytes of a file, as many as there are so far.
     picJpegStart(const unsigned char* data, int length);
 
-    // The bytes begin as JPEG data does: SOI and the 0xFF of a marker.
+    // The bytes begin as JPEG data does: SOI.
     bool IsJpeg() const { return m_jpeg; }
     // Bytes needed before the start can be judged; 0 when those given are enough.
     int Needed() const { return m_needed; }
@@ -28,7 +29,7 @@ private:
     const unsigned char* m_data;
     int m_length;
     bool m_jpeg = false;
-    // The offset of the first marker's code, after any fill bytes; 0 while not in the bytes.
+    // The offset of the first segment's marker code; 0 while not in the bytes.
     int m_marker = 0;
     int m_needed = 0;
 };

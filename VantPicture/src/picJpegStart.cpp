@@ -8,12 +8,17 @@ namespace {
 // The bytes after a marker's code that the test reads: the segment's length and four bytes of its
 // name.
 constexpr int kSegmentStart = 6;
-// Fill bytes looked through before the first marker. libjpeg skips any number of them; a run
-// longer than any writer makes is left for it to judge as it reads, so that a caller asking again
-// with more bytes never rereads an unbounded start.
-constexpr int kFillLimit = 1024;
+// Bytes looked through after SOI for the first segment. libjpeg reads past any number of stray
+// bytes, fill bytes and markers without a segment; a start longer than any writer or damage makes
+// is left for it to judge as it reads, so that a caller asking again with more bytes never rereads
+// an unbounded start.
+constexpr int kSearchLimit = 1024;
 // An application segment's name is read at most this far.
 constexpr int kLongestName = 32;
+
+// Markers without a segment, which libjpeg steps over where a segment should begin: the restart
+// markers and TEM.
+bool isParameterless(unsigned char marker) { return (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01; }
 
 } // namespace
 
@@ -23,30 +28,43 @@ picJpegStart::picJpegStart(const unsigned char* data, int length) : m_data(data)
         m_needed = 3;
         return;
     }
-    if (data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+    if (data[0] != 0xFF || data[1] != 0xD8)
         return;
     m_jpeg = true;
-    int at = 3;
-    const int fillEnd = std::min(m_length, 3 + kFillLimit);
-    while (at < fillEnd && data[at] == 0xFF)
+    // As libjpeg looks for a marker: bytes other than 0xFF, and 0xFF 0x00 (a stuffed byte of scan
+    // data), are stray; any run of 0xFF is fill before the marker's code.
+    const int searchEnd = 2 + kSearchLimit;
+    int at = 2;
+    while (at < searchEnd) {
+        if (at == m_length) {
+            m_needed = m_length + 1;
+            return;
+        }
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        while (at < m_length && data[at] == 0xFF)
+            ++at;
+        if (at == m_length)
+            continue;
+        if (data[at] != 0x00 && !isParameterless(data[at])) {
+            m_marker = at;
+            break;
+        }
         ++at;
-    if (at == 3 + kFillLimit)
-        return;
-    if (at == m_length) {
-        m_needed = m_length + 1;
-        return;
     }
-    m_marker = at;
+    if (m_marker == 0)
+        return;
     if (m_marker + 1 + kSegmentStart > m_length)
         m_needed = m_marker + 1 + kSegmentStart;
 }
-
 bool picJpegStart::IsRead() const
 {
     // The segment's name may lie beyond the bytes given: nothing is judged from them.
     if (!m_jpeg || m_needed)
         return false;
-    // A run of fill bytes too long to look through: libjpeg reads on and decides.
+    // A start too long to look through: libjpeg reads on and decides.
     if (m_marker == 0)
         return true;
     const unsigned char marker = m_data[m_marker];

@@ -35,6 +35,16 @@ TEST(picJpegStart, JudgesAndNamesTheFirstSegment)
         {"EOI", {0xFF, 0xD8, 0xFF, 0xFF, 0xD9, 0, 0, 0, 0, 0, 0}, true, 0, false, "marker 0xFFD9"},
         {"tables", {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0, 1, 1, 1}, true, 0, true, "marker 0xFFDB"},
         {"fill bytes only", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF}, true, 6, false, ""},
+        // libjpeg reads past stray bytes, stuffed zeros and markers without a segment, warning of them.
+        {"JFIF after stray bytes", {0xFF, 0xD8, 0x00, 0x12, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, true, 0,
+            true, "APP0 \"JFIF\""},
+        {"tables after a stuffed zero and a restart marker",
+            {0xFF, 0xD8, 0xFF, 0x00, 0xFF, 0xFF, 0xD7, 0xFF, 0xDB, 0x00, 0x43, 0, 1, 1, 1}, true, 0, true,
+            "marker 0xFFDB"},
+        {"EOI after a restart marker", {0xFF, 0xD8, 0xFF, 0xD5, 0xFF, 0xD9, 0, 0, 0, 0, 0, 0}, true, 0, false,
+            "marker 0xFFD9"},
+        {"stray bytes only", {0xFF, 0xD8, 0x12, 0x34, 0x56}, true, 6, false, ""},
+        {"a restart marker only", {0xFF, 0xD8, 0xFF, 0xD0}, true, 5, false, ""},
         // Longer than any writer makes: the decoder judges it as it reads on.
         {"a long run of fill bytes", longRun, true, 0, true, ""},
     };

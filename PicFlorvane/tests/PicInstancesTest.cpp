@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,47 @@ TEST_F(PicInstancesAlone, UnregisteringWaitsForACloseThatWaitsForOtherProcesses)
     reader.release();
     EXPECT_EQ(unregistering.waitExit(), 0) << unregistering.output();
     EXPECT_FALSE(vbRegKey(vbRegVantUser, "PicFlorvane").Exists());
+}
+
+// Another process holds the registry file over the removal of the tree (after the running
+// program's close, or with none running): the status says whether the tree went, and a tree that
+// stays is said to stay, and why. A reader keeps nothing from going.
+TEST_F(PicInstancesAlone, UnregisteringSaysWhetherTheTreeWentBesideAnotherProcess)
+{
+    using vnt::test::HeldDatabase;
+    const struct {
+        const char* name;
+        HeldDatabase::Hold hold;
+        bool running;
+        int status;
+    } cases[] = {
+        {"a writer", HeldDatabase::Hold::write, false, 1},
+        {"a writer, over a running program's close", HeldDatabase::Hold::write, true, 1},
+        {"a reader", HeldDatabase::Hold::read, false, 0},
+    };
+    const std::string kept = "PicFlorvane: the stored project tree could not be removed from "
+        + plat::registryUserFile() + " (the file is in use by another process): it is kept\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").SetValue("type", vbVariant("root"));
+        pic::test::leaveRegistryFiles();
+        std::unique_ptr<ProgramRun> program;
+        if (c.running) {
+            program = std::make_unique<ProgramRun>(std::vector<std::string>{});
+            ASSERT_TRUE(waitUntilServing(*program)) << program->output();
+        }
+        HeldDatabase other(plat::registryUserFile(), c.hold);
+        ASSERT_TRUE(other.holding());
+        ProgramRun unregistering({"-Unregister"});
+        EXPECT_EQ(unregistering.waitExit(), c.status) << unregistering.output();
+        if (program)
+            EXPECT_EQ(program->waitExit(), 0) << program->output();
+        const std::string told = unregistering.output();
+        other.release();
+        EXPECT_EQ(told.find(kept) != std::string::npos, c.status == 1) << told;
+        EXPECT_EQ(vbRegKey(vbRegVantUser, "PicFlorvane").Exists(), c.status == 1);
+        vbRegKey(vbRegVantUser, "PicFlorvane").DeleteKey(true, false);
+    }
 }
 
 // An instance that does not answer (here one that only holds the semaphore) keeps the tree it

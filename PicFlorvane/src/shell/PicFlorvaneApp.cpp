@@ -74,6 +74,18 @@ void traced(Step step, int line)
     }
 }
 
+// One transaction, waiting as long as a last save does for another process that holds the file:
+// the tree goes whole or stays whole.
+void removeStoredTree()
+{
+    plat::RegistryTransaction transaction(HKEY_CURRENT_USER, plat::RegistryWait::full);
+    vbRegKey(vbRegVantUser, kTreeKey).DeleteKey(true, false);
+    const LONG rc = transaction.commit();
+    if (rc != ERROR_SUCCESS)
+        throw new vbEsys(true, static_cast<HRESULT>(rc), "removeStoredTree() : the registry refused the removal (%ld)",
+            static_cast<long>(rc));
+}
+
 vbString shortcutFolder() { return vbGetShellFolder(CSIDL_COMMON_PROGRAMS, false) + kShortcutFolder; }
 
 // Whether a running instance holds the semaphore; looking does not make it.
@@ -266,7 +278,15 @@ void CPicFlorvaneApp::unregisterProgram()
             unsigned(kStopWaitMs / 1000)));
         return;
     }
-    traced([] { vbRegKey(vbRegVantUser, kTreeKey).DeleteKey(true, false); }, __LINE__);
+    try {
+        removeStoredTree();
+    } catch (...) {
+        picTraceCaught(kSource, __LINE__);
+        const std::string refused = plat::registryWriteFailure(HKEY_CURRENT_USER);
+        const vbString reason = refused.empty() ? picCaughtMessage() : vbString(refused.c_str());
+        failStart("the stored project tree could not be removed from " + vbString(plat::registryUserFile().c_str())
+            + " (" + reason + "): it is kept");
+    }
 }
 
 // Whatever the fault and wherever the start met it, the person learns it alike: the lines on

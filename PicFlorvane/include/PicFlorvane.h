@@ -59,6 +59,8 @@ private:
     bool m_bShow = true;
     bool m_bRun = false;
     bool m_bFailed = false;
+    // The start failed for want of room: it leaves no file behind that it made.
+    bool m_bFullDisk = false;
     vbArray<vbString> m_files;
     HANDLE m_hSemaphore = nullptr;
 };

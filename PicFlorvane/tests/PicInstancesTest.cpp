@@ -64,6 +64,12 @@ private:
     HANDLE m_handle;
 };
 
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 size_t occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -389,47 +395,94 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
 // A full home fails the registry first, which names its file: the first of the two it could not
 // make, and nothing of what failed for want of the registry afterwards; or, with room for the
-// registry, a shared object, and nothing of a registry log kept beside its file for want of room.
-// Beside the registry files it leaves no empty log nor a log's index without its log.
+// registry, a shared object, named. A machine registry that holds the plug-in's registration (as
+// an installation leaves it before the disk fills) but cannot be used on the full disk ends the
+// start alike. Such a start leaves nothing behind that it made: no registry file, no log nor log
+// index beside one, no empty log file; a registry file made before stays as it was.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
     namespace fs = std::filesystem;
     constexpr const char* kNoSpace = "There is not enough space on the disk.";
+    constexpr const char* kMachineFull = "registry-machine.db cannot be used: the disk is full.";
+    constexpr const char* kSemaphore = "The shared object KVX.PicFlorvane, by which a start finds a running "
+                                       "PicFlorvane, could not be made in ";
     const struct {
         const char* disk;
         bool home;
+        bool registered;
         off_t spare;
         const char* line;
     } cases[] = {
-        {"none", true, 0, "registry-machine.db cannot be used: the disk is full."},
-        {"small", true, 16 * 1024, "registry-machine.db cannot be used: the disk is full."},
-        {"machine-log", true, 28 * 1024, "registry-machine.db cannot be used: the disk is full."},
-        {"user-log", true, 40 * 1024, "registry-machine.db cannot be used: the disk is full."},
-        {"both-files", true, 48 * 1024, "registry-machine.db cannot be used: the disk is full."},
-        {"semaphore", true, 64 * 1024, kNoSpace},
-        {"user-file", true, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
-        {"heap-mutex", true, 128 * 1024, kNoSpace},
-        {"runtime", false, 16 * 1024, kNoSpace},
+        {"none", true, false, 0, kMachineFull},
+        {"small", true, false, 16 * 1024, kMachineFull},
+        {"machine-log", true, false, 28 * 1024, kMachineFull},
+        {"user-log", true, false, 40 * 1024, kMachineFull},
+        {"both-files", true, false, 48 * 1024, kMachineFull},
+        {"semaphore", true, false, 64 * 1024, kSemaphore},
+        {"user-file", true, false, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
+        {"heap-mutex", true, false, 128 * 1024, kNoSpace},
+        {"registered, small", true, true, 12 * 1024, "cannot be used: the disk is full."},
+        {"registered, user-log", true, true, 28 * 1024, "cannot be used: the disk is full."},
+        {"runtime", false, false, 16 * 1024, kNoSpace},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disk);
         vnt::test::SmallDisk disk(c.disk, "1536k");
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
-        ASSERT_TRUE(disk.fill(c.spare));
-        const fs::path home = c.home ? disk.path() : vnt::test::testHome();
-        ProgramRun program({}, {}, home);
-        EXPECT_EQ(program.waitExit(), 1) << program.output();
-        const std::string output = program.output();
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-        EXPECT_NE(output.find(c.line), std::string::npos) << output;
-        for (const char* db : {"registry-machine.db", "registry-user.db"}) {
-            const fs::path log = home / "config" / (std::string(db) + "-wal");
-            const bool logHolds = fs::exists(log) && fs::file_size(log) > 0;
-            EXPECT_TRUE(logHolds || !fs::exists(log)) << log;
-            EXPECT_TRUE(logHolds || !fs::exists(home / "config" / (std::string(db) + "-shm"))) << db;
+        const fs::path machine = disk.path() / "config" / "registry-machine.db";
+        std::string registration;
+        if (c.registered) {
+            const std::string command = "VANTREL_HOME='" + disk.path().string() + "' VANTREL_HEADLESS=1 '" VNT_BIN_DIR
+                "/vntregsvr' '" VNT_BIN_DIR "/Vt05pcST.so' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            registration = readFile(machine);
+            ASSERT_FALSE(registration.empty());
         }
+        const fs::path home = c.home ? disk.path() : vnt::test::testHome();
+        // Headless, and without a display, where a start has no window to fail on.
+        for (const auto screen : {ProgramRun::Screen::headless, ProgramRun::Screen::none}) {
+            ASSERT_TRUE(disk.fill(c.spare));
+            ProgramRun program({}, {}, home, screen);
+            EXPECT_EQ(program.waitExit(), 1) << program.output();
+            const std::string output = program.output();
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+        if (!c.home)
+            continue;
+        for (const char* folder : {"config", "state"}) {
+            if (!fs::exists(home / folder))
+                continue;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home / folder)) {
+                if (!entry.is_regular_file())
+                    continue;
+                const std::string name = entry.path().filename().string();
+                const bool made = name != "registry-machine.db" || !c.registered;
+                EXPECT_FALSE(made && name.rfind("registry-", 0) == 0) << entry.path() << " is left";
+                EXPECT_GT(entry.file_size(), 0u) << entry.path() << " is left empty";
+            }
+        }
+        if (c.registered)
+            EXPECT_TRUE(readFile(machine) == registration) << "the machine registry is kept as it was";
     }
+}
+
+// A first start while another process writes the user registry file that it made (a sqlite3
+// shell in BEGIN IMMEDIATE): once the registry has waited for it, one line naming the file and
+// what holds it, where the window's first read of a setting in it added a second; status 1.
+TEST(PicRegistryHeld, AStartBesideAWriterOfItsNewRegistryFileSaysSoInOneLine)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = vnt::test::testHome() / "held";
+    fs::create_directories(home / "config");
+    const std::string file = (home / "config" / "registry-user.db").string();
+    vnt::test::HeldDatabase writer(file, vnt::test::HeldDatabase::Hold::write);
+    ASSERT_TRUE(writer.holding());
+    ProgramRun program({}, {}, home);
+    EXPECT_EQ(program.waitExit(), 1) << program.output();
+    EXPECT_EQ(program.output(),
+        "PicFlorvane: The registry file " + file + " cannot be used: the file is in use by another process.\n");
 }
 
 // Whether the registry file, copied alone into a home of its own as a backup or a move copies it,
@@ -542,11 +595,7 @@ TEST_F(PicInstancesAlone, ADamagedRegistryFileIsKeptAndTheProgramGoesOnWithWhatC
     const std::string file = plat::registryUserFile();
     pic::test::leaveRegistryFiles();
 
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string bytes = readFile(file);
     constexpr size_t kPage = 4096;
     ASSERT_GT(bytes.size(), 10 * kPage);
     const size_t at = bytes.size() / kPage / 2 * kPage;
@@ -565,9 +614,7 @@ TEST_F(PicInstancesAlone, ADamagedRegistryFileIsKeptAndTheProgramGoesOnWithWhatC
         if (entry.path().filename().string().rfind("registry-user.db.damaged-", 0) == 0)
             copies.push_back(entry.path());
     ASSERT_EQ(copies.size(), 1u);
-    std::ifstream in(copies[0], std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes)
-        << "the copy is the damaged file as it was";
+    EXPECT_TRUE(readFile(copies[0]) == bytes) << "the copy is the damaged file as it was";
 
     int folders = 0;
     for (const char* root : {"PicFlorvane\\Root-1", "PicFlorvane\\Root-2"}) {

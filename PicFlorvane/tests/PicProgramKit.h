@@ -32,10 +32,14 @@ class ProgramRun {
 public:
     static constexpr std::chrono::milliseconds kExitTimeout{30000};
 
+    // How the program finds a screen: the headless back end, or none at all (DISPLAY unset), as
+    // a person's start on a machine without a desktop.
+    enum class Screen { headless, none };
+
     // directory: the program's working folder, home its VANTREL_HOME (both the test's home when
     // empty); its output goes to the test's home.
     explicit ProgramRun(const std::vector<std::string>& args, std::filesystem::path directory = {},
-        std::filesystem::path home = {})
+        std::filesystem::path home = {}, Screen screen = Screen::headless)
     {
         static int runs = 0;
         m_outputPath = vnt::test::testHome() / ("program-" + std::to_string(++runs) + ".out");
@@ -52,7 +56,7 @@ public:
         std::string commandLine = quoted(program());
         for (const std::string& arg : args)
             commandLine += " " + quoted(arg);
-        const std::string environment = environmentBlock(home);
+        const std::string environment = environmentBlock(home, screen);
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -157,14 +161,16 @@ private:
     }
 
     // This process's environment with the test's home and the headless screen.
-    static std::string environmentBlock(const std::filesystem::path& home)
+    static std::string environmentBlock(const std::filesystem::path& home, Screen screen)
     {
         std::string block;
         for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "VANTREL_HOME=", 13) != 0 && std::strncmp(*entry, "VANTREL_HEADLESS=", 17) != 0)
+            if (std::strncmp(*entry, "VANTREL_HOME=", 13) != 0 && std::strncmp(*entry, "VANTREL_HEADLESS=", 17) != 0
+                && (screen == Screen::headless || std::strncmp(*entry, "DISPLAY=", 8) != 0))
                 block += std::string(*entry) + '\0';
         block += "VANTREL_HOME=" + home.string() + '\0';
-        block += std::string("VANTREL_HEADLESS=1") + '\0';
+        if (screen == Screen::headless)
+            block += std::string("VANTREL_HEADLESS=1") + '\0';
         return block + '\0';
     }
 

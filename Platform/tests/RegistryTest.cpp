@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -599,6 +601,152 @@ TEST(Registry, StoresFollowTheConfigurationFolder)
     setenv("VANTREL_HOME", home.c_str(), 1);
     Key back;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &back), ERROR_SUCCESS);
+}
+
+// The range of SQLite's shared lock in a database file (SHARED_FIRST, SHARED_SIZE).
+constexpr off_t kSharedFirst = 0x40000002;
+constexpr off_t kSharedSize = 510;
+
+struct flock sharedRange(short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSharedFirst;
+    lock.l_len = kSharedSize;
+    return lock;
+}
+
+// Whether a connection of this process holds its shared lock on the database: another process
+// cannot take the range for writing.
+bool sharedLockHeldHere(const std::string& path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        struct flock lock = sharedRange(F_WRLCK);
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A child process that holds what SQLite takes on a database before it opens the log and maps
+// the log's index: a read lock on the range of its shared lock. It holds it until the test ends.
+class SharedLockHolder {
+public:
+    explicit SharedLockHolder(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(m_hold) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(m_hold[1]);
+            const int fd = open(path.c_str(), O_RDWR);
+            struct flock lock = sharedRange(F_RDLCK);
+            const char locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            if (write(ready[1], &locked, 1) != 1)
+                _exit(1);
+            char end;
+            while (read(m_hold[0], &end, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(m_hold[0]);
+        char locked = 'n';
+        m_holding = read(ready[0], &locked, 1) == 1 && locked == 'y';
+        close(ready[0]);
+    }
+    ~SharedLockHolder()
+    {
+        close(m_hold[1]);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    SharedLockHolder(const SharedLockHolder&) = delete;
+    SharedLockHolder& operator=(const SharedLockHolder&) = delete;
+
+    bool holding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    int m_hold[2] = {-1, -1};
+    bool m_holding = false;
+};
+
+// A start that failed for want of room removes the registry files that it made, with their log
+// and its index, but not while any connection uses them: one of another process (a sqlite3 shell
+// reading or writing, or a connection that holds its shared lock on the database and has not yet
+// mapped the log's index), or a read transaction of this process, whose locks closing the files
+// would end. Files made before stay.
+TEST(Registry, TheFilesItMadeAreRemovedOnlyWhenNothingUsesThem)
+{
+    namespace fs = std::filesystem;
+    using vnt::test::HeldDatabase;
+    enum class User { nobody, reader, writer, sharedLock, readTransaction, madeBefore };
+    const struct {
+        const char* name;
+        User user;
+    } cases[] = {
+        {"nothing uses them", User::nobody},
+        {"another process reads", User::reader},
+        {"another process writes", User::writer},
+        {"another process holds the shared lock", User::sharedLock},
+        {"a read transaction of this process", User::readTransaction},
+        {"made before", User::madeBefore},
+    };
+    const std::string home = vnt::test::testHome().string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = home + "/made-" + std::to_string(int(c.user));
+        fs::create_directories(folder);
+        setenv("VANTREL_HOME", folder.c_str(), 1);
+        ASSERT_EQ(setText(HKEY_CURRENT_USER, "made", "here"), ERROR_SUCCESS);
+        const std::string file = plat::registryUserFile();
+        if (c.user == User::madeBefore) {
+            // A store made while the file holds a database: the file is not this store's.
+            setenv("VANTREL_HOME", home.c_str(), 1);
+            EXPECT_EQ(setText(HKEY_CURRENT_USER, "away", "there"), ERROR_SUCCESS);
+            setenv("VANTREL_HOME", folder.c_str(), 1);
+            EXPECT_EQ(queryText(HKEY_CURRENT_USER, "made"), "here");
+        }
+        std::unique_ptr<HeldDatabase> held;
+        if (c.user == User::reader || c.user == User::writer) {
+            held = std::make_unique<HeldDatabase>(file, c.user == User::reader ? HeldDatabase::Hold::read
+                                                                                : HeldDatabase::Hold::write);
+            ASSERT_TRUE(held->holding());
+        }
+        std::unique_ptr<SharedLockHolder> locker;
+        if (c.user == User::sharedLock) {
+            locker = std::make_unique<SharedLockHolder>(file);
+            ASSERT_TRUE(locker->holding());
+        }
+        std::unique_ptr<plat::RegistryReadTransaction> reading;
+        if (c.user == User::readTransaction) {
+            reading = std::make_unique<plat::RegistryReadTransaction>(HKEY_CURRENT_USER);
+            EXPECT_EQ(queryText(HKEY_CURRENT_USER, "made"), "here");
+        }
+        plat::registryRemoveNewFiles();
+        const bool removed = c.user == User::nobody;
+        EXPECT_EQ(fs::exists(file), !removed);
+        if (removed) {
+            EXPECT_FALSE(fs::exists(file + "-wal"));
+            EXPECT_FALSE(fs::exists(file + "-shm"));
+        }
+        if (reading) {
+            EXPECT_TRUE(sharedLockHeldHere(file)) << "its connection keeps its lock";
+            reading.reset();
+        }
+        held.reset();
+        locker.reset();
+        EXPECT_EQ(queryText(HKEY_CURRENT_USER, "made"), removed ? "(error 2)" : "here");
+        plat::registryClose();
+    }
+    setenv("VANTREL_HOME", home.c_str(), 1);
 }
 
 // Starts the writer helper with its output on a pipe, in home when one is given (the registry of

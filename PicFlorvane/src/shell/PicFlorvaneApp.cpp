@@ -220,15 +220,17 @@ BOOL CPicFlorvaneApp::InitInstance()
         if (m_bRun)
             runMainWindow();
     } catch (...) {
-        // A full disk the registry met first is told once, by its line naming the file: a call
-        // refused for want of room, or one the registry could not serve from its file, is that fault.
-        const bool toldByRegistry
-            = (picCaughtFullDisk() || picCaughtRegistryIoFailure()) && plat::registryToldFullDisk();
+        // A registry file that could not be used is told once, by its line naming the file and why
+        // (a full disk, another process that holds it): a call refused for want of room, or one the
+        // registry could not serve from its file, is that fault.
+        const bool toldByRegistry = (picCaughtFullDisk() && plat::registryToldFullDisk())
+            || (picCaughtRegistryIoFailure() && plat::registryToldUnusable());
         const vbString why = toldByRegistry ? vbString() : picCaughtMessageWithReason();
         // The shared objects that a start makes live in the runtime folder: what the registry
         // could not merge on that disk at the end is this fault again.
         if (!toldByRegistry && picCaughtFullDisk())
             plat::registryNoteFullDisk(plat::vantrelFolder(plat::Folder::Runtime, false));
+        m_bFullDisk = toldByRegistry || picCaughtFullDisk();
         picShowCaught(kSource, __LINE__);
         failStart(why);
         return FALSE;
@@ -240,6 +242,10 @@ BOOL CPicFlorvaneApp::InitInstance()
 int CPicFlorvaneApp::ExitInstance()
 {
     traced([this] { m_engineUse.StopUse(); }, __LINE__);
+    // A first start that failed so would otherwise leave registry files that hold nothing of the
+    // person's, an empty file or a log that the full disk kept from its file.
+    if (m_bFullDisk)
+        plat::registryRemoveNewFiles();
     const int status = CWinApp::ExitInstance();
     return m_bFailed ? 1 : status;
 }
@@ -249,8 +255,14 @@ bool CPicFlorvaneApp::otherInstanceRuns()
     const vbSecurity security(vbIs95os() ? vbSecurityTypeNone : vbSecurityTypeNullDacl);
     vbSecurityAttr attributes(security, false);
     m_hSemaphore = CreateSemaphoreA(&attributes, 1, 1, kSemaphoreName);
-    if (!m_hSemaphore)
-        throw new vbEsys(lastErrorHR(), "CreateSemaphore() failure");
+    if (!m_hSemaphore) {
+        // A person learns what could not be made and where: the folder's disk may be full.
+        const HRESULT hr = lastErrorHR();
+        const vbString what = vbString("The shared object ") + kSemaphoreName
+            + ", by which a start finds a running PicFlorvane, could not be made in "
+            + plat::vantrelFolder(plat::Folder::Runtime, false).c_str();
+        throw new vbEsys(hr, what.c_str());
+    }
     return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -334,9 +346,10 @@ void CPicFlorvaneApp::registerProgram()
 
 void CPicFlorvaneApp::runMainWindow()
 {
-    // A registry file that the disk leaves no room to use is a start fault as any other: the
-    // window would fail on it later, with other words.
-    if (plat::registryToldFullDisk()) {
+    // A registry file that cannot be used (the disk leaves no room, another process holds it) is a
+    // start fault as any other: the window would fail on it later, with other words.
+    if (plat::registryToldUnusable()) {
+        m_bFullDisk = plat::registryToldFullDisk();
         failStart(vbString());
         return;
     }

@@ -108,6 +108,11 @@ PLATAPI std::vector<std::string> registryTakeNotices();
 // disk it is on is full: a program that ends for want of room need not say it twice.
 PLATAPI bool registryToldFullDisk();
 
+// Whether the registry has told (on stderr, as a notice) that a database cannot be used, whatever
+// the reason (a full disk, another process that holds the file): a program that ends for want of
+// its registry need not say it twice.
+PLATAPI bool registryToldUnusable();
+
 // The caller told a person that the disk that holds path is full: a log that the registry keeps
 // beside its file on that disk for want of room is the same fault, and is not told again.
 PLATAPI void registryNoteFullDisk(const std::string& path);
@@ -126,6 +131,12 @@ PLATAPI std::string registryUnmergedLog(HKEY root);
 // Answers what a person must learn of a log that has to stay beside its file, which the caller
 // tells (the process's end, with no caller, writes it to stderr). The next call opens them again.
 PLATAPI std::vector<std::string> registryClose();
+
+// A start that failed for want of room leaves no registry file behind that it made: lets go of
+// the databases and removes each file that this process made (missing or empty before), with its
+// log and the log's index, where no connection of any process uses them; files made before stay.
+// The next call opens the databases again, and makes them anew.
+PLATAPI void registryRemoveNewFiles();
 
 // Calls hook (or nothing) after each change the registry makes in this process: a call that
 // changed a database, also inside a transaction, and a committed transaction; for tests that

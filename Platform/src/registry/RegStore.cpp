@@ -1,6 +1,7 @@
 #include "RegStore.h"
 
 #include "RegSalvage.h"
+#include "SqliteLocks.h"
 
 #include "plat/errors.h"
 
@@ -38,25 +39,6 @@ bool isDamage(int rc)
 // Raised inside a body when another process holds the database; the transaction is retried.
 struct Busy {};
 
-// A write lock of an open file description on length bytes at start: it leaves this process's own
-// locks on the file as they are.
-bool lockAlone(int fd, off_t start, off_t length)
-{
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// SQLite's lock bytes in the database file (pending, reserved, shared): a connection opens the log
-// only once it holds its shared lock there, and keeps that lock while it is open.
-constexpr off_t kDatabaseLocks = 0x40000000;
-constexpr off_t kDatabaseLocksLength = 512;
-// The index's byte that every connection with the index mapped holds a read lock on.
-constexpr off_t kIndexInUse = 128;
-
 // This process's SQLite connections by database file. Closing any descriptor of a file ends every
 // lock the process holds on it, its connections' too: the files are opened here only while none is.
 std::mutex& connectionsLock()
@@ -80,20 +62,12 @@ void removeUnusedEmptyLog(const std::string& path)
     if (connections().count(path))
         return;
     const std::string log = path + "-wal";
-    const std::string index = path + "-shm";
-    const int database = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (database < 0)
-        return;
-    const int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const UnusedDatabase files(path);
     struct stat status {};
-    if (fd >= 0 && lockAlone(database, kDatabaseLocks, kDatabaseLocksLength) && lockAlone(fd, kIndexInUse, 1)
-        && (::stat(log.c_str(), &status) != 0 || status.st_size == 0)) {
+    if (files.unused() && (::stat(log.c_str(), &status) != 0 || status.st_size == 0)) {
         ::unlink(log.c_str());
-        ::unlink(index.c_str());
+        ::unlink((path + "-shm").c_str());
     }
-    if (fd >= 0)
-        ::close(fd);
-    ::close(database);
 }
 
 // The log's size, in pages, at which a commit merges it into the file.
@@ -163,6 +137,9 @@ std::string Stmt::text(int col) const
 RegStore::RegStore(std::string path, std::vector<std::string> roots, void (*seed)(RegStore&))
     : m_path(std::move(path)), m_roots(std::move(roots)), m_seed(seed)
 {
+    // An empty file holds no database yet: SQLite makes it as it would a missing one.
+    struct stat status {};
+    m_new = ::stat(m_path.c_str(), &status) != 0 ? errno == ENOENT : status.st_size == 0;
 }
 
 RegStore::~RegStore() { close(); }
@@ -186,6 +163,21 @@ void RegStore::close()
             connections().erase(m_path);
         m_counted = false;
     }
+}
+
+void RegStore::removeIfNew()
+{
+    close();
+    if (!m_new)
+        return;
+    std::lock_guard hold(connectionsLock());
+    if (connections().count(m_path))
+        return;
+    const UnusedDatabase files(m_path);
+    if (!files.unused())
+        return;
+    for (const char* suffix : {"-wal", "-shm", ""})
+        ::unlink((m_path + suffix).c_str());
 }
 
 // SQLite maps the log's index for writing when it can open it so, and a write through that map

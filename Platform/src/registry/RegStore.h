@@ -85,6 +85,9 @@ public:
     // Lets go of the database; the next call opens it again. The last connection to close merges
     // the log into the file and removes it, unless another process still has the file open.
     void close();
+    // Closes the store and, when this store made its file (it was missing or empty before), removes
+    // it with its log and the log's index where no connection of any process uses them.
+    void removeIfNew();
     // The database failed as only a damaged one does: open it anew.
     bool damaged() const { return m_damaged; }
     void markDamaged() { m_damaged = true; }
@@ -182,6 +185,8 @@ private:
     sqlite3* m_db = nullptr;
     // m_db is counted among this process's connections to m_path.
     bool m_counted = false;
+    // The file was missing or empty when the store was made.
+    bool m_new = false;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
     bool m_damaged = false;
     // Opened once: handles may name its keys.

@@ -226,6 +226,7 @@ public:
     }
 
     bool toldFullDisk() const { return m_toldFullDisk; }
+    bool toldUnusable() const { return m_toldUnusable; }
 
     void noteFullDisk(const std::string& path)
     {
@@ -260,6 +261,21 @@ public:
                     told.push_back(std::move(text));
         }
         return told;
+    }
+
+    // Lets go of the stores and removes the files that they made, where nothing uses them. A store
+    // in a transaction stays with it.
+    void removeNewFiles()
+    {
+        for (bool user : {false, true}) {
+            Database& db = database(user);
+            std::lock_guard lock(db.lock);
+            if (!db.store || db.store->spanning())
+                continue;
+            db.store->removeIfNew();
+            db.store.reset();
+            ++db.generation;
+        }
     }
 
     // Why the log of root's database cannot go into its file now; empty when it can.
@@ -392,6 +408,7 @@ private:
     // same folder, fails for the same reason.
     void tellUnusable(const std::string& path, int sqlite)
     {
+        m_toldUnusable = true;
         if ((sqlite & 0xFF) == SQLITE_FULL && !newFullDisk(path))
             return;
         tell("The registry file " + path + " cannot be used: " + RegStore::describe(sqlite) + ".");
@@ -436,6 +453,7 @@ private:
     std::mutex m_noticeLock;
     std::vector<std::string> m_notices;
     std::atomic<bool> m_toldFullDisk{false};
+    std::atomic<bool> m_toldUnusable{false};
     std::string m_fullDiskFile; // the last told full, under m_noticeLock
     // Disks that the program told full itself, under m_noticeLock.
     std::vector<dev_t> m_fullDevices;
@@ -835,6 +853,8 @@ std::vector<std::string> registryTakeNotices() { return registry().takeNotices()
 
 bool registryToldFullDisk() { return registry().toldFullDisk(); }
 
+bool registryToldUnusable() { return registry().toldUnusable(); }
+
 void registryNoteFullDisk(const std::string& path) { registry().noteFullDisk(path); }
 
 std::string registryUnmergedLog(HKEY root)
@@ -844,6 +864,8 @@ std::string registryUnmergedLog(HKEY root)
 }
 
 std::vector<std::string> registryClose() { return registry().closeStores(); }
+
+void registryRemoveNewFiles() { registry().removeNewFiles(); }
 
 void registrySetWriteHook(void (*hook)()) { registry().writeHook = hook; }
 

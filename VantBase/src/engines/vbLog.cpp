@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 const char* g_pvbLogFileName = "vantdevV5108.log";
@@ -144,6 +146,14 @@ vbString prefixed(const vbString& text, const char* prefix)
     return out;
 }
 
+// A log that the disk had no room for, made by the record that failed, is not left behind empty.
+void removeIfEmpty(const char* path)
+{
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        std::filesystem::remove(path, error);
+}
+
 } // namespace
 
 void vbRelOutput(const vbString& text, bool bToFile)
@@ -178,8 +188,10 @@ void vbRelOutput(const vbString& text, bool bToFile)
             record = prefixed(record, prefix);
         }
         if (FILE* f = std::fopen(path, "a+")) {
-            std::fwrite(record.c_str(), 1, static_cast<size_t>(record.GetLength()), f);
-            std::fclose(f);
+            const size_t length = static_cast<size_t>(record.GetLength());
+            const bool written = std::fwrite(record.c_str(), 1, length, f) == length;
+            if (std::fclose(f) != 0 || !written)
+                removeIfEmpty(path);
         }
     } catch (CException* e) {
         e->Delete(); // the log never reports its own failures

@@ -230,7 +230,7 @@ BOOL CPicFlorvaneApp::InitInstance()
         // could not merge on that disk at the end is this fault again.
         if (!toldByRegistry && picCaughtFullDisk())
             plat::registryNoteFullDisk(plat::vantrelFolder(plat::Folder::Runtime, false));
-        m_bFullDisk = toldByRegistry || picCaughtFullDisk();
+        m_bFullDisk = picCaughtFullDisk() || plat::registryToldFullDisk();
         picShowCaught(kSource, __LINE__);
         failStart(why);
         return FALSE;

@@ -46,14 +46,20 @@ void outputMessage(j_common_ptr cinfo)
     vbRelOutput(vbString("JPEG Library Error: ") + text, true);
 }
 
+// libjpeg only traces a marker without a segment where segments are read, as it steps over it. Before
+// the first scan no writer puts one (a restart marker first is damage); after a scan some writers end
+// its last interval with one.
+bool isStrayMarkerBeforeTheScans(j_common_ptr cinfo)
+{
+    return cinfo->err->msg_code == JTRC_PARMLESS_MARKER && cinfo->is_decompressor
+        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number == 0;
+}
+
 // A warning reaches the log only as the object's first, unless tracing; every one is counted.
-// libjpeg only traces a marker without a segment where segments are read (a restart marker before
-// the frame or between scans), as it steps over it; written files never hold one there, so it is
-// damage and counts as a warning.
 void emitMessage(j_common_ptr cinfo, int level)
 {
     jpeg_error_mgr* err = cinfo->err;
-    if (level < 0 || err->msg_code == JTRC_PARMLESS_MARKER) {
+    if (level < 0 || isStrayMarkerBeforeTheScans(cinfo)) {
         if (err->num_warnings == 0)
             err->format_message(cinfo, static_cast<jpegErrorMgr*>(err)->warning);
         if (err->num_warnings == 0 || err->trace_level >= 3)

@@ -180,8 +180,9 @@ TEST(jpegPlug, EveryFirstSegmentDecodesAsThePlainLibraryDecodesIt)
     }
 }
 
-// libjpeg skips fill bytes before every marker, the first one after SOI included; the content test
-// asks for the bytes that put off, and the file decodes as the plain library decodes it.
+// libjpeg skips fill bytes before every marker, the first one after SOI included, and a restart
+// marker after a scan; the content test asks for the bytes that put off, and the file decodes as
+// the plain library decodes it.
 TEST(jpegPlug, FillBytesBeforeAMarkerAreRead)
 {
     Picture grey;
@@ -198,6 +199,8 @@ TEST(jpegPlug, FillBytesBeforeAMarkerAreRead)
         {"before the scan", inserted(file, markerAt(file, 0xDA), fill)},
         {"before the end", inserted(file, markerAt(file, 0xD9), fill)},
         {"before the tables, no application segment", inserted(withFirstSegment(file, {}), 2, fill)},
+        // Some writers end a scan's last interval with its restart marker; libjpeg steps over it.
+        {"a restart marker after the scan", inserted(file, markerAt(file, 0xD9), {0xFF, 0xD3})},
     };
     picCompressPlugPtr plug = newPlug();
     for (const auto& c : cases) {

@@ -59,6 +59,7 @@ picJpegStart::picJpegStart(const unsigned char* data, int length) : m_data(data)
     if (m_marker + 1 + kSegmentStart > m_length)
         m_needed = m_marker + 1 + kSegmentStart;
 }
+
 bool picJpegStart::IsRead() const
 {
     // The segment's name may lie beyond the bytes given: nothing is judged from them.

@@ -69,10 +69,12 @@ xdotool key Escape
 wait_for view_gone || fail "Escape did not close the second image view"
 
 # An Escape sent to the view as automation tools send keys: xdotool presses it through the server,
-# the view having the focus, and sends its release to the view, which is gone by then; the server,
-# which never saw the release, repeats the key to the main window, which got the focus back. The
-# view closes and the main window stays, its tree clicked before keeping the keys: one Up moves its
-# selection. A watcher of the main window's key events sees the repeat arrive before the Up.
+# the view having the focus, and sends its release to the view, which is gone by then (as "key
+# --window" does when the view closes before the release; here in two steps, whatever the time the
+# close takes); the server, which never saw the release, repeats the key to the main window, which
+# got the focus back. The view closes and the main window stays, its tree clicked before keeping
+# the keys: one Up moves its selection. A watcher of the main window's key events sees the repeat
+# arrive before the Up.
 xdotool mousemove --window "$win" 130 90 click 1
 wait_for titled "pic" || fail "the click on the image's row did not select it"
 menu_at 130 90
@@ -82,8 +84,9 @@ view=$(find_x_window "\"image 'pic'\"") || fail "no image view window"
 wait_for eval '[ "$(xdotool getwindowfocus)" -eq "$((view))" ]' || fail "the view did not get the keys"
 xev -id "$win" -event keyboard >"$work/main-keys.log" 2>&1 &
 watcher=$!
-xdotool key --window "$view" Escape 2>>"$work/xdotool.log"
+xdotool keydown --window "$view" Escape
 wait_for view_gone || fail "the sent Escape did not close the image view"
+xdotool keyup --window "$view" Escape 2>>"$work/xdotool.log"
 wait_for grep -q "^KeyPress" "$work/main-keys.log" || fail "the server repeated no Escape to the main window"
 xdotool key Up
 wait_for titled "New assembly project" || fail "the sent Escape closed the main window too, or the first Up after it was lost"

@@ -40,6 +40,7 @@
 #include "plat/msgbox.h"
 #include "plat/registry.h"
 #include "plat/sysmetrics.h"
+#include "plat/testhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -1739,6 +1740,97 @@ TEST_F(PicMainViewFollows, TheViewOfADeletedImageClosesWithIt)
         EXPECT_EQ(dlg.DoModal(true), 0);
     }
     plat::resetMessageBoxPolicy();
+}
+
+// The tree clicked has the keys; a menu, a box, a file dialog or the view opened from it and closed
+// again gives them back, so that the first arrow after the close moves the tree's selection. The
+// keys are typed without waiting, as a person types them: the Escape that closes a box or a dialog
+// right after the Return that opened it, and the arrow right after the close.
+TEST_F(PicMainViewFollows, TheFirstKeyAfterAMenuABoxADialogOrTheViewClosesGoesToTheTree)
+{
+    vntTestUseMessageBoxWindow(TRUE);
+    vntTestUseFileDialogWindow(TRUE);
+    const auto rightClick = [](ScriptedDlg& d, picNode* node) {
+        clickAt(rowPoint(d, node, guiTreeHit_Item), 1);
+        ASSERT_TRUE(d.GetActionButton().IsPopupOpen()) << "no menu";
+    };
+    // The item of that name in the open menu, its Return and an Escape.
+    const auto itemThenEscape = [](ScriptedDlg& d, const char* name) {
+        ASSERT_NO_FATAL_FAILURE(pic::test::selectOpenMenuItem(&d, name));
+        plat::headless::keyPress(VK_RETURN);
+        plat::headless::keyPress(VK_ESCAPE);
+    };
+    const auto view = [&](ScriptedDlg& d, picNode* node) {
+        ASSERT_NO_FATAL_FAILURE(rightClick(d, node));
+        ASSERT_NO_FATAL_FAILURE(pic::test::chooseOpenMenuItem(&d, "View"));
+        ASSERT_NE(d.GetImageView(), nullptr);
+        ASSERT_EQ(::GetActiveWindow(), d.GetImageView()->m_hWnd);
+    };
+    const struct {
+        const char* what;
+        bool fromImage; // else from the project, the row above it
+        std::function<void(ScriptedDlg&, picNode*)> openAndClose;
+    } rows[] = {
+        {"the action menu of a right click, closed by Escape", false,
+            [&](ScriptedDlg& d, picNode* node) {
+                ASSERT_NO_FATAL_FAILURE(rightClick(d, node));
+                plat::headless::keyPress(VK_ESCAPE);
+            }},
+        {"the menu of the page's Actions button, closed by Escape", false,
+            [&](ScriptedDlg& d, picNode*) {
+                ASSERT_NO_FATAL_FAILURE(clickOn(pageControl<guiButton>(d, "", "Actions")));
+                ASSERT_TRUE(d.GetActionButton().IsPopupOpen()) << "no menu";
+                plat::headless::keyPress(VK_ESCAPE);
+            }},
+        {"the question box of Delete, answered by Escape", false,
+            [&](ScriptedDlg& d, picNode* node) {
+                ASSERT_NO_FATAL_FAILURE(rightClick(d, node));
+                itemThenEscape(d, "Delete");
+            }},
+        {"the file dialog of Add image(s), cancelled by Escape", false,
+            [&](ScriptedDlg& d, picNode* node) {
+                ASSERT_NO_FATAL_FAILURE(rightClick(d, node));
+                itemThenEscape(d, "AddImage");
+            }},
+        {"the view, closed by Escape", true,
+            [&](ScriptedDlg& d, picNode* node) {
+                ASSERT_NO_FATAL_FAILURE(view(d, node));
+                plat::headless::keyPress(VK_ESCAPE);
+            }},
+        {"the view, closed by its close button", true,
+            [&](ScriptedDlg& d, picNode* node) {
+                ASSERT_NO_FATAL_FAILURE(view(d, node));
+                // What the desktop sends for a click on the close button of the view's frame.
+                d.GetImageView()->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        storeAssembly();
+        std::string expected;
+        ScriptedDlg dlg;
+        dlg.script = [&](ScriptedDlg& d) {
+            picNodePtr project, image;
+            ASSERT_NO_FATAL_FAILURE(openAssembly(d, project, image));
+            picNode* from = row.fromImage ? image.Get() : project.Get();
+            expected = (row.fromImage ? project : image)->GetText();
+            ASSERT_NO_FATAL_FAILURE(clickRow(d, from, guiTreeHit_Item));
+            ASSERT_NO_FATAL_FAILURE(row.openAndClose(d, from));
+            plat::headless::keyPress(row.fromImage ? VK_UP : VK_DOWN);
+        };
+        dlg.then = [&](ScriptedDlg& d) {
+            EXPECT_FALSE(d.GetActionButton().IsPopupOpen());
+            EXPECT_TRUE(d.GetImageView() == nullptr || !d.GetImageView()->IsWindowVisible());
+            EXPECT_EQ(plat::messageBoxRecords().size(), 0u) << "a box was answered by the policy";
+            EXPECT_EQ(plat::fileDialogRecords().size(), 0u) << "a file dialog was answered by the policy";
+            picNodePtr shown;
+            ASSERT_TRUE(d.GetShownNode(&shown));
+            EXPECT_EQ(std::string(shown->GetText()), expected);
+        };
+        EXPECT_EQ(dlg.DoModal(true), 0);
+    }
+    vntTestUseFileDialogWindow(FALSE);
+    vntTestUseMessageBoxWindow(FALSE);
 }
 
 // The view opens at the picture's own size where the screen has room for it, else as large as

@@ -47,8 +47,8 @@ inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node, guiTreeHit 
     return middle;
 }
 
-// In the open action menu, the arrows down to the item of that name, then Return.
-inline void chooseOpenMenuItem(CPicFlorvaneDlg* dlg, const char* name)
+// In the open action menu, the arrows down to the item of that name.
+inline void selectOpenMenuItem(CPicFlorvaneDlg* dlg, const char* name)
 {
     ASSERT_TRUE(dlg->GetActionButton().IsPopupOpen()) << "no menu opened";
     guiTreeNodeRef selected;
@@ -59,6 +59,12 @@ inline void chooseOpenMenuItem(CPicFlorvaneDlg* dlg, const char* name)
     }
     ASSERT_FALSE(selected.IsNull());
     ASSERT_EQ(std::string(selected->GetName()), name);
+}
+
+// In the open action menu, the arrows down to the item of that name, then Return.
+inline void chooseOpenMenuItem(CPicFlorvaneDlg* dlg, const char* name)
+{
+    ASSERT_NO_FATAL_FAILURE(selectOpenMenuItem(dlg, name));
     plat::headless::keyPress(VK_RETURN);
     plat::headless::pumpUntilIdle();
 }

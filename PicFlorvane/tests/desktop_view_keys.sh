@@ -8,13 +8,14 @@
 # an image whose picture is still loading, held part-way by the test plug-in. A click in the view
 # standing beside the main window gives it the keys, with a window manager or without one. An
 # image's open view follows its page: another path typed, the file gone.
+# An Escape sent to the view by an automation tool closes the view alone.
 # Usage: desktop_view_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool,
-# sqlite3 or convert.
+# sqlite3, convert or xev.
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool sqlite3 convert"
+more_tools="xdotool sqlite3 convert xev"
 . "$here/desktop_program.sh"
 printf 'not a picture' >"$work/pic.jpg"
 # The test plug-in's files hold their load at two fifths until the gate file exists.
@@ -66,6 +67,32 @@ wait_for view_shown || fail "KP_Enter did not open the image view again"
 wait_for menu_gone || fail "the action menu stayed after its command"
 xdotool key Escape
 wait_for view_gone || fail "Escape did not close the second image view"
+
+# An Escape sent to the view as automation tools send keys: xdotool presses it through the server,
+# the view having the focus, and sends its release to the view, which is gone by then (as "key
+# --window" does when the view closes before the release; here in two steps, whatever the time the
+# close takes); the server, which never saw the release, repeats the key to the main window, which
+# got the focus back. The view closes and the main window stays, its tree clicked before keeping
+# the keys: one Up moves its selection. A watcher of the main window's key events sees the repeat
+# arrive before the Up.
+xdotool mousemove --window "$win" 130 90 click 1
+wait_for titled "pic" || fail "the click on the image's row did not select it"
+menu_at 130 90
+xdotool key KP_Enter
+wait_for view_shown || fail "no image view for the sent Escape"
+view=$(find_x_window "\"image 'pic'\"") || fail "no image view window"
+wait_for eval '[ "$(xdotool getwindowfocus)" -eq "$((view))" ]' || fail "the view did not get the keys"
+xev -id "$win" -event keyboard >"$work/main-keys.log" 2>&1 &
+watcher=$!
+xdotool keydown --window "$view" Escape
+wait_for view_gone || fail "the sent Escape did not close the image view"
+xdotool keyup --window "$view" Escape 2>>"$work/xdotool.log"
+wait_for grep -q "^KeyPress" "$work/main-keys.log" || fail "the server repeated no Escape to the main window"
+xdotool key Up
+wait_for titled "New assembly project" || fail "the sent Escape closed the main window too, or the first Up after it was lost"
+xdotool keyup Escape
+kill "$watcher"
+alive || fail "the sent Escape ended the program"
 
 # Alt+Space with the mouse on the tree: the system menu opens at the client area's top left and
 # stays; Escape closes it.

@@ -227,6 +227,9 @@ private:
     bool m_bClicked = false;
     bool m_bPopupOpen = false;
     bool m_bPopupAlign = false;
+    // Where the keys were before the button took them for its open popup; they go back there
+    // when it closes.
+    HWND m_focusBefore = nullptr;
     LONG m_filterMask = 0;
     std::unique_ptr<Notices> m_rootNotices;
     std::unique_ptr<guiTreeRootLink> m_root;

@@ -242,8 +242,10 @@ bool SdlDisplay::open()
         return false;
     }
     m_wakeEvent = SDL_RegisterEvents(1);
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
         m_x11.start();
+        m_keyRepeats.install();
+    }
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) == 0) {
         m_screenWidth.store(bounds.w);

@@ -7,6 +7,8 @@
 #include "plat/afxwin.h"
 #include "plat/dialog.h"
 
+#include <utility>
+
 // Hands the notices of one of the button's observing pointers to the button.
 class guiPopupButton::Notices final : public sIvbPtrCb {
 public:
@@ -338,13 +340,21 @@ bool guiPopupButton::GetRectPopupChanges(guiPopupTreeCtrl&, const CRect* anchor,
 
 bool guiPopupButton::askSetFocus(guiPopupTreeCtrl&)
 {
+    const HWND focus = ::GetFocus();
+    if (focus != GetSafeHwnd() && !IsTreeChild(focus))
+        m_focusBefore = focus;
     SetFocus();
     return true;
 }
 
+// A menu passes the keys on while it is open and keeps none: the first key after it closes goes
+// where the keys went before, unless the focus has moved on meanwhile (a click elsewhere).
 void guiPopupButton::onPopupClosed(guiPopupTreeCtrl&)
 {
     m_bPopupOpen = false;
+    const HWND before = std::exchange(m_focusBefore, nullptr);
+    if (before && ::IsWindow(before) && GetSafeHwnd() && ::GetFocus() == GetSafeHwnd())
+        ::SetFocus(before);
     repaintButton();
 }
 

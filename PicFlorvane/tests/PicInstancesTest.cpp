@@ -348,8 +348,9 @@ TEST_F(PicInstancesAlone, UnregisteringSaysWhetherTheTreeWentBesideAnotherProces
         ASSERT_TRUE(other.holding());
         ProgramRun unregistering({"-Unregister"});
         EXPECT_EQ(unregistering.waitExit(), c.status) << unregistering.output();
-        if (program)
+        if (program) {
             EXPECT_EQ(program->waitExit(), 0) << program->output();
+        }
         const std::string told = unregistering.output();
         other.release();
         EXPECT_EQ(told.find(kept) != std::string::npos, c.status == 1) << told;
@@ -463,8 +464,9 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
                 EXPECT_GT(entry.file_size(), 0u) << entry.path() << " is left empty";
             }
         }
-        if (c.registered)
+        if (c.registered) {
             EXPECT_TRUE(readFile(machine) == registration) << "the machine registry is kept as it was";
+        }
     }
 }
 

@@ -807,27 +807,6 @@ protected:
         resizeClient(d, 900, 640);
         return picNodeOf(static_cast<IguiTreeNode*>(projects.Get()));
     }
-    // A point inside that part of node's row in the tree (its check box, its expand button, its
-    // item), in screen coordinates; (-1, -1) when the row does not show it.
-    static CPoint rowPoint(ScriptedDlg& d, picNode* node, guiTreeHit wanted)
-    {
-        auto* draw = dynamic_cast<guiTreeViewDraw*>(d.GetTree().GetDraw());
-        HWND host = d.GetTree().tcGetHwnd();
-        CRect client;
-        GetClientRect(host, &client);
-        for (int y = 0; draw && y < client.bottom; ++y)
-            for (int x = 0; x < client.right; ++x) {
-                guiTreeViewPos pos;
-                guiTreeHit part = guiTreeHit_Item;
-                if (draw->hitTest(CPoint(x, y), pos, part) && part == wanted
-                    && pos.level->Item(pos.index).Node() == static_cast<IguiTreeNode*>(node)) {
-                    CPoint at(x + 3, y + 3);
-                    ClientToScreen(host, &at);
-                    return at;
-                }
-            }
-        return CPoint(-1, -1);
-    }
 };
 
 TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
@@ -923,7 +902,7 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             {"the filter renamed", filter, [&] { retype(edit("Light filter name"), "Long pass"); }},
             {"an image left out of the result", shown,
                 [&] {
-                    const CPoint box = rowPoint(d, shown, guiTreeHit_Check);
+                    const CPoint box = pic::test::placedTreeItemPoint(&d, shown, guiTreeHit_Check);
                     ASSERT_GE(box.x, 0) << "no check box in the tree";
                     plat::headless::click(box.x, box.y);
                     pump();
@@ -1603,7 +1582,7 @@ protected:
     }
     static void clickRow(ScriptedDlg& d, picNode* node, guiTreeHit part)
     {
-        const CPoint at = rowPoint(d, node, part);
+        const CPoint at = pic::test::placedTreeItemPoint(&d, node, part);
         ASSERT_GE(at.x, 0) << "the row does not show that part";
         clickAt(at);
     }

@@ -797,6 +797,27 @@ protected:
         plat::headless::mouseButton(0, false);
         pump();
     }
+    // A tree of one project, "Assembly", stored for the window to load.
+    static void storeOneProject()
+    {
+        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
+        picCreateDefaultTree(treeRoot.Get());
+        picNodePtr project = picProject::Make();
+        project->SetText("Assembly");
+        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
+        saveTreeToRegistry(treeRoot.Get());
+    }
+    // In the window, that project renamed on its page; the edit is not stored yet.
+    static void renameTheProject(ScriptedDlg& d, picNodePtr& list, picNodePtr& project)
+    {
+        list = loadedProjects(d);
+        ASSERT_TRUE(!list.IsNull() && list->FindChildByText("Assembly", &project));
+        d.showNode(project);
+        pump();
+        retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
+        pump();
+        ASSERT_NE(stored(project), live(project));
+    }
     // The window's projects list once it has loaded (null when it does not), the window at the
     // size the edits are laid out for.
     static picNodePtr loadedProjects(ScriptedDlg& d)
@@ -957,25 +978,54 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
 // edit made before.
 TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
 {
-    {
-        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
-        picCreateDefaultTree(treeRoot.Get());
-        picNodePtr project = picProject::Make();
-        project->SetText("Assembly");
-        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
-        saveTreeToRegistry(treeRoot.Get());
-    }
+    storeOneProject();
     ScriptedDlg dlg;
     dlg.script = [&](ScriptedDlg& d) {
-        picNodePtr list = loadedProjects(d), project;
-        ASSERT_TRUE(!list.IsNull() && list->FindChildByText("Assembly", &project));
         vnt::test::ManualClock manual;
-        d.showNode(project);
-        pump();
-        retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
-        pump();
-        ASSERT_NE(stored(project), live(project));
+        picNodePtr list, project;
+        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
         std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        EXPECT_EQ(stored(project), live(project));
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// A node of the projects list whose walk fails: the change pass that reaches it ends by its
+// exception.
+class FailingWalkNode : public pic::test::TestNode {
+public:
+    FailingWalkNode() : TestNode("folder", "fld-") { }
+    bool UpdateWalk(sIpicMainWnd*) override
+    {
+        ++walks;
+        throw new vbEuser("the walk failed");
+    }
+    int walks = 0;
+};
+
+// The tick that came during a change pass waits for its end; a pass that a failure ends leaves
+// the tick to the next one, which stores the edit made before.
+TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
+{
+    storeOneProject();
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        vnt::test::ManualClock manual;
+        picNodePtr list, project;
+        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+        auto* failing = new FailingWalkNode;
+        picNodePtr held(failing);
+        failing->Release();
+        failing->Create();
+        list->AddChild(static_cast<IguiTreeNode*>(failing), 0);
+        std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        ASSERT_EQ(failing->walks, 1) << "the pass reached the failing node once";
+        EXPECT_NE(stored(project), live(project)) << "stored while the failure unwound";
+        list->RemoveChild(static_cast<IguiTreeNode*>(failing));
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         EXPECT_EQ(stored(project), live(project));

@@ -798,6 +798,27 @@ protected:
         plat::headless::mouseButton(0, false);
         pump();
     }
+    // A tree of one project, "Assembly", stored for the window to load.
+    static void storeOneProject()
+    {
+        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
+        picCreateDefaultTree(treeRoot.Get());
+        picNodePtr project = picProject::Make();
+        project->SetText("Assembly");
+        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
+        saveTreeToRegistry(treeRoot.Get());
+    }
+    // In the window, that project renamed on its page; the edit is not stored yet.
+    static void renameTheProject(ScriptedDlg& d, picNodePtr& list, picNodePtr& project)
+    {
+        list = loadedProjects(d);
+        ASSERT_TRUE(!list.IsNull() && list->FindChildByText("Assembly", &project));
+        d.showNode(project);
+        pump();
+        retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
+        pump();
+        ASSERT_NE(stored(project), live(project));
+    }
     // The window's projects list once it has loaded (null when it does not), the window at the
     // size the edits are laid out for.
     static picNodePtr loadedProjects(ScriptedDlg& d)
@@ -807,27 +828,6 @@ protected:
             return picNodePtr();
         resizeClient(d, 900, 640);
         return picNodeOf(static_cast<IguiTreeNode*>(projects.Get()));
-    }
-    // A point inside that part of node's row in the tree (its check box, its expand button, its
-    // item), in screen coordinates; (-1, -1) when the row does not show it.
-    static CPoint rowPoint(ScriptedDlg& d, picNode* node, guiTreeHit wanted)
-    {
-        auto* draw = dynamic_cast<guiTreeViewDraw*>(d.GetTree().GetDraw());
-        HWND host = d.GetTree().tcGetHwnd();
-        CRect client;
-        GetClientRect(host, &client);
-        for (int y = 0; draw && y < client.bottom; ++y)
-            for (int x = 0; x < client.right; ++x) {
-                guiTreeViewPos pos;
-                guiTreeHit part = guiTreeHit_Item;
-                if (draw->hitTest(CPoint(x, y), pos, part) && part == wanted
-                    && pos.level->Item(pos.index).Node() == static_cast<IguiTreeNode*>(node)) {
-                    CPoint at(x + 3, y + 3);
-                    ClientToScreen(host, &at);
-                    return at;
-                }
-            }
-        return CPoint(-1, -1);
     }
 };
 
@@ -924,7 +924,7 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             {"the filter renamed", filter, [&] { retype(edit("Light filter name"), "Long pass"); }},
             {"an image left out of the result", shown,
                 [&] {
-                    const CPoint box = rowPoint(d, shown, guiTreeHit_Check);
+                    const CPoint box = pic::test::placedTreeItemPoint(&d, shown, guiTreeHit_Check);
                     ASSERT_GE(box.x, 0) << "no check box in the tree";
                     plat::headless::click(box.x, box.y);
                     pump();
@@ -979,25 +979,54 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
 // edit made before.
 TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
 {
-    {
-        guiTreeNodePtr treeRoot = gui::test::makeNode("tree");
-        picCreateDefaultTree(treeRoot.Get());
-        picNodePtr project = picProject::Make();
-        project->SetText("Assembly");
-        projectsOf(treeRoot.Get())->AddChild(static_cast<IguiTreeNode*>(project.Get()), 0);
-        saveTreeToRegistry(treeRoot.Get());
-    }
+    storeOneProject();
     ScriptedDlg dlg;
     dlg.script = [&](ScriptedDlg& d) {
-        picNodePtr list = loadedProjects(d), project;
-        ASSERT_TRUE(!list.IsNull() && list->FindChildByText("Assembly", &project));
         vnt::test::ManualClock manual;
-        d.showNode(project);
-        pump();
-        retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
-        pump();
-        ASSERT_NE(stored(project), live(project));
+        picNodePtr list, project;
+        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
         std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        EXPECT_EQ(stored(project), live(project));
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// A node of the projects list whose walk fails: the change pass that reaches it ends by its
+// exception.
+class FailingWalkNode : public pic::test::TestNode {
+public:
+    FailingWalkNode() : TestNode("folder", "fld-") { }
+    bool UpdateWalk(sIpicMainWnd*) override
+    {
+        ++walks;
+        throw new vbEuser("the walk failed");
+    }
+    int walks = 0;
+};
+
+// The tick that came during a change pass waits for its end; a pass that a failure ends leaves
+// the tick to the next one, which stores the edit made before.
+TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
+{
+    storeOneProject();
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        vnt::test::ManualClock manual;
+        picNodePtr list, project;
+        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+        auto* failing = new FailingWalkNode;
+        picNodePtr held(failing);
+        failing->Release();
+        failing->Create();
+        list->AddChild(static_cast<IguiTreeNode*>(failing), 0);
+        std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        ASSERT_EQ(failing->walks, 1) << "the pass reached the failing node once";
+        EXPECT_NE(stored(project), live(project)) << "stored while the failure unwound";
+        list->RemoveChild(static_cast<IguiTreeNode*>(failing));
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         EXPECT_EQ(stored(project), live(project));
@@ -1604,7 +1633,7 @@ protected:
     }
     static void clickRow(ScriptedDlg& d, picNode* node, guiTreeHit part)
     {
-        const CPoint at = rowPoint(d, node, part);
+        const CPoint at = pic::test::placedTreeItemPoint(&d, node, part);
         ASSERT_GE(at.x, 0) << "the row does not show that part";
         clickAt(at);
     }

@@ -112,8 +112,7 @@ if command -v openbox >/dev/null 2>&1; then
   # iconify, while which the window stands elsewhere.
   printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><theme>%s</theme></openbox_config>\n' \
     '<animateIconify>no</animateIconify>' >"$work/rc.xml"
-  openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
+  start_window_manager --config-file "$work/rc.xml"
   wait_for framed || fail "openbox did not take the window"
   xdotool mousemove --window "$win" 130 300 click 1
   viewable() { xwininfo -id "$win" | grep -q "Map State: IsViewable"; }
@@ -129,8 +128,7 @@ if command -v openbox >/dev/null 2>&1; then
     wait_for eval '! viewable' || fail "xdotool did not iconify the window under openbox"
     second_start_shows "minimised under openbox" ${show:+"$show"}
   done
-  kill "$wm_pid"
-  wait "$wm_pid" 2>/dev/null
+  stop_window_manager
 fi
 
 end_program

@@ -110,11 +110,9 @@ start_with_project() {
 run_bare_then_openbox() {
   "$1" "without a window manager" bare
   command -v openbox >/dev/null 2>&1 || return 0
-  openbox >"$work/openbox.log" 2>&1 &
-  local wm_pid=$!
+  start_window_manager
   "$1" "under openbox" openbox
-  kill "$wm_pid"
-  wait "$wm_pid" 2>/dev/null
+  stop_window_manager
 }
 
 # Escape with nothing open is the main window's cancel: the program ends cleanly. $1 says what

@@ -154,7 +154,7 @@ TEST_F(PicFilterPageReadout, ADragReleasedOverTheTreeEndsInTheEditor)
         plat::headless::click(at.x, at.y);
         pump();
         ASSERT_EQ(curve.GetCurve().Snapshot().points.size(), 1u);
-        const CPoint row = treeItemPoint(&d, projects.Get());
+        const CPoint row = placedTreeItemPoint(&d, projects.Get());
         ASSERT_NE(row.x, -1) << "no row of the projects list";
         const CRect editor = screenRect(curve);
         ASSERT_LT(row.x, editor.left) << "the tree lies left of the editor";

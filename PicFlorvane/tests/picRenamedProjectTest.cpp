@@ -193,7 +193,7 @@ protected:
         // Away first, so that the row is come to anew.
         plat::headless::mouseMove(0, 0);
         pump();
-        const CPoint row = treeItemPoint(&d, node);
+        const CPoint row = placedTreeItemPoint(&d, node);
         EXPECT_GE(row.x, 0) << "no row";
         plat::headless::mouseMove(row.x, row.y);
         pumpUntil([&] { return std::string(tip->tcGetText()) == want && tip->IsWindowVisible(); });

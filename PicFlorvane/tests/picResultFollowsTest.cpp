@@ -374,7 +374,7 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
         {"checked-again.jpg",
             [this](ScriptedMain& d, const std::string&) {
                 for (const bool checked : {false, true}) {
-                    const CPoint box = treeItemPoint(&d, image, guiTreeHit_Check);
+                    const CPoint box = placedTreeItemPoint(&d, image, guiTreeHit_Check);
                     ASSERT_NE(box.x, -1) << "no check box";
                     plat::headless::click(box.x, box.y);
                     settle();

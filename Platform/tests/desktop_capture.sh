@@ -39,10 +39,8 @@ drag_out() {
 
 drag_out "without a window manager"
 if command -v openbox >/dev/null 2>&1; then
-  openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
+  start_window_manager
   drag_out "under openbox"
-  kill "$wm_pid"
-  wait "$wm_pid" 2>/dev/null
+  stop_window_manager
 fi
 echo "desktop capture test passed"

@@ -1,6 +1,7 @@
 # Sourced by the desktop tests: skips (status 77) without Xvfb, xwininfo, xwd or the tools the
 # caller lists in $more_tools; makes a scratch folder ($work) and an Xvfb display of 1024 x 768 ($DISPLAY); fail()
-# prints the scratch folder's logs; at exit the process in $app_pid, then Xvfb, are stopped;
+# prints the scratch folder's logs; at exit the process in $app_pid, then the window manager and
+# Xvfb, are stopped; start_window_manager starts openbox and waits until it manages the screen;
 # find_x_window finds a window by its title; wait_for waits for a condition while the program
 # runs; wait_status waits for a process to end.
 
@@ -11,8 +12,10 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+wm_pid=
 cleanup() {
   [ -n "$app_pid" ] && { kill -9 "$app_pid"; wait "$app_pid"; } 2>/dev/null
+  [ -n "$wm_pid" ] && { kill "$wm_pid"; wait "$wm_pid"; } 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -77,6 +80,40 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+# Whether a window manager manages the screen: it names on the root window a check window of its
+# own, which names the manager again, once it has taken the screen (and goes with it).
+wm_ready() {
+  local check
+  check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+  [ -n "$check" ] && xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"
+}
+
+# Starts openbox with the arguments given and waits (10 s at most) until it manages the screen:
+# a window mapped before that is not framed, and one mapped meanwhile may be left unmapped.
+start_window_manager() {
+  command -v xprop >/dev/null 2>&1 || fail "xprop is not installed"
+  openbox "$@" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    wm_ready && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended at its start"
+    sleep 0.1
+  done
+  fail "openbox did not take the screen within 10 s"
+}
+
+# Stops the window manager and waits until its check window is gone with it.
+stop_window_manager() {
+  kill "$wm_pid"
+  wait "$wm_pid" 2>/dev/null
+  wm_pid=
+  for _ in $(seq 100); do
+    wm_ready || return 0
+    sleep 0.1
+  done
+  fail "the window manager's check window outlived it"
 }
 
 # Waits up to $2 seconds (default 10) for the process $1 to end and answers its status (124 when

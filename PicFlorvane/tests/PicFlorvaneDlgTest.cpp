@@ -1780,7 +1780,7 @@ TEST_F(PicMainViewFollows, TheFirstKeyAfterAMenuABoxADialogOrTheViewClosesGoesTo
     vntTestUseMessageBoxWindow(TRUE);
     vntTestUseFileDialogWindow(TRUE);
     const auto rightClick = [](ScriptedDlg& d, picNode* node) {
-        clickAt(rowPoint(d, node, guiTreeHit_Item), 1);
+        clickAt(pic::test::placedTreeItemPoint(&d, node), 1);
         ASSERT_TRUE(d.GetActionButton().IsPopupOpen()) << "no menu";
     };
     // The item of that name in the open menu, its Return and an Escape.

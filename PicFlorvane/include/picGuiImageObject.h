@@ -43,8 +43,9 @@ public:
     // centre runs the load itself.
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
     // A load taken up has not looked at its file yet: the stamp of the one before is not its. A
-    // load that ends told what its file no longer is (a request came meanwhile, or its file
-    // changed as it followed it) is followed by a read of the file as it is now.
+    // load that ends told what its file no longer is (a request came meanwhile, its file changed
+    // as it followed it, or it could not read whole a file written a moment ago: a copy at work)
+    // is followed by a read of the file as it is now.
     void EndDnOp(bool take) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
@@ -95,6 +96,8 @@ private:
     bool stamps(FileStamp* now, FileStamp* read) const;
     // Waits, on the loading thread, until the file at path has stood still for a while.
     static void awaitStill(vbDnData* data, const vbString& path);
+    // Last written long enough ago, by the file's own clock, to be taken as written whole.
+    static bool standsStill(const FileStamp& stamp);
     // Queues the load that follows one which ended telling what its file no longer is.
     void askFollowing(vbDnPriority priority);
 

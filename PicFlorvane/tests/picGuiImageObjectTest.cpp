@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,12 +267,24 @@ struct LoadEnds : cbIpicImageLoaded {
     void onImageLoaded(picGuiImagePtr* ptr) override
     {
         picGuiImageObject* obj = ptr->Get();
-        if (obj->IsDnOpAsked() || obj->IsDnOpInWork() || !obj->IsLoaded())
-            followed = true;
+        const bool next = obj->IsDnOpAsked() || obj->IsDnOpInWork() || !obj->IsLoaded();
+        followed = followed || next;
+        lastFollowed = next;
         ++ends;
+    }
+    // Waits until more than count loads have ended, the last with none after it.
+    bool settledAfter(int count) const
+    {
+        for (int i = 0; i < 30000; ++i) {
+            if (ends > count && !lastFollowed)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
     std::atomic<int> ends{0};
     std::atomic<bool> followed{false};
+    std::atomic<bool> lastFollowed{false};
 };
 
 // A load taken up does not look at its file at once (it waits for a file being written to stand
@@ -287,8 +300,7 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
     page.SetUrlKey(path.c_str(), 0);
     page.AskPicture(vbDnPriorityFast3, false);
     ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
-    for (int i = 0; i < 30000 && ends.ends == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ends.settledAfter(0));
     ASSERT_EQ(ends.ends, 1);
 
     // The file replaced, and kept changing until the second request is made: the load asked by
@@ -312,6 +324,47 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
     EXPECT_FALSE(ends.followed) << "a second load of the same file";
     picSize size;
     ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
+}
+
+// A file copied under its name, slowly, as from a slow disk, while its picture shows, or asked
+// for the first time while the copy is at work: the picture is read once the copy has ended,
+// whole, and not at every pause between its pieces.
+TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
+{
+    for (const bool shownBefore : {true, false}) {
+        SCOPED_TRACE(shownBefore ? "shown before the copy" : "asked during the copy");
+        const std::string path = pictest::writeFile(shownBefore ? "copied-over.jpg" : "copied-new.jpg",
+            vnt::test::jpegFile(40, 30, 0x00FF00));
+        LoadEnds ends;
+        picGuiImagePtr page(&ends);
+        page.SetUrlKey(path.c_str(), 0);
+        if (shownBefore) {
+            page.AskPicture(vbDnPriorityFast3, false);
+            ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+            ASSERT_TRUE(ends.settledAfter(0));
+        }
+        const int endsBefore = ends.ends;
+
+        const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const size_t piece = copy.size() / 8 + 1;
+        for (size_t at = 0; at < copy.size(); at += piece) {
+            out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
+            out.flush();
+            if (at == piece)
+                page.AskPicture(vbDnPriorityFast3, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        out.close();
+        ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+        picSize size;
+        ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
+        EXPECT_EQ(size, picSize(320, 240));
+        EXPECT_EQ(page.Get()->GetDamage(), vbString()) << "read before the copy ended";
+        ASSERT_TRUE(ends.settledAfter(endsBefore));
+        // A load of the first pieces at the request, at most, then the whole file's.
+        EXPECT_LE(ends.ends - endsBefore, 2) << "read again and again";
+    }
 }
 
 // A main window whose progress strip shows what one picture's load reports.

@@ -97,11 +97,8 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
     FileStamp seen = stampOf(path);
     Clock::time_point since = Clock::now();
     for (;;) {
-        // Written long enough ago by the file's own clock, or seen standing still as long (a
-        // file whose time is ahead of ours).
-        const auto written = std::chrono::system_clock::now().time_since_epoch()
-            - std::chrono::nanoseconds(seen.modifiedNs);
-        if (written >= kStillFor || Clock::now() - since >= kStillFor)
+        // Or seen standing still as long: a file whose time is ahead of ours.
+        if (standsStill(seen) || Clock::now() - since >= kStillFor)
             return;
         // A stop (the picture going, the centre ending) is not held up by a file being written.
         data->CheckStop();
@@ -111,6 +108,11 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
             since = Clock::now();
         }
     }
+}
+
+bool picGuiImageObject::standsStill(const FileStamp& stamp)
+{
+    return std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(stamp.modifiedNs) >= kStillFor;
 }
 
 void picGuiImageObject::EndDnOp(bool take)
@@ -128,12 +130,15 @@ void picGuiImageObject::EndDnOp(bool take)
     // A load asked anew is queued only while the centre works: at its end none is to start.
     vbLock use;
     const bool working = file && g_vbDnCenter.IsNowStarted(&use);
+    // A file that could not be read whole, written a moment ago, may be a copy still at work.
+    const bool partOfCopy = file && (HasDnError() || !GetDamage().IsEmpty()) && !standsStill(now);
     bool again = false;
     vbDnPriority priority = vbDnPriority1;
     {
         vbSectLock lock(m_pLock);
         // A stopped load was cancelled, or its picture is going: nobody waits for the file.
-        again = working && m_stampOfRun && !IsDnOpStopped() && (m_followAsked || (m_follow && now != read));
+        again = working && m_stampOfRun && !IsDnOpStopped()
+            && (m_followAsked || partOfCopy || (m_follow && now != read));
         priority = m_followAsked ? m_followPriority : vbDnPriority1;
         if (again) {
             // Asked already, and not loaded: whoever waits for the picture waits for the next load.

@@ -136,9 +136,9 @@ private:
     // The picture follows its file: its load waits for the file to stand still, and a file that
     // changed while it was read is read once more.
     bool m_follow = false;
-    // A request came while the running load read a file changed since: read it anew at its end,
-    // with this priority.
+    // A request came while the running load read a file changed since: read it anew at its end.
     bool m_followAsked = false;
+    // The priority of the last request that asked for the file anew, the loads' that follow it.
     vbDnPriority m_followPriority = vbDnPriority1;
 };
 

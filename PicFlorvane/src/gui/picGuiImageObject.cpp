@@ -97,7 +97,8 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
     FileStamp seen = stampOf(path);
     Clock::time_point since = Clock::now();
     for (;;) {
-        // Or seen standing still as long: a file whose time is ahead of ours.
+        // Written long enough ago, or seen standing still as long (a file whose time is ahead
+        // of ours).
         if (standsStill(seen) || Clock::now() - since >= kStillFor)
             return;
         // A stop (the picture going, the centre ending) is not held up by a file being written.
@@ -112,7 +113,8 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 
 bool picGuiImageObject::standsStill(const FileStamp& stamp)
 {
-    return std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(stamp.modifiedNs) >= kStillFor;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return now - std::chrono::nanoseconds(stamp.modifiedNs) >= kStillFor;
 }
 
 void picGuiImageObject::EndDnOp(bool take)
@@ -139,7 +141,7 @@ void picGuiImageObject::EndDnOp(bool take)
         // A stopped load was cancelled, or its picture is going: nobody waits for the file.
         again = working && m_stampOfRun && !IsDnOpStopped()
             && (m_followAsked || partOfCopy || (m_follow && now != read));
-        priority = m_followAsked ? m_followPriority : vbDnPriority1;
+        priority = m_followPriority;
         if (again) {
             // Asked already, and not loaded: whoever waits for the picture waits for the next load.
             ResetLoaded();
@@ -395,6 +397,7 @@ void picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             return;
         ResetLoaded();
         m_follow = true;
+        m_followPriority = priority;
     }
     vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
 }

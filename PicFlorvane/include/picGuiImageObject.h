@@ -44,7 +44,7 @@ public:
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
     // A load taken up has not looked at its file yet: the stamp of the one before is not its. A
     // load that ends told what its file no longer is (a request came meanwhile, its file changed
-    // as it followed it, or it could not read whole a file written a moment ago: a copy at work)
+    // as it followed it, or it read only in part a file written a moment ago: a copy at work)
     // is followed by a read of the file as it is now.
     void EndDnOp(bool take) override;
 

@@ -327,7 +327,7 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
 }
 
 // A file copied under its name, slowly, as from a slow disk, while its picture shows, or asked
-// for the first time while the copy is at work: the picture is read once the copy has ended,
+// for the first time while the copy is at work (half of it written): the picture is read once the copy has ended,
 // whole, and not at every pause between its pieces.
 TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 {
@@ -351,7 +351,8 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         for (size_t at = 0; at < copy.size(); at += piece) {
             out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
             out.flush();
-            if (at == piece)
+            // Half the file: the picture's start is there, its end not.
+            if (at == 4 * piece)
                 page.AskPicture(vbDnPriorityFast3, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

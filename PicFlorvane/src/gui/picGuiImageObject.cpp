@@ -132,8 +132,9 @@ void picGuiImageObject::EndDnOp(bool take)
     // A load asked anew is queued only while the centre works: at its end none is to start.
     vbLock use;
     const bool working = file && g_vbDnCenter.IsNowStarted(&use);
-    // A file that could not be read whole, written a moment ago, may be a copy still at work.
-    const bool partOfCopy = file && (HasDnError() || !GetDamage().IsEmpty()) && !standsStill(now);
+    // A file read only in part, written a moment ago, may be a copy still at work. A load that
+    // failed is not taken for one: a stop (the centre's end) fails it too.
+    const bool partOfCopy = file && !GetDamage().IsEmpty() && !standsStill(now);
     bool again = false;
     vbDnPriority priority = vbDnPriority1;
     {

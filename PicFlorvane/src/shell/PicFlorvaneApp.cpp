@@ -51,7 +51,7 @@ constexpr const char* kFilePattern = "*.picf";
 // the registry file, the merge of the log for one that reads it; a few seconds more stop it.
 constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
-// How long the end gives the downloads to stop.
+// How long the end gives the downloads to end.
 constexpr auto kDownloadStopWait = std::chrono::seconds(3);
 
 HRESULT lastErrorHR() { return HRESULT_FROM_WIN32(GetLastError()); }
@@ -125,17 +125,18 @@ bool canShowBox()
 // A read that cannot be stopped (a file that never answers: a hung share, a pipe with no writer)
 // holds its download worker, whose close the centre's stop would wait for beyond half a minute,
 // and which may wake in the middle of the process's end. When the program is the engines' last
-// user, the downloads get a few seconds to stop; whether a worker is held still.
+// user, the downloads get a few seconds to end; whether a worker is at work still.
 bool downloadsHeld()
 {
     if (g_vbEngineCenter.GetUseCount() != 1 || !g_vbDnCenter.isNowStarted())
         return false;
     const auto end = std::chrono::steady_clock::now() + kDownloadStopWait;
-    do {
-        if (g_vbDnCenter.TryStop())
-            return false;
-    } while (std::chrono::steady_clock::now() < end);
-    return true;
+    while (g_vbDnCenter.GetThreadCount() > g_vbDnCenter.GetThreadWaitingCount()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 } // namespace

@@ -155,9 +155,11 @@ protected:
         // other: on a clock that only the test moves, they would wait for ever.
         clock.reset();
     }
+    // The boxes a test's window told stay its own: the next test starts with none on record.
     void TearDown() override
     {
         plat::resetFileDialogPolicy();
+        plat::resetMessageBoxPolicy();
         GuiTestBed::TearDown();
     }
 
@@ -1082,7 +1084,6 @@ TEST_F(PicMainEdits, ATickKeptThroughAPassWaitsForItsEndNotForAPageBuiltInIt)
         EXPECT_NE(boxes[0].text.find("is damaged"), std::string::npos) << boxes[0].text;
         EXPECT_EQ(stored(project), live(project));
         list->RemoveChild(static_cast<IguiTreeNode*>(stepped));
-        plat::resetMessageBoxPolicy();
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }

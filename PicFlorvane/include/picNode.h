@@ -59,6 +59,8 @@ struct picChangeCounts {
 // The three counters read, or all set, in one locked step (the registry keeps them with the tree).
 picChangeCounts picGetChangeCounts();
 void picSetChangeCounts(const picChangeCounts& counts);
+// Each counter brought up to at least its count, in one locked step; none goes back.
+void picRaiseChangeCounts(const picChangeCounts& counts);
 
 // The application's error for an operation reached in an object that is being destroyed, or that
 // its class does not provide: vbEsys E_ABORT.

@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -154,9 +155,11 @@ protected:
         // other: on a clock that only the test moves, they would wait for ever.
         clock.reset();
     }
+    // The boxes a test's window told stay its own: the next test starts with none on record.
     void TearDown() override
     {
         plat::resetFileDialogPolicy();
+        plat::resetMessageBoxPolicy();
         GuiTestBed::TearDown();
     }
 
@@ -993,17 +996,30 @@ TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
     EXPECT_EQ(dlg.DoModal(true), 0);
 }
 
-// A node of the projects list whose walk fails: the change pass that reaches it ends by its
-// exception.
-class FailingWalkNode : public pic::test::TestNode {
+// A node of the projects list that runs a step of the test in each of its walks, inside the
+// change pass.
+class SteppedWalkNode : public pic::test::TestNode {
 public:
-    FailingWalkNode() : TestNode("folder", "fld-") { }
+    SteppedWalkNode() : TestNode("folder", "fld-") { }
     bool UpdateWalk(sIpicMainWnd*) override
     {
         ++walks;
-        throw new vbEuser("the walk failed");
+        if (step)
+            step();
+        return true;
+    }
+    // One made and added to list; held keeps it.
+    static SteppedWalkNode* addTo(picNode* list, picNodePtr& held)
+    {
+        auto* node = new SteppedWalkNode;
+        held = node;
+        node->Release();
+        node->Create();
+        list->AddChild(static_cast<IguiTreeNode*>(node), 0);
+        return node;
     }
     int walks = 0;
+    std::function<void()> step;
 };
 
 // The tick that came during a change pass waits for its end; a pass that a failure ends leaves
@@ -1016,11 +1032,10 @@ TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
         vnt::test::ManualClock manual;
         picNodePtr list, project;
         ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
-        auto* failing = new FailingWalkNode;
-        picNodePtr held(failing);
-        failing->Release();
-        failing->Create();
-        list->AddChild(static_cast<IguiTreeNode*>(failing), 0);
+        picNodePtr held;
+        SteppedWalkNode* failing = SteppedWalkNode::addTo(list, held);
+        // The pass that reaches it ends by its exception.
+        failing->step = [] { throw new vbEuser("the walk failed"); };
         std::thread([] { picNotifyMainChange(); }).join();
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
@@ -1030,6 +1045,45 @@ TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         EXPECT_EQ(stored(project), live(project));
+    };
+    EXPECT_EQ(dlg.DoModal(true), 0);
+}
+
+// The tick that came during a change pass waits for the end of the pass, not for the end of a
+// page built inside it: a registry found damaged during the pass is told once the window is
+// idle, and the tick then stores the edit made before.
+TEST_F(PicMainEdits, ATickKeptThroughAPassWaitsForItsEndNotForAPageBuiltInIt)
+{
+    storeOneProject();
+    ScriptedDlg dlg;
+    dlg.script = [&](ScriptedDlg& d) {
+        vnt::test::ManualClock manual;
+        picNodePtr list, project;
+        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+        picNodePtr held;
+        SteppedWalkNode* stepped = SteppedWalkNode::addTo(list, held);
+        std::optional<size_t> boxesInPass;
+        stepped->step = [&] {
+            if (boxesInPass)
+                return;
+            plat::registryClose();
+            std::ofstream(plat::registryUserFile(), std::ios::binary | std::ios::trunc) << std::string(4096, '\x5A');
+            // The next read finds the damage; its notice waits to be told.
+            (void)vbRegKey(vbRegVantUser, "PicFlorvane").Exists();
+            d.showNode(list);
+            boxesInPass = plat::messageBoxRecords().size();
+        };
+        plat::resetMessageBoxPolicy();
+        std::thread([] { picNotifyMainChange(); }).join();
+        manual.advance(picTreeAutoSave::kPeriodMs);
+        pump();
+        ASSERT_TRUE(boxesInPass.has_value()) << "the pass did not reach the node";
+        EXPECT_EQ(*boxesInPass, 0u) << "told at the end of a page built inside the pass";
+        const auto boxes = plat::messageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("is damaged"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(stored(project), live(project));
+        list->RemoveChild(static_cast<IguiTreeNode*>(stepped));
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }

@@ -99,8 +99,14 @@ protected:
     // The tree as a new process finds it: no nodes, the counters from zero, then the load.
     void restartAndLoad()
     {
-        treeRoot->ClearChildren();
         picSetChangeCounts({});
+        loadAgain();
+    }
+
+    // The saved tree loaded in place of the tree, the counters as they are.
+    void loadAgain()
+    {
+        treeRoot->ClearChildren();
         ASSERT_TRUE(loadTreeFromRegistry(treeRoot.Get()));
         ASSERT_TRUE(projects());
         ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects()), vbDnLoad, 60000, true));
@@ -722,6 +728,33 @@ TEST_F(PicTreeRegistry, NewIdsComeAfterEverySavedOne)
     picNodePtr added = childOf(held, 6);
     EXPECT_GT(idNumber(added->GetName()), *saved.rbegin());
     EXPECT_EQ(std::string(added->GetName()).rfind("fld-", 0), 0u);
+}
+
+// A tree loaded where nodes were made after the save (a window opened again in the same process)
+// gives none of their stamps or ids again: a node whose done stamp a touch took again would take
+// that touch for work done, and a project would not be assembled after its change.
+TEST_F(PicTreeRegistry, ALoadGivesNoStampOrIdOfEarlierNodesAgain)
+{
+    picCreateDefaultTree(treeRoot.Get());
+    add(projects(), picFolder::Make, "saved");
+    saveTreeToRegistry(treeRoot.Get());
+    std::vector<picNodePtr> earlier;
+    std::set<std::string> earlierIds;
+    for (int i = 0; i < 8; ++i) {
+        earlier.push_back(picFolder::Make());
+        earlierIds.insert(std::string(earlier.back()->GetName()));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(loadAgain());
+    picNode* last = earlier.back().Get();
+    for (size_t touch = 0; touch < 2 * earlier.size(); ++touch) {
+        last->TouchWork(nullptr, false);
+        ASSERT_NE(last->GetWorkStamp(), last->GetDoneStamp()) << "touch " << touch << " is taken for work done";
+    }
+    for (size_t i = 0; i < earlier.size(); ++i) {
+        const std::string id(picFolder::Make()->GetName());
+        EXPECT_FALSE(earlierIds.count(id)) << id;
+    }
 }
 
 } // namespace

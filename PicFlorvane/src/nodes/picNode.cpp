@@ -5,6 +5,8 @@
 #include "vbException.h"
 #include "vbMsg.h"
 
+#include <algorithm>
+
 const IID IID_IpicNode = {0xDD7674BC, 0x45D9, 0x41A6, {0x98, 0xD5, 0xF8, 0x3D, 0xDE, 0xA3, 0xC1, 0x55}};
 const IID IID_IpicImageHolder = {0xC4030D73, 0xF5B5, 0x429D, {0x9A, 0x37, 0xA3, 0xEB, 0x58, 0xF8, 0xF5, 0x39}};
 const IID IID_IpicSourceImage = {0x8915111B, 0x70FB, 0x4D9C, {0xA0, 0xA7, 0x90, 0xAA, 0xEB, 0xB0, 0xFD, 0xA2}};
@@ -42,6 +44,16 @@ void picSetChangeCounts(const picChangeCounts& counts)
     g_menuChangeCount = counts.menu;
     g_displayChangeCount = counts.display;
     g_workChangeCount = counts.work;
+}
+
+// A stamp given out again would equal the done stamp of a node that has it: that node would take
+// its next touch for work already done, and a node made next could take its id.
+void picRaiseChangeCounts(const picChangeCounts& counts)
+{
+    vbSectLock lock(&picNodesSect());
+    g_menuChangeCount = std::max(g_menuChangeCount, counts.menu);
+    g_displayChangeCount = std::max(g_displayChangeCount, counts.display);
+    g_workChangeCount = std::max(g_workChangeCount, counts.work);
 }
 
 void picPurecall()

@@ -157,8 +157,9 @@ bool loadTreeFromRegistry(guiTreeNode* treeRoot)
 
 void picCreateDefaultTree(guiTreeNode* treeRoot) { replaceTree(treeRoot)->MarkLoaded(); }
 
-// The counters are restored before any node is loaded, so that nodes made by the load, and
-// every node made after it, get stamps and ids above the saved ones.
+// The counters are raised to the saved ones before any node is loaded, so that nodes made by the
+// load, and every node made after it, get stamps and ids above the saved ones and above those of
+// the nodes made before the load (the projects list, or a tree this process had before).
 bool picRoot::LoadFromRes(vbDnData*, const char* name, const char* type, HINSTANCE module)
 {
     if (type || module || IS_INTRESOURCE(name) || vbString(name).CompareNoCase("loadcfg") != 0)
@@ -169,7 +170,7 @@ bool picRoot::LoadFromRes(vbDnData*, const char* name, const char* type, HINSTAN
     if (const char* savedName = savedTreeName()) {
         vbRegKey saved = treeKey(savedName);
         if (finished(saved))
-            picSetChangeCounts(readCounts(saved));
+            picRaiseChangeCounts(readCounts(saved));
         LoadFromRegKey(saved);
     }
     picInvalidateMainFilterList();

@@ -205,7 +205,13 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
     if (!node) {
         showTitle(nullptr);
         m_pageContainer.ClearCtrls();
-        dropShownPage();
+        {
+            vbSectLock lock(&m_lock);
+            previous = m_shownNode;
+            m_shownNode.Release();
+        }
+        if (previous)
+            previous->DropPropertyPage();
         return;
     }
     const uint64_t stamp = node->GetDisplayStamp();
@@ -226,18 +232,6 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
     vbSectLock lock(&m_lock);
     m_shownNode = node;
     m_shownStamp = stamp;
-}
-
-void CPicFlorvaneDlg::dropShownPage()
-{
-    picNodePtr previous;
-    {
-        vbSectLock lock(&m_lock);
-        previous = m_shownNode;
-        m_shownNode.Release();
-    }
-    if (previous)
-        previous->DropPropertyPage();
 }
 
 void CPicFlorvaneDlg::refreshPage()

@@ -174,6 +174,8 @@ private:
     void receiveStoppingMsg(vbVantMsgCb& cb, DWORD value1, DWORD value2);
     void receiveInterDataMsg(vbVantDataCb& cb, vbSharedMem* block, DWORD value1, DWORD value2);
     void showPage(picNode* node, bool select);
+    // The shown node gives its page up: it tells this window nothing more.
+    void dropShownPage();
     // The title names the shown node (null: none).
     void showTitle(picNode* node);
     void runChangePass();

@@ -42,7 +42,10 @@ public:
     // is opened: a file that cannot be opened is told there too, and leaves no picture. The
     // centre runs the load itself.
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
-    // A load taken up has not looked at its file yet: the stamp of the one before is not its.
+    // A load taken up has not looked at its file yet: the stamp of the one before is not its. A
+    // load that ends told what its file no longer is (a request came meanwhile, its file changed
+    // as it followed it, or it read only in part a file written a moment ago: a copy at work)
+    // is followed by a read of the file as it is now.
     void EndDnOp(bool take) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
@@ -58,12 +61,12 @@ public:
     // What was wrong with a file that loaded only as far as its data could be read (an early
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
-    // Loaded, and telling nothing of its file as it is now: its read failed, or the file it was
-    // read from is gone or is no longer the one read (written over or replaced under its name).
-    bool IsOutdated() const;
-    // At work on a load of a file that has changed since the load looked at it: come, gone or
-    // replaced under its name.
-    bool IsReadingChangedFile() const;
+    // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
+    // that failed, or from a file that is gone or is no longer the one read (written over or
+    // replaced under its name), it is read at once; at work on a file that has changed since the
+    // load looked at it, it is read once that load ends. The caller never waits for a read: the
+    // new load follows its file, read only once the file stands still (a copy ended).
+    void ReadAnewIfChanged(vbDnPriority priority);
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
     // the line goes when it tells of the file at url, whose node is going, and the loads of that
@@ -91,6 +94,12 @@ private:
     // The stamp of the object's file now, and the one its last load found; false for a URL that
     // names no file.
     bool stamps(FileStamp* now, FileStamp* read) const;
+    // Waits, on the loading thread, until the file at path has stood still for a while.
+    static void awaitStill(vbDnData* data, const vbString& path);
+    // Last written long enough ago, by the file's own clock, to be taken as written whole.
+    static bool standsStill(const FileStamp& stamp);
+    // Queues the load that follows one which ended telling what its file no longer is.
+    void askFollowing(vbDnPriority priority);
 
     // The load's line, opened once per load.
     void openLine();
@@ -124,6 +133,13 @@ private:
     FileStamp m_stamp;
     // m_stamp is the running load's own: it has looked at the file.
     bool m_stampOfRun = false;
+    // The picture follows its file: its load waits for the file to stand still, and a file that
+    // changed while it was read is read once more.
+    bool m_follow = false;
+    // A request came while the running load read a file changed since: read it anew at its end.
+    bool m_followAsked = false;
+    // The priority of the last request that asked for the file anew, the loads' that follow it.
+    vbDnPriority m_followPriority = vbDnPriority1;
 };
 
 // Told when the picture object of a pointer has finished loading, on the loading thread.
@@ -147,9 +163,8 @@ public:
     // Loaded and holding a main bitmap.
     bool HasBitmap() const;
     // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
-    // found loaded but outdated, cached or linked already, is read again from the file as it is
-    // now (gone then and back, gone since, or replaced under its name), so that all who show it
-    // hear how it is; so is one whose running load reads a file that has changed since.
+    // found telling nothing of its file as it is now (ReadAnewIfChanged), cached or linked
+    // already, is read again, so that all who show it hear how it is.
     void AskPicture(vbDnPriority priority, bool pump);
 
 protected:

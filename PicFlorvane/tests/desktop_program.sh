@@ -115,15 +115,20 @@ run_bare_then_openbox() {
   stop_window_manager
 }
 
-# Escape with nothing open is the main window's cancel: the program ends cleanly. $1 says what
-# Escape the failure is about.
-escape_ends_program() {
-  xdotool key Escape
-  wait_status "$app_pid" 30; status=$?
+# After $1 (what the failures name), the program in $app_pid ends within $2 seconds, cleanly.
+ends_cleanly() {
+  wait_status "$app_pid" "$2"; status=$?
   [ $status -eq 124 ] && fail "$1 did not end the program"
   app_pid=
   [ $status -eq 0 ] || fail "the program ended with status $status after $1"
   grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error after $1"
+}
+
+# Escape with nothing open is the main window's cancel: the program ends cleanly. $1 says what
+# Escape the failure is about.
+escape_ends_program() {
+  xdotool key Escape
+  ends_cleanly "$1" 30
 }
 
 # Ends the program in $app_pid as the session's end does, and checks that it ended cleanly.

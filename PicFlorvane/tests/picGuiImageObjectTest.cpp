@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,10 +219,25 @@ TEST_F(PicGuiImageObjectTest, TheDownloadCentreLoadsAFilePath)
     EXPECT_FALSE(failed->GetBitmapSize(&size));
 }
 
+// Waits for the held loads to reach the gate.
+void awaitHeld(const pic::test::HeldLoads& held, int count)
+{
+    for (int i = 0; i < 30000 && held.waiting() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(held.waiting(), count) << "the load does not wait";
+}
+
+// A file written anew under its name, as a copy or a save does: another file, of another time.
+void replaceFile(const std::string& path, const Bytes& bytes)
+{
+    std::filesystem::rename(pictest::writeFile("replacing.tmp", bytes), path);
+}
+
 // A picture asked for while a load of its file is at work, the file having been replaced since
 // that load looked at it (as one put back while the load of its absence ran): the running load
-// would answer with what the file no longer is, so the file is read anew.
-TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAnew)
+// would answer with what the file no longer is, so the file is read anew once that load ends. The
+// asker does not wait for the running load, which may never end (a file that never answers).
+TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAnewOnceItEnds)
 {
     pic::test::HeldLoads held;
     const std::string path = pictest::writeFile("replaced.hold", pic::test::HeldLoads::file(20 * 8192));
@@ -229,30 +245,127 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAnew)
     page.SetUrlKey(path.c_str(), 0);
     page.AskPicture(vbDnPriorityFast3, false);
     ASSERT_NE(page.Get(), nullptr);
-    for (int i = 0; i < 30000 && held.waiting() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(held.waiting(), 1) << "the load does not wait";
-    const std::string next = pictest::writeFile("replaced.next", vnt::test::jpegFile(40, 30, 0x00FF00));
-    std::filesystem::rename(next, path);
+    awaitHeld(held, 1);
+    replaceFile(path, vnt::test::jpegFile(40, 30, 0x00FF00));
 
-    // The held load goes on once it is told to stop, or once the second request is over: let go
-    // before, it could end first and be found loaded.
-    std::atomic<bool> asked{false};
-    std::thread gate([&] {
-        while (!asked && !page.Get()->IsDnOpStopped())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        held.open();
-    });
     picGuiImagePtr view;
     view.SetUrlKey(path.c_str(), 0);
     view.AskPicture(vbDnPriorityFast3, false);
-    asked = true;
-    gate.join();
     ASSERT_EQ(view.Get(), page.Get());
+    EXPECT_EQ(held.waiting(), 1) << "the request waited for the running load";
+    EXPECT_FALSE(view.IsLoaded());
+
+    held.open();
     ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));
     picSize size;
     ASSERT_TRUE(view.Get()->GetBitmapSize(&size));
     EXPECT_EQ(size, picSize(40, 30)) << "the picture of the file that was replaced";
+}
+
+// Tells, as each load of a picture ends, whether another load of it follows.
+struct LoadEnds : cbIpicImageLoaded {
+    void onImageLoaded(picGuiImagePtr* ptr) override
+    {
+        picGuiImageObject* obj = ptr->Get();
+        const bool next = obj->IsDnOpAsked() || obj->IsDnOpInWork() || !obj->IsLoaded();
+        followed = followed || next;
+        lastFollowed = next;
+        ++ends;
+    }
+    // Waits until more than count loads have ended, the last with none after it.
+    bool settledAfter(int count) const
+    {
+        for (int i = 0; i < 30000; ++i) {
+            if (ends > count && !lastFollowed)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    std::atomic<int> ends{0};
+    std::atomic<bool> followed{false};
+    std::atomic<bool> lastFollowed{false};
+};
+
+// A load taken up does not look at its file at once (it waits for a file being written to stand
+// still): until it does, the stamp the picture holds is the former load's. A request in between
+// finds the file as the load will read it, and makes no further load.
+TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLoad)
+{
+    pic::test::HeldLoads held;
+    held.open();
+    const std::string path = pictest::writeFile("gap.hold", pic::test::HeldLoads::file(8192));
+    LoadEnds ends;
+    picGuiImagePtr page(&ends);
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+    ASSERT_TRUE(ends.settledAfter(0));
+    ASSERT_EQ(ends.ends, 1);
+
+    // The file replaced, and kept changing until the second request is made: the load asked by
+    // the first waits for it.
+    held.close();
+    replaceFile(path, pic::test::HeldLoads::file(2 * 8192));
+    page.AskPicture(vbDnPriorityFast3, false);
+    do {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!page.Get()->IsDnOpInWork());
+    picGuiImagePtr view;
+    view.SetUrlKey(path.c_str(), 0);
+    view.AskPicture(vbDnPriorityFast3, false);
+
+    awaitHeld(held, 1);
+    held.open();
+    for (int i = 0; i < 30000 && ends.ends < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ends.ends, 2);
+    EXPECT_FALSE(ends.followed) << "a second load of the same file";
+    picSize size;
+    ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
+}
+
+// A file copied under its name, slowly, as from a slow disk, while its picture shows, or asked
+// for the first time while the copy is at work (half of it written): the picture is read once the copy has ended,
+// whole, and not at every pause between its pieces.
+TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
+{
+    for (const bool shownBefore : {true, false}) {
+        SCOPED_TRACE(shownBefore ? "shown before the copy" : "asked during the copy");
+        const std::string path = pictest::writeFile(shownBefore ? "copied-over.jpg" : "copied-new.jpg",
+            vnt::test::jpegFile(40, 30, 0x00FF00));
+        LoadEnds ends;
+        picGuiImagePtr page(&ends);
+        page.SetUrlKey(path.c_str(), 0);
+        if (shownBefore) {
+            page.AskPicture(vbDnPriorityFast3, false);
+            ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+            ASSERT_TRUE(ends.settledAfter(0));
+        }
+        const int endsBefore = ends.ends;
+
+        const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const size_t piece = copy.size() / 8 + 1;
+        for (size_t at = 0; at < copy.size(); at += piece) {
+            out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
+            out.flush();
+            // Half the file: the picture's start is there, its end not.
+            if (at == 4 * piece)
+                page.AskPicture(vbDnPriorityFast3, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        out.close();
+        ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+        picSize size;
+        ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
+        EXPECT_EQ(size, picSize(320, 240));
+        EXPECT_EQ(page.Get()->GetDamage(), vbString()) << "read before the copy ended";
+        ASSERT_TRUE(ends.settledAfter(endsBefore));
+        // A load of the first pieces at the request, at most, then the whole file's.
+        EXPECT_LE(ends.ends - endsBefore, 2) << "read again and again";
+    }
 }
 
 // A main window whose progress strip shows what one picture's load reports.

@@ -83,6 +83,20 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
     }
 }
 
+// A load that fails as the type ends (the program closing while a worker asks for a module) can
+// no longer tell the listeners: the refusal is what the caller sees, and the load's own failure
+// is freed all the same (the process's leak check holds this).
+TEST(vbHotPlugRecordEnd, ALoadFailingOnAnEndingTypeFreesItsFailure)
+{
+    vbtest::OpenTestType type;
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    const std::string missing = "/nonexistent/vb_none.so";
+    vbtest::registerServer(hotPlugModuleId(0xF4), missing.c_str());
+    vbHotPlugType::PluginPtr p;
+    *p.Addr() = type.newRecord(hotPlugModuleId(0xF4), "Ending");
+    vbtest::expectThrown<vbEsys>([&] { p->loadPlugin(); }, E_FAIL, "vbHotPlugType::lockCbCall() : destroyed plug");
+}
+
 TEST_F(vbHotPlugRecord, ModulesWithAndWithoutTheLoadEntryServeObjects)
 {
     for (int variant : {1, 2}) {

@@ -14,12 +14,14 @@
 
 #include "picCompressPlugType.h"
 
+#include "vbDnCenter.h"
 #include "vbDnItf.h"
 #include "vbException.h"
 #include "vbExceptionReport.h"
 #include "vbFileTools.h"
 
 #include "plat/resource.h"
+#include "plat/sync.h"
 #include "plat/unknwn.h"
 
 #include <map>
@@ -64,7 +66,10 @@ void copySlots(picImageHolder* node, picAssemblySlots* out)
 
 class ProjectHost : public sIpicAssemblyHost {
 public:
-    ProjectHost(picProject* project, const vbString& name) : m_project(project), m_name(name) { }
+    ProjectHost(picProject* project, const vbString& name, vbDnData* operation)
+        : m_project(project), m_name(name), m_operation(operation)
+    {
+    }
 
     // The name is the one read with the line's: a failure said with it can be said anew after a
     // rename.
@@ -106,7 +111,7 @@ public:
             AskBitmap(index);
         picGuiImageObject* obj = m_pictures[index].Get();
         if (obj)
-            vbDnWait(obj, vbDnLoad, INFINITE, false);
+            awaitLoad(obj);
         picBitmapPtr bitmap;
         picImagePtr image = obj ? obj->GetImage() : picImagePtr();
         if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull()) {
@@ -134,6 +139,20 @@ public:
     }
 
 private:
+    // Waits for the source's load to end, as vbDnWait does, in steps that let the assembly's own
+    // stop through: a read that never ends (a file that never answers) would otherwise hold the
+    // assembly, and whoever stops it (a new assembly asked, the program's end), for ever.
+    void awaitLoad(picGuiImageObject* obj) const
+    {
+        if (vbDnAsk(static_cast<IvbDnObject*>(obj), vbDnLoad, nullptr, vbDnPriorityFast3, false))
+            return;
+        while (!obj->IsDnOpStopped() && (obj->IsDnOpAsked() || obj->IsDnOpInWork())) {
+            if (m_operation)
+                m_operation->CheckStop();
+            WaitForSingleObject(g_vbDnCenter.GetEvTaskDone(), kStopLookMs);
+        }
+    }
+
     // The plug-in that reads such files is loaded here, before the pictures asked together start:
     // each would otherwise wait on the one loading it, in steps of a tenth of a second. A failure
     // is the decode's to report, as it was before.
@@ -158,8 +177,12 @@ private:
             "Image " + text + " can't be read (" + reason + "), can't make result image");
     }
 
+    // How often a wait for a source looks whether the assembly is to stop.
+    static constexpr DWORD kStopLookMs = 100;
+
     picProject* m_project;
     vbString m_name;
+    vbDnData* m_operation;
     picGuiImageRef m_result;
     std::map<int, vbString> m_paths;
     std::map<int, vbString> m_texts;
@@ -197,7 +220,7 @@ void reportFailure(IvbHotPlugCb* progress, const vbString& message)
 // Curves first; the band worker when a used slot holds a band key.
 void assemble(picProject* project, const vbString& name, vbDnData* data, IvbHotPlugCb* progress)
 {
-    ProjectHost host(project, name);
+    ProjectHost host(project, name, data);
     picAssemblyContext ctx;
     ctx.host = &host;
     ctx.progress = progress;

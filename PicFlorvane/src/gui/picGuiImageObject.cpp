@@ -17,11 +17,19 @@
 
 #include "plat/gdi.h"
 
+#include "vbDnCenter.h"
+
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
 namespace {
+
+// A file unchanged this long is taken as written: a copy still at work writes more often.
+constexpr std::chrono::milliseconds kStillFor(500);
+constexpr std::chrono::milliseconds kStillStep(50);
 
 // The file whose load the pictures' line last told of.
 std::mutex g_lineLock;
@@ -61,29 +69,105 @@ bool picGuiImageObject::LoadFromRes(vbDnData*, const char*, const char*, HINSTAN
 
 bool picGuiImageObject::LoadFromFile(vbDnData*, const vbString&) { return false; }
 
-bool picGuiImageObject::DoDnOp(vbDnData*, vbDnOp op, const vbString&)
+bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
 {
     if (op != vbDnLoad)
         return false;
     SetImage(nullptr);
+    openLine();
     vbString path;
-    const FileStamp stamp = vbGetFileUrl(GetUrl(), &path) ? stampOf(path) : FileStamp();
+    const bool file = vbGetFileUrl(GetUrl(), &path);
+    bool follow = false;
     {
         vbSectLock lock(m_pLock);
-        m_stamp = stamp;
-        m_stampOfRun = true;
+        follow = m_follow;
     }
-    openLine();
+    if (file && follow)
+        awaitStill(data, path);
+    const FileStamp stamp = file ? stampOf(path) : FileStamp();
+    vbSectLock lock(m_pLock);
+    m_stamp = stamp;
+    m_stampOfRun = true;
     return false;
+}
+
+void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
+{
+    using Clock = std::chrono::steady_clock;
+    FileStamp seen = stampOf(path);
+    Clock::time_point since = Clock::now();
+    for (;;) {
+        // Written long enough ago, or seen standing still as long (a file whose time is ahead
+        // of ours).
+        if (standsStill(seen) || Clock::now() - since >= kStillFor)
+            return;
+        // A stop (the picture going, the centre ending) is not held up by a file being written.
+        data->CheckStop();
+        std::this_thread::sleep_for(kStillStep);
+        if (const FileStamp now = stampOf(path); now != seen) {
+            seen = now;
+            since = Clock::now();
+        }
+    }
+}
+
+bool picGuiImageObject::standsStill(const FileStamp& stamp)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return now - std::chrono::nanoseconds(stamp.modifiedNs) >= kStillFor;
 }
 
 void picGuiImageObject::EndDnOp(bool take)
 {
+    if (take) {
+        {
+            vbSectLock lock(m_pLock);
+            m_stampOfRun = false;
+        }
+        vbTdnObject::EndDnOp(true);
+        return;
+    }
+    FileStamp now, read;
+    const bool file = stamps(&now, &read);
+    // A load asked anew is queued only while the centre works: at its end none is to start.
+    vbLock use;
+    const bool working = file && g_vbDnCenter.IsNowStarted(&use);
+    // A file read only in part, written a moment ago, may be a copy still at work. A load that
+    // failed is not taken for one: a stop (the centre's end) fails it too.
+    const bool partOfCopy = file && !GetDamage().IsEmpty() && !standsStill(now);
+    bool again = false;
+    vbDnPriority priority = vbDnPriority1;
     {
         vbSectLock lock(m_pLock);
+        // A stopped load was cancelled, or its picture is going: nobody waits for the file.
+        again = working && m_stampOfRun && !IsDnOpStopped()
+            && (m_followAsked || partOfCopy || (m_follow && now != read));
+        priority = m_followPriority;
+        if (again) {
+            // Asked already, and not loaded: whoever waits for the picture waits for the next load.
+            ResetLoaded();
+            SetDnOpAsked(vbDnLoad);
+        }
         m_stampOfRun = false;
+        m_followAsked = false;
+        m_follow = again;
+        vbTdnObject::EndDnOp(false);
     }
-    vbTdnObject::EndDnOp(take);
+    if (again)
+        askFollowing(priority);
+}
+
+void picGuiImageObject::askFollowing(vbDnPriority priority)
+{
+    try {
+        vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+    } catch (CException* e) {
+        // Not queued: the load that ended is the last, and ends with why no other came.
+        SetDnOpAsked(vbDnNoOp);
+        SetDnError(e);
+        SetLoadedFlag();
+        vbTraceException(e, true, "PicGui", __LINE__);
+    }
 }
 
 void picGuiImageObject::openLine()
@@ -293,27 +377,30 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
-bool picGuiImageObject::IsOutdated() const
+void picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
 {
-    if (!IsLoaded())
-        return false;
-    if (HasDnError())
-        return true;
     FileStamp now, read;
-    return stamps(&now, &read) && (now == FileStamp() || now != read);
-}
-
-bool picGuiImageObject::IsReadingChangedFile() const
-{
-    if (!IsDnOpInWork())
-        return false;
+    const bool file = stamps(&now, &read);
     {
         vbSectLock lock(m_pLock);
-        if (!m_stampOfRun)
-            return false;
+        if (IsDnOpInWork()) {
+            // The running load would answer with what the file no longer is (a failure to open a
+            // file put back since, say). Stopped and asked again at once, it would hold the asker
+            // until it let go of the file, which a read that never ends does not.
+            if (file && m_stampOfRun && now != read) {
+                m_followAsked = true;
+                m_followPriority = priority;
+            }
+            return;
+        }
+        const bool outdated = HasDnError() || (file && (now == FileStamp() || now != read));
+        if (!IsLoaded() || !outdated)
+            return;
+        ResetLoaded();
+        m_follow = true;
+        m_followPriority = priority;
     }
-    FileStamp now, read;
-    return stamps(&now, &read) && now != read;
+    vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
 }
 
 bool picGuiImageObject::stamps(FileStamp* now, FileStamp* read) const
@@ -419,20 +506,12 @@ void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
 {
     if (GetUrl().IsEmpty())
         return;
-    // Found loaded, in the cache or linked already: an earlier load's outcome.
-    const bool found = Get() ? Get()->IsLoaded() : vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
-    picGuiImageObject* picture = Get();
-    if (!picture)
-        return;
-    if (found && picture->IsOutdated()) {
-        picture->ResetLoaded();
-        vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, nullptr, priority, pump);
-    } else if (!found && picture->IsReadingChangedFile()) {
-        // A running load would otherwise answer this request with what the file no longer is
-        // (a failure to open a file put back since, say); given the URL, the centre stops it and
-        // reads the file anew.
-        vbDnAsk(static_cast<IvbDnObject*>(picture), vbDnLoad, GetUrl().c_str(), priority, pump);
-    }
+    // Found loaded, in the cache or linked already, or at work: an earlier load's outcome, or
+    // one that may tell of a file changed since.
+    if (!Get())
+        vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
+    if (picGuiImageObject* picture = Get())
+        picture->ReadAnewIfChanged(priority);
 }
 
 void picGuiImagePtr::onSignal(int code)

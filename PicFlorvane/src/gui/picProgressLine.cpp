@@ -28,11 +28,22 @@ picProgressLine::Ptr picProgressLine::Open(const vbString& owner, IvbHotPlugCb* 
 
 void picProgressLine::CutAll(const vbString& owner)
 {
+    cutWhere([&](const vbString& lineOwner) { return lineOwner == owner; });
+}
+
+void picProgressLine::CutEvery()
+{
+    cutWhere([](const vbString&) { return true; });
+}
+
+template <class Owned>
+void picProgressLine::cutWhere(Owned owned)
+{
     // Cut under the list's lock: a line whose last reference goes meanwhile waits in its
     // destructor and stays whole until the cut is over.
     std::lock_guard lock(g_linesLock);
     for (picProgressLine* line : g_lines)
-        if (line->m_owner == owner)
+        if (owned(line->m_owner))
             line->cut();
 }
 

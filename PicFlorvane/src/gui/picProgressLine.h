@@ -22,6 +22,8 @@ public:
     // Every line open under owner reports nothing from now on; a report being passed on by
     // another thread has reached the strip when this returns.
     static void CutAll(const vbString& owner);
+    // Every line open reports nothing from now on (the strip is going), as CutAll.
+    static void CutEvery();
 
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override;
@@ -38,6 +40,9 @@ protected:
     ~picProgressLine() override;
 
 private:
+    // Cuts the open lines that owned answers true for.
+    template <class Owned>
+    static void cutWhere(Owned owned);
     void cut();
     // Runs report on the target while the line is not cut, holding it shared so that a cut
     // waits for the report's end.

@@ -5,6 +5,7 @@
 #include "picInstanceMsg.h"
 #include "picRegistryNotices.h"
 
+#include "vbDnCenter.h"
 #include "vbException.h"
 #include "vbExceptionReport.h"
 #include "vbFileTools.h"
@@ -25,10 +26,13 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,8 @@ constexpr const char* kFilePattern = "*.picf";
 // the registry file, the merge of the log for one that reads it; a few seconds more stop it.
 constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
+// How long the end gives the downloads to end.
+constexpr auto kDownloadStopWait = std::chrono::seconds(3);
 
 HRESULT lastErrorHR() { return HRESULT_FROM_WIN32(GetLastError()); }
 
@@ -126,6 +132,23 @@ bool canShowBox()
     const char* headless = std::getenv("VANTREL_HEADLESS");
     const char* display = std::getenv("DISPLAY");
     return (headless && std::strcmp(headless, "1") == 0) || (display && *display);
+}
+
+// A read that cannot be stopped (a file that never answers: a hung share, a pipe with no writer)
+// holds its download worker, whose close the centre's stop would wait for beyond half a minute,
+// and which may wake in the middle of the process's end. When the program is the engines' last
+// user, the downloads get a few seconds to end; whether a worker is at work still.
+bool downloadsHeld()
+{
+    if (g_vbEngineCenter.GetUseCount() != 1 || !g_vbDnCenter.isNowStarted())
+        return false;
+    const auto end = std::chrono::steady_clock::now() + kDownloadStopWait;
+    while (g_vbDnCenter.GetThreadCount() > g_vbDnCenter.GetThreadWaitingCount()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 } // namespace
@@ -241,6 +264,16 @@ BOOL CPicFlorvaneApp::InitInstance()
 
 int CPicFlorvaneApp::ExitInstance()
 {
+    bool held = false;
+    traced([&held] { held = downloadsHeld(); }, __LINE__);
+    if (held) {
+        // What the person made is stored by now (the tree, at the window's end): the process ends
+        // at once, leaving the held worker behind, and the engines that would wait for it.
+        const int status = CWinApp::ExitInstance();
+        vbRelOutput("PICF exit : a download that cannot be stopped is left behind", true);
+        std::fflush(nullptr);
+        _exit(m_bFailed ? 1 : status);
+    }
     traced([this] { m_engineUse.StopUse(); }, __LINE__);
     // A first start that failed so would otherwise leave registry files that hold nothing of the
     // person's, an empty file or a log that the full disk kept from its file.

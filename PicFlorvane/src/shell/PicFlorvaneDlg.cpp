@@ -6,6 +6,8 @@
 #include "picRegistryNotices.h"
 #include "picTreeRegistry.h"
 
+#include "gui/picProgressLine.h"
+
 #include "picCompressPlugType.h"
 
 #include "vbExceptionReport.h"
@@ -317,6 +319,10 @@ void CPicFlorvaneDlg::OnDestroy()
     picShowRegistryNotices();
     try {
         deleteImageView();
+        // Work still running (a read that never ends) outlives the window: it tells neither the
+        // window, through the page of its node, nor the strip, whose end would wait for it.
+        dropShownPage();
+        picProgressLine::CutEvery();
     } catch (...) {
         picTraceCaught(kSource, __LINE__);
     }

@@ -205,13 +205,7 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
     if (!node) {
         showTitle(nullptr);
         m_pageContainer.ClearCtrls();
-        {
-            vbSectLock lock(&m_lock);
-            previous = m_shownNode;
-            m_shownNode.Release();
-        }
-        if (previous)
-            previous->DropPropertyPage();
+        dropShownPage();
         return;
     }
     const uint64_t stamp = node->GetDisplayStamp();
@@ -232,6 +226,18 @@ void CPicFlorvaneDlg::showPage(picNode* node, bool select)
     vbSectLock lock(&m_lock);
     m_shownNode = node;
     m_shownStamp = stamp;
+}
+
+void CPicFlorvaneDlg::dropShownPage()
+{
+    picNodePtr previous;
+    {
+        vbSectLock lock(&m_lock);
+        previous = m_shownNode;
+        m_shownNode.Release();
+    }
+    if (previous)
+        previous->DropPropertyPage();
 }
 
 void CPicFlorvaneDlg::refreshPage()

@@ -266,7 +266,13 @@ void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e)
         m_status = e ? failureHR(vbGetHR(e)) : E_POINTER;
         m_bLoading = false;
     }
-    onError(plugger, e);
+    // A type that is ending refuses to tell its listeners; the failure is freed all the same.
+    try {
+        onError(plugger, e);
+    } catch (...) {
+        vbTraceException(e, e != nullptr, "vbHotPlugin", __LINE__);
+        throw;
+    }
     vbTraceException(e, e != nullptr, "vbHotPlugin", __LINE__);
 }
 

@@ -10,23 +10,22 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace vnt::test {
 
-inline std::string writeTempFile(const Bytes& bytes)
+// The file is gone again once loaded: a loaded image keeps none of it.
+inline HANDLE loadFile(const Bytes& bytes, UINT type, int cx = 0, int cy = 0, UINT flags = 0)
 {
     static int counter = 0;
     const std::string path = ::testing::TempDir() + "/image_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
-
-inline HANDLE loadFile(const Bytes& bytes, UINT type, int cx = 0, int cy = 0, UINT flags = 0)
-{
-    return LoadImageA(nullptr, writeTempFile(bytes).c_str(), type, cx, cy, flags | LR_LOADFROMFILE);
+    HANDLE image = LoadImageA(nullptr, path.c_str(), type, cx, cy, flags | LR_LOADFROMFILE);
+    std::remove(path.c_str());
+    return image;
 }
 
 struct Pixels {

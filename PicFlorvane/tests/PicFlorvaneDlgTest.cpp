@@ -822,6 +822,22 @@ protected:
         pump();
         ASSERT_NE(stored(project), live(project));
     }
+    // The stored project renamed in a window, its edit not stored yet; then body, with the
+    // window's manual clock, its projects list and the project.
+    using RenamedBody = std::function<void(ScriptedDlg& d, vnt::test::ManualClock& manual, const picNodePtr& list,
+        const picNodePtr& project)>;
+    static void withRenamedProject(const RenamedBody& body)
+    {
+        storeOneProject();
+        ScriptedDlg dlg;
+        dlg.script = [&](ScriptedDlg& d) {
+            vnt::test::ManualClock manual;
+            picNodePtr list, project;
+            ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+            body(d, manual, list, project);
+        };
+        EXPECT_EQ(dlg.DoModal(true), 0);
+    }
     // The window's projects list once it has loaded (null when it does not), the window at the
     // size the edits are laid out for.
     static picNodePtr loadedProjects(ScriptedDlg& d)
@@ -982,18 +998,12 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
 // edit made before.
 TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
 {
-    storeOneProject();
-    ScriptedDlg dlg;
-    dlg.script = [&](ScriptedDlg& d) {
-        vnt::test::ManualClock manual;
-        picNodePtr list, project;
-        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+    withRenamedProject([&](ScriptedDlg&, vnt::test::ManualClock& manual, const picNodePtr&, const picNodePtr& project) {
         std::thread([] { picNotifyMainChange(); }).join();
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         EXPECT_EQ(stored(project), live(project));
-    };
-    EXPECT_EQ(dlg.DoModal(true), 0);
+    });
 }
 
 // A node of the projects list that runs a step of the test in each of its walks, inside the
@@ -1026,12 +1036,8 @@ public:
 // the tick to the next one, which stores the edit made before.
 TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
 {
-    storeOneProject();
-    ScriptedDlg dlg;
-    dlg.script = [&](ScriptedDlg& d) {
-        vnt::test::ManualClock manual;
-        picNodePtr list, project;
-        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+    withRenamedProject([&](ScriptedDlg&, vnt::test::ManualClock& manual, const picNodePtr& list,
+                           const picNodePtr& project) {
         picNodePtr held;
         SteppedWalkNode* failing = SteppedWalkNode::addTo(list, held);
         // The pass that reaches it ends by its exception.
@@ -1045,8 +1051,7 @@ TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         EXPECT_EQ(stored(project), live(project));
-    };
-    EXPECT_EQ(dlg.DoModal(true), 0);
+    });
 }
 
 // The tick that came during a change pass waits for the end of the pass, not for the end of a
@@ -1054,12 +1059,8 @@ TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
 // idle, and the tick then stores the edit made before.
 TEST_F(PicMainEdits, ATickKeptThroughAPassWaitsForItsEndNotForAPageBuiltInIt)
 {
-    storeOneProject();
-    ScriptedDlg dlg;
-    dlg.script = [&](ScriptedDlg& d) {
-        vnt::test::ManualClock manual;
-        picNodePtr list, project;
-        ASSERT_NO_FATAL_FAILURE(renameTheProject(d, list, project));
+    withRenamedProject([&](ScriptedDlg& d, vnt::test::ManualClock& manual, const picNodePtr& list,
+                           const picNodePtr& project) {
         picNodePtr held;
         SteppedWalkNode* stepped = SteppedWalkNode::addTo(list, held);
         std::optional<size_t> boxesInPass;
@@ -1084,8 +1085,7 @@ TEST_F(PicMainEdits, ATickKeptThroughAPassWaitsForItsEndNotForAPageBuiltInIt)
         EXPECT_NE(boxes[0].text.find("is damaged"), std::string::npos) << boxes[0].text;
         EXPECT_EQ(stored(project), live(project));
         list->RemoveChild(static_cast<IguiTreeNode*>(stepped));
-    };
-    EXPECT_EQ(dlg.DoModal(true), 0);
+    });
 }
 
 // The action menu of a node: the menu style followed by the node's own mark-up, in a popup of the

@@ -66,10 +66,15 @@ protected:
     ~sIpicMainWnd() = default;
 };
 
-// The application's main-window reference: set by the main window while it lives.
+// The application's main-window reference: set by the main window while it lives, unset as it
+// ends, once no node names it as its page's owner any more. The notifications below reach their
+// window under the reference's lock, which setting it waits for.
 void picSetMainWnd(sIpicMainWnd* wnd);
 sIpicMainWnd* picGetMainWnd();
 
+// onNodeChanged of the window that shows node's page; nothing when none does. Workers tell
+// through this: the window that ends meanwhile waits for it.
+void picNotifyPageOwner(picNode* node);
 // notifyChange of the main window; nothing without one.
 void picNotifyMainChange();
 // notifyStoredChange of the main window; nothing without one.

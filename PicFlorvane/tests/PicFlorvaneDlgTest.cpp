@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -1914,6 +1915,47 @@ TEST_F(PicMainViewFollows, TheFirstKeyAfterAMenuABoxADialogOrTheViewClosesGoesTo
     }
     vntTestUseFileDialogWindow(FALSE);
     vntTestUseMessageBoxWindow(FALSE);
+}
+
+// The image whose page the window showed outlives the window, and its preview, still loading when
+// the window closed, comes afterwards: the image names no window by then, and its news reaches
+// none. The window lives on the heap, so that a call into it once it has gone is a use after free.
+TEST_F(PicMainViewFollows, APreviewThatComesAfterTheWindowClosedTellsNoWindow)
+{
+    struct Arrival : cbIpicImageLoaded {
+        std::atomic<bool> came{false};
+        void onImageLoaded(picGuiImagePtr*) override { came = true; }
+    };
+    pic::test::HeldLoads held;
+    const std::string file = pictest::writeFile("late.hold", pic::test::HeldLoads::file(20 * 8192));
+    picNodePtr image;
+    // Told with the preview, by the same picture.
+    Arrival arrival;
+    picGuiImagePtr watch(&arrival);
+    auto dlg = std::make_unique<ScriptedDlg>();
+    dlg->script = [&](ScriptedDlg& d) {
+        picNodePtr project;
+        ASSERT_NO_FATAL_FAILURE(openAssembly(d, project, image));
+        auto* holder = static_cast<picSourceImage*>(image.Get());
+        holder->SetPath(file.c_str());
+        ASSERT_NO_FATAL_FAILURE(clickRow(d, image, guiTreeHit_Item));
+        ASSERT_EQ(image->GetPageOwner(), static_cast<sIpicMainWnd*>(&d));
+        ASSERT_TRUE(pumpUntil([&] { return held.waiting() > 0; })) << "the preview's load is not held";
+        const picGuiImagePtr* preview = holder->GetPreviewPicture();
+        ASSERT_NE(preview, nullptr);
+        static_cast<picGuiImagePtr::Base&>(watch) = *preview;
+    };
+    EXPECT_EQ(dlg->DoModal(true), 0);
+    ASSERT_NE(watch.Get(), nullptr);
+    EXPECT_EQ(image->GetPageOwner(), nullptr) << "the image still names the closed window";
+    // The load's line on the window's strip goes first, or the strip would wait for it.
+    picGuiImageObject::HideLineOf(file.c_str());
+    dlg.reset();
+
+    held.open();
+    ASSERT_TRUE(pumpUntil([&] { return arrival.came.load(); })) << "the picture did not come";
+    // The picture tells its pointers under its lock: once that is free, all have heard.
+    vbPtrLock told(static_cast<IvbDnObject*>(watch.Get()));
 }
 
 // The view opens at the picture's own size where the screen has room for it, else as large as

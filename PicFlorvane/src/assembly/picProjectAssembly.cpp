@@ -366,7 +366,6 @@ void picProject::tellPage()
 {
     // The result's own news reached the page while the project was still not loaded, which the
     // page shows as an assembly at work: it is told again now that the work is over.
-    if (sIpicMainWnd* wnd = GetPageOwner())
-        wnd->onNodeChanged(this);
+    picNotifyPageOwner(this);
 }
 

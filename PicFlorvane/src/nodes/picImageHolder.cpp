@@ -144,6 +144,5 @@ sIpicMainWnd* picImageHolder::mainWnd() const
 
 void picImageHolder::onImageLoaded(picGuiImagePtr*)
 {
-    if (sIpicMainWnd* wnd = GetPageOwner())
-        wnd->onNodeChanged(this);
+    picNotifyPageOwner(this);
 }

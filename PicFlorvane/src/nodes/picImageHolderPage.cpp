@@ -193,8 +193,7 @@ bool picImageHolder::onTypeCombo(guiMsComboBox& combo)
     if (type < 0 || type == GetFilterType())
         return false;
     SetFilterType(type);
-    if (sIpicMainWnd* wnd = GetPageOwner())
-        wnd->onNodeChanged(this);
+    picNotifyPageOwner(this);
     TouchWork(nullptr, false);
     return true;
 }

@@ -23,8 +23,7 @@ const char* const kBoundDefaults[4] = {"400nm", "750nm", "0%", "100%"};
 
 void picLightFilterGraph::OnCurveRefresh(picGuiCurve*)
 {
-    if (sIpicMainWnd* wnd = m_filter.GetPageOwner())
-        wnd->onNodeChanged(&m_filter);
+    picNotifyPageOwner(&m_filter);
 }
 
 void picLightFilterGraph::OnCurvePosition(picGuiCurve*, double x, double y)

@@ -83,8 +83,7 @@ void picSourceImage::OnPathChanged()
     loadPreview(path);
     m_preview.Invalidate(FALSE);
     setStatus(statusText());
-    if (sIpicMainWnd* wnd = GetPageOwner())
-        wnd->onNodeChanged(this);
+    picNotifyPageOwner(this);
 }
 
 void picSourceImage::SetSourceFile(const vbString& file)

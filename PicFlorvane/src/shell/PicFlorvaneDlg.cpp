@@ -155,6 +155,7 @@ CPicFlorvaneDlg::CPicFlorvaneDlg(CWnd* parent)
 
 CPicFlorvaneDlg::~CPicFlorvaneDlg()
 {
+    // Also waits for news that a worker is telling the window meanwhile (picMainWnd.h).
     picSetMainWnd(nullptr);
     deleteImageView();
 }

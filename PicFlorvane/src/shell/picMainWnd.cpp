@@ -61,6 +61,14 @@ sIpicMainWnd* picGetMainWnd()
     return ref.wnd;
 }
 
+void picNotifyPageOwner(picNode* node)
+{
+    MainWndRef& ref = mainWndRef();
+    vbSectLock lock(&ref.sect);
+    if (sIpicMainWnd* wnd = node->GetPageOwner())
+        wnd->onNodeChanged(node);
+}
+
 void picNotifyMainChange()
 {
     MainWndRef& ref = mainWndRef();

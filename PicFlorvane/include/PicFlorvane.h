@@ -51,6 +51,9 @@ private:
     // stderr, a box shows it with the registry's notices where there is a display, and the
     // status will be 1.
     void failStart(const vbString& why);
+    // What a start that failed for want of room made and left nothing in goes: the registry files
+    // it made, the names lock of its runtime folder and the folders it made (its log stays).
+    void removeWhatTheStartMade();
 
     vbUseEngineCenter m_engineUse;
     bool m_bUnregister = false;
@@ -59,7 +62,7 @@ private:
     bool m_bShow = true;
     bool m_bRun = false;
     bool m_bFailed = false;
-    // The start failed for want of room: it leaves no file behind that it made.
+    // The start failed for want of room: it leaves nothing behind that it made but its log.
     bool m_bFullDisk = false;
     vbArray<vbString> m_files;
     HANDLE m_hSemaphore = nullptr;

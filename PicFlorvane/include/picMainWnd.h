@@ -15,6 +15,8 @@
 
 #include "plat/afxtypes.h"
 
+#include <functional>
+
 class CWnd;
 class guiProgress;
 class picChannelFilter;
@@ -82,6 +84,11 @@ void picNotifyMainStoredChange();
 // invalidateFilterList of the main window; nothing without one.
 void picInvalidateMainFilterList();
 // The main window's progress strip; null without a main window (nothing reports progress then).
+// For the window's own thread, which the window ends on.
 guiProgress* picGetMainProgress();
+// Calls use with the main window's progress strip (null without a main window) under the
+// reference's lock, so that the window cannot end under it: workers report on the strip so. A
+// node's lock is taken inside, never around it, as the window is told under the same lock.
+void picUseMainProgress(const std::function<void(guiProgress*)>& use);
 // resolveFilterNode of the main window; false without one.
 bool picResolveFilterNode(picChannelFilter& holder, picNodePtr* out);

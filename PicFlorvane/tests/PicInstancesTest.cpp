@@ -38,6 +38,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,10 +397,11 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
 // A full home fails the registry first, which names its file: the first of the two it could not
 // make, and nothing of what failed for want of the registry afterwards; or, with room for the
-// registry, a shared object, named. A machine registry that holds the plug-in's registration (as
-// an installation leaves it before the disk fills) but cannot be used on the full disk ends the
-// start alike. Such a start leaves nothing behind that it made: no registry file, no log nor log
-// index beside one, no empty log file; a registry file made before stays as it was.
+// registry, a shared object, named with what it is for and where, never by the call that failed
+// (no "::"). A machine registry that holds the plug-in's registration (as an installation leaves
+// it before the disk fills) but cannot be used on the full disk ends the start alike. Such a start
+// leaves nothing behind that it made but its log: no registry file, no log nor log index beside
+// one, no empty file, no names lock, no empty folder; a registry file made before stays as it was.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
     namespace fs = std::filesystem;
@@ -407,6 +409,10 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
     constexpr const char* kMachineFull = "registry-machine.db cannot be used: the disk is full.";
     constexpr const char* kSemaphore = "The shared object KVX.PicFlorvane, by which a start finds a running "
                                        "PicFlorvane, could not be made in ";
+    constexpr const char* kHeapMutex = "The shared object VantMsgInterAppli3.VantrelHeapMutex, by which running "
+                                       "programs take turns at the messages they send each other, could not be made in ";
+    constexpr const char* kHeap = "The shared object VantMsgInterAppli3.VantrelHeapFile, which holds the messages "
+                                  "that running programs send each other, could not be made in ";
     const struct {
         const char* disk;
         bool home;
@@ -421,7 +427,9 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
         {"both-files", true, false, 48 * 1024, kMachineFull},
         {"semaphore", true, false, 64 * 1024, kSemaphore},
         {"user-file", true, false, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
-        {"heap-mutex", true, false, 128 * 1024, kNoSpace},
+        {"heap-mutex", true, false, 128 * 1024, kHeapMutex},
+        {"heap", true, false, 256 * 1024, kHeap},
+        {"heap, large", true, false, 384 * 1024, kHeap},
         {"registered, small", true, true, 12 * 1024, "cannot be used: the disk is full."},
         {"registered, user-log", true, true, 28 * 1024, "cannot be used: the disk is full."},
         {"runtime", false, false, 16 * 1024, kNoSpace},
@@ -433,12 +441,16 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
             GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
         const fs::path machine = disk.path() / "config" / "registry-machine.db";
         std::string registration;
+        // What the registration made before (its registry file, its runtime folder) is not the start's.
+        std::set<fs::path> before;
         if (c.registered) {
             const std::string command = "VANTREL_HOME='" + disk.path().string() + "' VANTREL_HEADLESS=1 '" VNT_BIN_DIR
                 "/vntregsvr' '" VNT_BIN_DIR "/Vt05pcST.so' >/dev/null 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0);
             registration = readFile(machine);
             ASSERT_FALSE(registration.empty());
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disk.path()))
+                before.insert(entry.path());
         }
         const fs::path home = c.home ? disk.path() : vnt::test::testHome();
         // Headless, and without a display, where a start has no window to fail on.
@@ -449,20 +461,21 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
             const std::string output = program.output();
             EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
             EXPECT_NE(output.find(c.line), std::string::npos) << output;
+            EXPECT_EQ(output.find("::"), std::string::npos) << "the line names a call: " << output;
         }
         if (!c.home)
             continue;
-        for (const char* folder : {"config", "state"}) {
-            if (!fs::exists(home / folder))
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "filler" || before.count(entry.path()))
                 continue;
-            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home / folder)) {
-                if (!entry.is_regular_file())
-                    continue;
-                const std::string name = entry.path().filename().string();
-                const bool made = name != "registry-machine.db" || !c.registered;
-                EXPECT_FALSE(made && name.rfind("registry-", 0) == 0) << entry.path() << " is left";
-                EXPECT_GT(entry.file_size(), 0u) << entry.path() << " is left empty";
+            if (entry.is_directory()) {
+                EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path() << " is left empty";
+                continue;
             }
+            EXPECT_NE(name.rfind("registry-", 0), 0u) << entry.path() << " is left";
+            EXPECT_NE(name, ".names.lock") << entry.path() << " is left";
+            EXPECT_GT(entry.file_size(), 0u) << entry.path() << " is left empty";
         }
         if (c.registered) {
             EXPECT_TRUE(readFile(machine) == registration) << "the machine registry is kept as it was";

@@ -2,7 +2,8 @@
 # A source image whose file never answers, as a hung share or a slow removable disk gives it: a
 # named pipe with no writer under its name, whose read waits in its opening for ever. A picture
 # put in its place meanwhile leaves the window answering every click at once; asked to end by a
-# signal or by Escape, the program ends within a few seconds all the same, its tree stored.
+# signal or by Escape, the program ends within a few seconds all the same, its tree stored, and
+# leaves none of its shared objects in the runtime folder.
 # Usage: desktop_blocked_read.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd,
 # xdotool, ImageMagick's convert or sqlite3.
 set -u
@@ -62,6 +63,9 @@ blocked_case() {
   # A few seconds: the end gives the downloads three to stop.
   ends_cleanly "$1" 8
   stored "never-$2" || fail "$1: the tree was not stored"
+  # The read left behind, the process ended at once: its shared objects went all the same.
+  left=$(ls "$VANTREL_HOME/runtime" | grep "^n$(id -u)\.")
+  [ -z "$left" ] || fail "$1: shared objects left in the runtime folder: $left"
 }
 
 blocked_case "SIGTERM while a read never ends" signal

@@ -1,8 +1,12 @@
 #include "HelperProcess.h"
 
+#include "kernel/NamedObjects.h"
+
 #include "plat/errors.h"
+#include "plat/folders.h"
 #include "plat/handles.h"
 #include "plat/mapping.h"
+#include "plat/named.h"
 #include "plat/sync.h"
 #include "testsupport/TestHome.h"
 
@@ -116,6 +120,27 @@ TEST(NamedSharing, ObjectFilesAreTheOwnersAlone)
     }
     EXPECT_TRUE(found);
     CloseHandle(event);
+}
+
+// A process that ends at once (_exit) closes none of its handles: the files of the objects that it
+// alone held would stay in the runtime folder. Told to let go of them first, it removes those, and
+// leaves the one that another process still holds, which goes on working.
+TEST(NamedSharing, AnEndAtOnceLeavesOnlyTheObjectsThatOthersHold)
+{
+    HANDLE shared = CreateEventA(nullptr, TRUE, FALSE, "vnt.leave.shared");
+    ASSERT_NE(shared, nullptr);
+    HelperProcess helper("named_objects", {"leave", "vnt.leave"});
+    EXPECT_EQ(helper.line(), "ok");
+    EXPECT_EQ(helper.wait(), 0);
+    const std::string folder = plat::vantrelFolder(plat::Folder::Runtime);
+    EXPECT_FALSE(std::filesystem::exists(plat::nameFilePath(folder, "vnt.leave.alone")));
+    EXPECT_TRUE(std::filesystem::exists(plat::nameFilePath(folder, "vnt.leave.shared")));
+    HANDLE again = CreateEventA(nullptr, TRUE, FALSE, "vnt.leave.shared");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(SetEvent(again));
+    EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
+    CloseHandle(again);
+    CloseHandle(shared);
 }
 
 } // namespace

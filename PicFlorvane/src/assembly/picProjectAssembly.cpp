@@ -191,8 +191,8 @@ private:
 };
 
 // The project's line on the main window's progress strip, the same for every run of the project;
-// none without a strip. The strip is found before the project's lock is taken: the main window is
-// looked up under a lock that is held while filter nodes are locked.
+// none without a strip. The strip is held (picUseMainProgress) before the project's lock is taken:
+// the main window's reference is held while filter nodes are locked.
 guiHotPlugCbPtr progressLine(guiProgress* strip, const GUID& workId, const vbString& text)
 {
     guiHotPlugCbPtr cb;
@@ -238,8 +238,7 @@ void picProject::OnTextChanged()
 {
     bool renamed = false;
     bool errorRenamed = false;
-    guiProgress* strip = picGetMainProgress();
-    {
+    picUseMainProgress([&](guiProgress* strip) {
         // Under the lock that the assembly's failure is told under, so that the later of the two
         // says the later name.
         vbPtrLock lock(static_cast<IvbDnObject*>(this));
@@ -259,7 +258,7 @@ void picProject::OnTextChanged()
         setWorkFailure(failure, text);
         if (renamed)
             reportFailure(line, failure);
-    }
+    });
     // The views keep the error they last read, the tool tips of the project's rows among them:
     // they read it again on the signal of a failed load.
     if (errorRenamed)
@@ -275,8 +274,11 @@ void picProject::onDestruction(bool bExplicit)
     const GUID id = GetWorkId();
     if (id != GUID{})
         picProgressLine::CutAll(runOwner(id));
-    if (guiProgress* strip = id != GUID{} ? picGetMainProgress() : nullptr)
-        strip->HidePlugCb(id);
+    if (id != GUID{})
+        picUseMainProgress([&id](guiProgress* strip) {
+            if (strip)
+                strip->HidePlugCb(id);
+        });
     guiTreeNodePtr child;
     for (int i = 1; GetChild(i, &child); ++i) {
         void* face = nullptr;
@@ -302,13 +304,12 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
     }
     vbString text;
     guiHotPlugCbPtr progress;
-    guiProgress* strip = picGetMainProgress();
-    {
+    picUseMainProgress([&](guiProgress* strip) {
         // A rename meanwhile leaves the line with the newer name.
         vbPtrLock lock(static_cast<IvbDnObject*>(this));
         text = GetText();
         progress = picProgressLine::Open(runOwner(id), progressLine(strip, id, text));
-    }
+    });
     try {
         assemble(this, text, data, progress);
     } catch (CException* e) {

@@ -175,14 +175,18 @@ void picGuiImageObject::openLine()
     if (!progress().IsNull())
         return;
     ProgressPtr cb;
-    if (guiProgress* strip = picGetMainProgress()) {
+    // Read before the strip is: the picture's lock is held while the window is told of it.
+    const vbString url = GetUrl();
+    picUseMainProgress([&](guiProgress* strip) {
+        if (!strip)
+            return;
         std::lock_guard lock(g_lineLock);
-        g_lineUrl = GetUrl();
-        strip->GetPlugCb(true, &cb, IID_picGuiImageObject, vbGetFileNameExt(GetUrl().c_str()),
+        g_lineUrl = url;
+        strip->GetPlugCb(true, &cb, IID_picGuiImageObject, vbGetFileNameExt(url.c_str()),
             static_cast<vbPlugUpdateCaps>(0));
-    }
+    });
     // The load's own line, which the file's node cuts as it goes.
-    cb = picProgressLine::Open(GetUrl(), cb);
+    cb = picProgressLine::Open(url, cb);
     vbSectLock lock(m_pLock);
     m_progress = cb;
 }
@@ -228,12 +232,13 @@ void picGuiImageObject::HideLineOf(const vbString& url)
         return;
     // Cut first: a load of the file that runs on would show the hidden line again.
     picProgressLine::CutAll(url);
-    guiProgress* strip = picGetMainProgress();
-    std::lock_guard lock(g_lineLock);
-    if (!strip || g_lineUrl != url)
-        return;
-    g_lineUrl.Empty();
-    strip->HidePlugCb(IID_picGuiImageObject);
+    picUseMainProgress([&url](guiProgress* strip) {
+        std::lock_guard lock(g_lineLock);
+        if (!strip || g_lineUrl != url)
+            return;
+        g_lineUrl.Empty();
+        strip->HidePlugCb(IID_picGuiImageObject);
+    });
 }
 
 bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, ULONG length)

@@ -20,12 +20,14 @@
 #include "plat/handles.h"
 #include "plat/message.h"
 #include "plat/msgbox.h"
+#include "plat/named.h"
 #include "plat/registry.h"
 #include "plat/shell.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
 #include "plat/time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,45 @@ bool downloadsHeld()
     return false;
 }
 
+// What each shared object that a start makes is, and what it is for, in words a person knows;
+// found by a part of its name (the message queue's wake-up event is named after the process).
+struct SharedObjectUse {
+    const char* namePart;
+    const char* what;
+    const char* use;
+};
+constexpr SharedObjectUse kSharedObjectUses[] = {
+    {kSemaphoreName, "The shared object ", ", by which a start finds a running PicFlorvane,"},
+    {".names.lock", "The lock ", ", by which running programs take turns to make their shared objects,"},
+    {".VantrelHeapMutex", "The shared object ",
+        ", by which running programs take turns at the messages they send each other,"},
+    {".VantrelHeapFile", "The shared object ", ", which holds the messages that running programs send each other,"},
+    {".VantrelQ", "The shared object ", ", by which this PicFlorvane learns that another program sent it a message,"},
+};
+
+// The line of a start that failed: a shared object whose making failed so is named, with what
+// it is for and the folder it was to be made in (whose disk may be full), rather than by the call
+// that failed.
+vbString caughtStartFailure()
+{
+    const plat::NamedObjectNotMade object = plat::lastNamedObjectNotMade();
+    if (object.name.empty() || !picCaughtWin32Error(object.error))
+        return picCaughtMessageWithReason();
+    const SharedObjectUse* use = std::find_if(std::begin(kSharedObjectUses), std::end(kSharedObjectUses),
+        [&object](const SharedObjectUse& u) { return object.name.find(u.namePart) != std::string::npos; });
+    const bool known = use != std::end(kSharedObjectUses);
+    vbString text = vbString(known ? use->what : "The shared object ") + object.name.c_str() + (known ? use->use : "")
+        + " could not be made in " + object.folder.c_str();
+    const vbString reason = picCaughtReason();
+    return reason.IsEmpty() ? text : text + ": " + reason;
+}
+
+// An end at once (_exit) closes no handle: the files of the shared objects that this process
+// alone holds in the runtime folder (the semaphore; the message queue's heap, mutex and wake-up
+// event, this one named after the process) would stay there for good. They go as a normal end
+// lets them go.
+void releaseRuntimeObjects() { plat::removeNamedObjectsHeldAlone(); }
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPicFlorvaneApp, CWinApp)
@@ -248,7 +289,7 @@ BOOL CPicFlorvaneApp::InitInstance()
         // registry could not serve from its file, is that fault.
         const bool toldByRegistry = (picCaughtFullDisk() && plat::registryToldFullDisk())
             || (picCaughtRegistryIoFailure() && plat::registryToldUnusable());
-        const vbString why = toldByRegistry ? vbString() : picCaughtMessageWithReason();
+        const vbString why = toldByRegistry ? vbString() : caughtStartFailure();
         // The shared objects that a start makes live in the runtime folder: what the registry
         // could not merge on that disk at the end is this fault again.
         if (!toldByRegistry && picCaughtFullDisk())
@@ -272,13 +313,15 @@ int CPicFlorvaneApp::ExitInstance()
         const int status = CWinApp::ExitInstance();
         vbRelOutput("PICF exit : a download that cannot be stopped is left behind", true);
         std::fflush(nullptr);
+        releaseRuntimeObjects();
         _exit(m_bFailed ? 1 : status);
     }
     traced([this] { m_engineUse.StopUse(); }, __LINE__);
     // A first start that failed so would otherwise leave registry files that hold nothing of the
-    // person's, an empty file or a log that the full disk kept from its file.
+    // person's, an empty file or a log that the full disk kept from its file, and the folders it
+    // made for them and for its shared objects. Its log, which tells what happened, stays.
     if (m_bFullDisk)
-        plat::registryRemoveNewFiles();
+        removeWhatTheStartMade();
     const int status = CWinApp::ExitInstance();
     return m_bFailed ? 1 : status;
 }
@@ -288,15 +331,21 @@ bool CPicFlorvaneApp::otherInstanceRuns()
     const vbSecurity security(vbIs95os() ? vbSecurityTypeNone : vbSecurityTypeNullDacl);
     vbSecurityAttr attributes(security, false);
     m_hSemaphore = CreateSemaphoreA(&attributes, 1, 1, kSemaphoreName);
-    if (!m_hSemaphore) {
-        // A person learns what could not be made and where: the folder's disk may be full.
-        const HRESULT hr = lastErrorHR();
-        const vbString what = vbString("The shared object ") + kSemaphoreName
-            + ", by which a start finds a running PicFlorvane, could not be made in "
-            + plat::vantrelFolder(plat::Folder::Runtime, false).c_str();
-        throw new vbEsys(hr, what.c_str());
-    }
+    if (!m_hSemaphore)
+        throw new vbEsys(lastErrorHR(), "CreateSemaphore() failure");
     return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void CPicFlorvaneApp::removeWhatTheStartMade()
+{
+    plat::registryRemoveNewFiles();
+    // The engines have let go of their shared objects; the semaphore goes with them, so that the
+    // names lock is left alone in the runtime folder.
+    if (m_hSemaphore)
+        CloseHandle(m_hSemaphore);
+    m_hSemaphore = nullptr;
+    plat::removeUnusedNamesLock();
+    plat::removeEmptyFoldersMade();
 }
 
 void CPicFlorvaneApp::unregisterProgram()

@@ -2,21 +2,6 @@
 
 #include "vbExceptionReport.h"
 
-namespace {
-
-bool caughtWin32Error(DWORD error)
-{
-    try {
-        throw;
-    } catch (CException* e) {
-        return vbGetHR(e) == HRESULT_FROM_WIN32(error);
-    } catch (...) {
-    }
-    return false;
-}
-
-} // namespace
-
 void picShowCaught(const char* source, int line)
 {
     try {
@@ -53,18 +38,35 @@ vbString picCaughtMessage()
 vbString picCaughtMessageWithReason()
 {
     vbString text = picCaughtMessage();
-    try {
-        throw;
-    } catch (CException* e) {
-        const HRESULT hr = vbGetHR(e);
-        const vbString reason = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? vbGetHRmsg(e) : vbString();
-        if (!reason.IsEmpty())
-            text += vbString(": ") + reason;
-    } catch (...) {
-    }
+    const vbString reason = picCaughtReason();
+    if (!reason.IsEmpty())
+        text += vbString(": ") + reason;
     return text;
 }
 
-bool picCaughtFullDisk() { return caughtWin32Error(ERROR_DISK_FULL); }
+vbString picCaughtReason()
+{
+    try {
+        throw;
+    } catch (CException* e) {
+        if (HRESULT_FACILITY(vbGetHR(e)) == FACILITY_WIN32)
+            return vbGetHRmsg(e);
+    } catch (...) {
+    }
+    return vbString();
+}
 
-bool picCaughtRegistryIoFailure() { return caughtWin32Error(ERROR_REGISTRY_IO_FAILED); }
+bool picCaughtWin32Error(DWORD error)
+{
+    try {
+        throw;
+    } catch (CException* e) {
+        return vbGetHR(e) == HRESULT_FROM_WIN32(error);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool picCaughtFullDisk() { return picCaughtWin32Error(ERROR_DISK_FULL); }
+
+bool picCaughtRegistryIoFailure() { return picCaughtWin32Error(ERROR_REGISTRY_IO_FAILED); }

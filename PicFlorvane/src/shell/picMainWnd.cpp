@@ -100,6 +100,13 @@ guiProgress* picGetMainProgress()
     return ref.wnd ? ref.wnd->getProgress() : nullptr;
 }
 
+void picUseMainProgress(const std::function<void(guiProgress*)>& use)
+{
+    MainWndRef& ref = mainWndRef();
+    vbSectLock lock(&ref.sect);
+    use(ref.wnd ? ref.wnd->getProgress() : nullptr);
+}
+
 bool picResolveFilterNode(picChannelFilter& holder, picNodePtr* out)
 {
     MainWndRef& ref = mainWndRef();

@@ -21,4 +21,8 @@ enum class Folder {
 // (mode 0700) when missing; an empty answer means it could not be made (last error set).
 PLATAPI std::string vantrelFolder(Folder kind, bool create = true);
 
+// Removes, deepest first, the folders that vantrelFolder made in this process and that are empty
+// now: what a start that failed made and left nothing in.
+PLATAPI void removeEmptyFoldersMade();
+
 } // namespace plat

@@ -2,10 +2,13 @@
 
 #include "plat/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -33,13 +36,35 @@ void trimTrailingSlashes(std::string& path)
         path.pop_back();
 }
 
+// The folders this process made, in the order it made them.
+struct MadeFolders {
+    std::mutex lock;
+    std::vector<std::string> paths;
+};
+
+MadeFolders& madeFolders()
+{
+    static auto* made = new MadeFolders;
+    return *made;
+}
+
+// mkdir, noting a folder it made; true when the folder was there already.
+bool makeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0)
+        return errno == EEXIST;
+    MadeFolders& made = madeFolders();
+    std::lock_guard hold(made.lock);
+    made.paths.push_back(path);
+    return true;
+}
+
 bool makeFolders(const std::string& path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && path[pos] != '/')
             continue;
-        std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!makeFolder(path.substr(0, pos))) {
             vntSetLastErrorFromErrno(errno);
             return false;
         }
@@ -59,7 +84,7 @@ std::string privateTmpFolder(bool create)
     std::string path = "/tmp/" + std::string(kAppFolder) + "-" + std::to_string(getuid());
     if (!create)
         return path;
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!makeFolder(path)) {
         vntSetLastErrorFromErrno(errno);
         return {};
     }
@@ -111,6 +136,15 @@ std::string vantrelFolder(Folder kind, bool create)
     if (create && !makeFolders(path))
         return {};
     return path;
+}
+
+void removeEmptyFoldersMade()
+{
+    MadeFolders& made = madeFolders();
+    std::lock_guard hold(made.lock);
+    // Deepest first: a folder emptied of the ones made in it goes too; one that holds anything stays.
+    std::for_each(made.paths.rbegin(), made.paths.rend(), [](const std::string& path) { rmdir(path.c_str()); });
+    made.paths.clear();
 }
 
 } // namespace plat

@@ -3,12 +3,15 @@
 
 #include "plat/errors.h"
 #include "plat/folders.h"
+#include "plat/named.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,6 +43,18 @@ std::map<std::string, Entry>& registry()
     return *names;
 }
 
+constexpr const char* kNamesLock = ".names.lock";
+
+// Whether fd is still the file at path: a names lock removed while a process waited for it is
+// taken anew.
+bool isFileAt(int fd, const std::string& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
+
 // Excludes other processes from the folder's names while a name is looked up, made or
 // removed. Taken under namesMutex(); a thread that holds it already does not take it again.
 class FolderLock {
@@ -48,10 +63,22 @@ public:
     {
         if (t_depth++ > 0)
             return;
-        m_fd = ::open((folder + "/.names.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
+        const std::string path = folder + "/" + kNamesLock;
+        for (;;) {
+            m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // The folder went with the lock, emptied by a start that failed: it is made again.
+            if (m_fd < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0700) == 0)
+                continue;
+            if (m_fd < 0) {
+                vntSetLastErrorFromErrno(errno);
+                return;
+            }
             while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
             }
+            if (isFileAt(m_fd, path))
+                return;
+            ::close(m_fd);
+        }
     }
     ~FolderLock()
     {
@@ -62,11 +89,33 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // Whether this thread holds the folder's lock (here or further out); the last error says why not.
+    bool held() const { return m_fd >= 0 || t_depth > 1; }
+
 private:
     int m_fd = -1;
     static thread_local int t_depth;
 };
 thread_local int FolderLock::t_depth = 0;
+
+// This process's holds, so that an end at once can still remove the files it alone holds.
+std::set<const NameHold*>& holds()
+{
+    static auto* all = new std::set<const NameHold*>;
+    return *all;
+}
+
+// What the last making of a named object failed to make, under its own lock.
+struct LastNotMade {
+    std::mutex lock;
+    NamedObjectNotMade what;
+};
+
+LastNotMade& lastNotMade()
+{
+    static auto* last = new LastNotMade;
+    return *last;
+}
 
 uint64_t fnv1a(const std::string& text)
 {
@@ -139,11 +188,13 @@ std::string nameFilePath(const std::string& folder, const char* name)
 NameHold::NameHold(int fd, SharedHeader* header, std::string path)
     : m_fd(fd), m_header(header), m_path(std::move(path))
 {
+    holds().insert(this);
 }
 
 NameHold::~NameHold()
 {
     std::lock_guard lock(namesMutex());
+    holds().erase(this);
     FolderLock folder(folderOf(m_path));
     munmap(m_header, sizeof(SharedHeader));
     // Nobody else holds it: the object ends with this hold.
@@ -172,8 +223,11 @@ void initSharedMutex(pthread_mutex_t& mutex, bool recursive)
     pthread_mutexattr_destroy(&attr);
 }
 
-std::shared_ptr<KernelObject> findOrMakeNamed(NamedKind kind, const char* rawName, bool create, mode_t mode,
-    const InitNamed& init, const MakeNamed& make, bool& existed)
+namespace {
+
+// findOrMakeNamed's work; notMade is set to what could not be had when it fails.
+std::shared_ptr<KernelObject> findOrMake(NamedKind kind, const char* rawName, bool create, mode_t mode,
+    const InitNamed& init, const MakeNamed& make, bool& existed, std::string& notMade)
 {
     existed = false;
     if (!rawName || !*rawName) {
@@ -206,6 +260,10 @@ std::shared_ptr<KernelObject> findOrMakeNamed(NamedKind kind, const char* rawNam
     }
 
     FolderLock folderLock(folder);
+    if (!folderLock.held()) {
+        notMade = kNamesLock;
+        return nullptr;
+    }
     const std::string path = nameFilePath(folder, rawName);
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), mode);
     if (fd < 0) {
@@ -261,6 +319,70 @@ std::shared_ptr<KernelObject> findOrMakeNamed(NamedKind kind, const char* rawNam
     names[key] = Entry{kind, object};
     existed = !fresh;
     return object;
+}
+
+} // namespace
+
+std::shared_ptr<KernelObject> findOrMakeNamed(NamedKind kind, const char* rawName, bool create, mode_t mode,
+    const InitNamed& init, const MakeNamed& make, bool& existed)
+{
+    std::string notMade = rawName ? plainName(rawName) : std::string();
+    auto object = findOrMake(kind, rawName, create, mode, init, make, existed, notMade);
+    if (!create)
+        return object;
+    const DWORD error = GetLastError();
+    LastNotMade& last = lastNotMade();
+    std::lock_guard lock(last.lock);
+    last.what = object ? NamedObjectNotMade{} : NamedObjectNotMade{notMade, vantrelFolder(Folder::Runtime, false), error};
+    return object;
+}
+
+NamedObjectNotMade lastNamedObjectNotMade()
+{
+    LastNotMade& last = lastNotMade();
+    std::lock_guard lock(last.lock);
+    return last.what;
+}
+
+void removeNamedObjectsHeldAlone()
+{
+    std::lock_guard lock(namesMutex());
+    for (const NameHold* hold : holds()) {
+        FolderLock folder(folderOf(hold->path()));
+        if (!folder.held())
+            continue;
+        // Held by nobody else: the object would end with this process's handles. A refused change
+        // of the lock may have let go of the shared one, which is taken again.
+        if (flock(hold->fd(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(hold->path().c_str());
+        else
+            flock(hold->fd(), LOCK_SH | LOCK_NB);
+    }
+}
+
+void removeUnusedNamesLock()
+{
+    const std::string folder = vantrelFolder(Folder::Runtime, false);
+    // A folder never made holds no lock, nor gets one here.
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return;
+    std::lock_guard lock(namesMutex());
+    FolderLock folderLock(folder);
+    if (!folderLock.held())
+        return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    bool alone = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        alone = alone && (name == "." || name == ".." || name == kNamesLock);
+    }
+    ::closedir(dir);
+    // Removed while held: a process that waits for it meanwhile takes a new one (FolderLock).
+    if (alone)
+        ::unlink((folder + "/" + kNamesLock).c_str());
 }
 
 } // namespace plat

@@ -68,6 +68,7 @@ public:
 
     SharedHeader& header() const { return *m_header; }
     int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
 
 private:
     int m_fd;

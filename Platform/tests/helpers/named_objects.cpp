@@ -4,16 +4,21 @@
 //   release NAME        open the semaphore and raise it by one
 //   take NAME           open the mutex, take it, say "ready" and end without releasing it
 //   mapping NAME        open the mapping, check the parent's text at 0, write a reply at 65536
+//   leave NAME          make the mutex NAME.alone and the event NAME.shared, then end at once
+//                       (_exit), letting go of the files of the objects that it alone holds
 // Prints "ready" or "ok" on success; anything else (and exit code 1) on failure.
 
 #include "plat/errors.h"
 #include "plat/handles.h"
 #include "plat/mapping.h"
+#include "plat/named.h"
 #include "plat/sync.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +88,14 @@ int main(int argc, char** argv)
         CloseHandle(mapping);
         say("ok");
         return 0;
+    }
+    if (command == "leave") {
+        if (!CreateMutexA(nullptr, FALSE, (std::string(name) + ".alone").c_str())
+            || !CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + ".shared").c_str()))
+            return fail("making the objects");
+        say("ok");
+        plat::removeNamedObjectsHeldAlone();
+        _exit(0);
     }
     return 2;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,14 @@ protected:
     {
         plat::headless::mouseMove(p.x, p.y);
         pump();
+    }
+    // The host client point in the middle of the row's expand button.
+    CPoint buttonPoint(const guiTreeViewPos& pos)
+    {
+        const guiTreeViewItem& item = pos.level->Item(pos.index);
+        const CPoint origin = draw().toClient();
+        return CPoint(pos.level->Placed().left + (pos.level->Indent() - 9) / 2 + 4 + origin.x,
+            item.top + (item.height - 9) / 2 + 4 + origin.y);
     }
 };
 
@@ -341,6 +350,80 @@ TEST_F(TreeViewInput, ChildrenShrinkingUnderTheSelectionMoveItToTheLastAndReport
     root->RemoveChild(1);
     pump();
     EXPECT_FALSE(draw().Selected());
+}
+
+TEST_F(TreeViewInput, PositionsKeepTheirNodesWhileRowsComeAndGoInTheirLevel)
+{
+    guiTreeNodePtr a = node("A", {node("a1"), node("a2"), node("a3")});
+    show(node("root", {a}));
+    guiTreeViewLevel& underA = *draw().Root().Item(1).ChildLevel();
+    clickAt(rowPoint(underA, 3, 5));
+    moveTo(rowPoint(underA, 2, 5));
+    auto textAt = [](const guiTreeViewPos& pos) {
+        return pos ? std::string(pos.level->Item(pos.index).text.c_str()) : std::string("-");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        const char* selected;
+        const char* over;
+        Lines events;
+    };
+    const Step steps[] = {
+        {"two rows added above", [&] { a->AddChild(node("n1"), 1), a->AddChild(node("n2"), 1); }, "a3", "a2", {}},
+        {"a row deleted above", [&] { a->RemoveChild(3); }, "a3", "a2", {}},
+        {"the over row deleted: the next takes its place", [&] { a->RemoveChild(3); }, "a3", "a3", {"over a3"}},
+        {"the last row deleted: the one before", [&] { a->RemoveChild(3); }, "n1", "n1", {"select n1", "over n1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        host.events.clear();
+        step.edit();
+        pump();
+        EXPECT_EQ(textAt(draw().Selected()), step.selected);
+        EXPECT_EQ(textAt(draw().Over()), step.over);
+        EXPECT_EQ(host.eventsOf({"select", "over"}), step.events);
+        guiTreeNodeRef selected;
+        bool help = true;
+        ASSERT_TRUE(draw().GetSelected(&selected, &help));
+        EXPECT_EQ(Host::name(selected.Get()), step.selected);
+    }
+}
+
+// A collapsed level loses its rows when its node changes; they come back when it is expanded.
+TEST_F(TreeViewInput, PositionsInACollapsedLevelWhoseRowsGoAreClearedAndReported)
+{
+    guiTreeNodePtr a = node("A", {node("a1"), node("a2")});
+    show(node("root", {a, node("B")}));
+    guiTreeViewLevel& root = draw().Root();
+    guiTreeViewLevel& underA = *root.Item(1).ChildLevel();
+    clickAt(rowPoint(underA, 2, 5));
+    clickAt(buttonPoint({&root, 1}));
+    ASSERT_FALSE(underA.IsExpanded());
+    ASSERT_TRUE(draw().Selected().Is(&underA, 2)) << "the button does not select";
+    host.events.clear();
+    a->AddChild(node("a3"), 0);
+    pump();
+    EXPECT_FALSE(draw().Selected());
+    EXPECT_EQ(host.eventsOf({"select"}), (Lines{"select -"}));
+    guiTreeNodeRef selected;
+    bool help = false;
+    EXPECT_FALSE(draw().GetSelected(&selected, &help));
+    host.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_TRUE(draw().Selected().Is(&root, 1)) << "with none, the first";
+
+    // The over row: the pointer rests on a1 while the selected A collapses by its key.
+    clickAt(buttonPoint({&root, 1}));
+    moveTo(rowPoint(underA, 1, 5));
+    ASSERT_TRUE(draw().Over().Is(&underA, 1));
+    host.SendMessage(WM_CHAR, '-', 0);
+    pump();
+    ASSERT_FALSE(underA.IsExpanded());
+    host.events.clear();
+    a->AddChild(node("a4"), 0);
+    pump();
+    EXPECT_FALSE(draw().Over());
+    EXPECT_EQ(host.eventsOf({"over"}), (Lines{"over -"}));
 }
 
 TEST_F(TreeViewInput, TheSelectedRowIsAPillAsWideAsTheLevelsWidestItem)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,6 +95,20 @@ protected:
         plat::headless::mouseMove(p.x, p.y);
         pump();
     }
+    // The item showing the node whose text is text, from level down; none when there is none.
+    static guiTreeViewPos find(guiTreeViewLevel& level, const std::string& text)
+    {
+        for (int i = 1; i <= level.ItemCount(); ++i) {
+            guiTreeViewItem& item = level.Item(i);
+            if (text == item.text.c_str())
+                return {&level, i};
+            if (item.ChildLevel())
+                if (const guiTreeViewPos below = find(*item.ChildLevel(), text))
+                    return below;
+        }
+        return {};
+    }
+    guiTreeViewPos find(const std::string& text) { return find(draw().Root(), text); }
     // The host client point in the middle of the row's expand button.
     CPoint buttonPoint(const guiTreeViewPos& pos)
     {
@@ -102,6 +117,7 @@ protected:
         return CPoint(pos.level->Placed().left + (pos.level->Indent() - 9) / 2 + 4 + origin.x,
             item.top + (item.height - 9) / 2 + 4 + origin.y);
     }
+    std::string overText() { return draw().Over() ? draw().Over().level->Item(draw().Over().index).text.c_str() : "-"; }
 };
 
 TEST_F(TreeViewInput, ItemEventsGoUpTheLevelsUntilOneTakesThemThenToTheHost)
@@ -168,6 +184,74 @@ TEST_F(TreeViewInput, TheExpandButtonTogglesWithTheLeftButtonOnlyAndReportsAlter
     EXPECT_EQ(host.eventsOf({"expanded", "collapsed", "parentExpanded", "parentCollapsed"}),
         (Lines{"collapsed A", "parentCollapsed A1 leaf", "expanded A", "parentExpanded A1 leaf"}));
     EXPECT_FALSE(draw().Selected()) << "the button does not select";
+}
+
+// Each collapse or expand repaints from its row down; the rows above keep the buttons they show.
+TEST_F(TreeViewInput, EveryClickOnAButtonTogglesItsRowWhereverTheRowsHaveMoved)
+{
+    enum Act { kClick, kDelete, kAddFirst };
+    struct Step {
+        Act act;
+        const char* target; // kAddFirst: the parent
+        const char* open;   // the expandable rows with + (expanded) or - (collapsed)
+        const char* over;
+    };
+    struct Sequence {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Sequence sequences[] = {
+        {"two levels, the second project's collapse first",
+            {{kClick, "A", "A- a1+ B+", "A"}, {kClick, "B", "A- a1+ B-", "B"}, {kClick, "A", "A+ a1+ B-", "A"},
+                {kClick, "A", "A- a1+ B-", "A"}, {kClick, "B", "A- a1+ B+", "B"}, {kClick, "A", "A+ a1+ B+", "A"}}},
+        {"three levels",
+            {{kClick, "a1", "A+ a1- B+", "a1"}, {kClick, "A", "A- a1- B+", "A"}, {kClick, "B", "A- a1- B-", "B"},
+                {kClick, "A", "A+ a1- B-", "A"}, {kClick, "a1", "A+ a1+ B-", "a1"}, {kClick, "B", "A+ a1+ B+", "B"}}},
+        {"rows added and deleted above the clicked row",
+            {{kClick, "a1", "A+ a1- B+", "a1"}, {kAddFirst, "A", "A+ a1- B+", "a1"}, {kDelete, "a2", "A+ a1- B+", "a1"},
+                {kClick, "B", "A+ a1- B-", "B"}, {kAddFirst, "Projects", "A+ a1- B-", "B"},
+                {kClick, "A", "A- a1- B-", "A"}, {kClick, "B", "A- a1- B+", "B"}, {kDelete, "new 2", "A- a1- B+", "B"},
+                {kClick, "A", "A+ a1- B+", "A"}, {kClick, "a1", "A+ a1+ B+", "a1"}, {kDelete, "new 1", "A+ a1+ B+", "a1"},
+                {kClick, "B", "A+ a1+ B-", "B"}}},
+    };
+    draw().SetExpandedLevel(3);
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        std::map<std::string, guiTreeNodePtr> nodes;
+        auto named = [&](const char* text, std::initializer_list<guiTreeNodePtr> children = {}) {
+            return nodes[text] = node(text, children);
+        };
+        named("Projects", {named("A", {named("a1", {named("a1 first"), named("a1 second")}), named("a2")}),
+                              named("B", {named("b1"), named("b2")})});
+        show(node("root", {nodes["Projects"]}));
+        std::map<std::string, std::string> parentOf{{"A", "Projects"}, {"a2", "A"}};
+        int added = 0;
+        for (const Step& step : sequence.steps) {
+            SCOPED_TRACE(std::string(step.target) + " " + std::to_string(int(step.act)));
+            if (step.act == kClick) {
+                const CPoint button = buttonPoint(find(step.target));
+                moveTo(button);
+                clickAt(button);
+            } else if (step.act == kDelete) {
+                ASSERT_TRUE(nodes[parentOf[step.target]]->RemoveChild(nodes[step.target].Get()));
+                pump();
+            } else {
+                const std::string text = "new " + std::to_string(++added);
+                nodes[step.target]->AddChild(named(text.c_str()), 1);
+                parentOf[text] = step.target;
+                pump();
+            }
+            std::string open;
+            for (const char* text : {"A", "a1", "B"}) {
+                const guiTreeViewPos at = find(text);
+                open += std::string(open.empty() ? "" : " ") + text + (at.level->Item(at.index).ChildLevel()->IsExpanded() ? "+" : "-");
+            }
+            EXPECT_EQ(open, step.open);
+            EXPECT_EQ(overText(), step.over);
+        }
+        draw().SetRoot(nullptr);
+        pump();
+    }
 }
 
 TEST_F(TreeViewInput, ClickingTogglesChecksByTheApplicableCheckMode)

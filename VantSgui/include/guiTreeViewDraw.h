@@ -366,8 +366,8 @@ public:
     // pending make-visible), held while the level's items change.
     using PositionNodes = std::array<guiTreeNodeRef, 5>;
     PositionNodes nodesAtPositions(guiTreeViewLevel* level);
-    // The level's items changed: a position into it follows its node; one whose node left takes
-    // the row now at its index, or the last, and is reported.
+    // The level's items changed: a position into it follows its node; one whose node left stays
+    // at its index, or moves back to the last item (none without items) and is reported.
     void clampPositions(guiTreeViewLevel* level, const PositionNodes& before);
 
     // --- positions (host thread) ---

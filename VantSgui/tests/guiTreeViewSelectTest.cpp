@@ -211,8 +211,8 @@ TEST_F(TreeViewInput, EveryClickOnAButtonTogglesItsRowWhereverTheRowsHaveMoved)
             {{kClick, "a1", "A+ a1- B+", "a1"}, {kAddFirst, "A", "A+ a1- B+", "a1"}, {kDelete, "a2", "A+ a1- B+", "a1"},
                 {kClick, "B", "A+ a1- B-", "B"}, {kAddFirst, "Projects", "A+ a1- B-", "B"},
                 {kClick, "A", "A- a1- B-", "A"}, {kClick, "B", "A- a1- B+", "B"}, {kDelete, "new 2", "A- a1- B+", "B"},
-                {kClick, "A", "A+ a1- B+", "A"}, {kClick, "a1", "A+ a1+ B+", "a1"}, {kDelete, "new 1", "A+ a1+ B+", "a1"},
-                {kClick, "B", "A+ a1+ B-", "B"}}},
+                {kClick, "A", "A+ a1- B+", "A"}, {kClick, "a1", "A+ a1+ B+", "a1"},
+                {kDelete, "new 1", "A+ a1+ B+", "a1"}, {kClick, "B", "A+ a1+ B-", "B"}}},
     };
     draw().SetExpandedLevel(3);
     for (const Sequence& sequence : sequences) {
@@ -244,7 +244,8 @@ TEST_F(TreeViewInput, EveryClickOnAButtonTogglesItsRowWhereverTheRowsHaveMoved)
             std::string open;
             for (const char* text : {"A", "a1", "B"}) {
                 const guiTreeViewPos at = find(text);
-                open += std::string(open.empty() ? "" : " ") + text + (at.level->Item(at.index).ChildLevel()->IsExpanded() ? "+" : "-");
+                const bool expanded = at.level->Item(at.index).ChildLevel()->IsExpanded();
+                open += std::string(open.empty() ? "" : " ") + text + (expanded ? "+" : "-");
             }
             EXPECT_EQ(open, step.open);
             EXPECT_EQ(overText(), step.over);
@@ -456,7 +457,7 @@ TEST_F(TreeViewInput, PositionsKeepTheirNodesWhileRowsComeAndGoInTheirLevel)
     const Step steps[] = {
         {"two rows added above", [&] { a->AddChild(node("n1"), 1), a->AddChild(node("n2"), 1); }, "a3", "a2", {}},
         {"a row deleted above", [&] { a->RemoveChild(3); }, "a3", "a2", {}},
-        {"the over row deleted: the next takes its place", [&] { a->RemoveChild(3); }, "a3", "a3", {"over a3"}},
+        {"the over row deleted: the next takes its place", [&] { a->RemoveChild(3); }, "a3", "a3", {}},
         {"the last row deleted: the one before", [&] { a->RemoveChild(3); }, "n1", "n1", {"select n1", "over n1"}},
     };
     for (const Step& step : steps) {

@@ -201,8 +201,12 @@ void guiTreeViewDraw::clampPositions(guiTreeViewLevel* level, const PositionNode
             pos.index = now;
             continue;
         }
-        pos.index = std::min(pos.index, count);
-        if (pos.index < 1)
+        // Its node left: the row now standing at its index takes it; past the last row it moves
+        // back to that one, which is reported.
+        if (pos.index <= count)
+            continue;
+        pos.index = count;
+        if (count == 0)
             pos = guiTreeViewPos();
         moved[i] = true;
     }

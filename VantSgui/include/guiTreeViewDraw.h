@@ -17,6 +17,7 @@
 #include "plat/afx.h"
 #include "plat/afxwin.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -162,6 +163,8 @@ private:
     // collapsed level; expandAll tells whether the levels below are to expand too.
     bool update(bool& visible, bool& expandAll);
     void refreshStatus();
+    // Drops every item; the positions into the level are clamped as after a relayout.
+    void dropItems();
     void parentEvents(guiTreeViewItem& item, bool visible);
     // The row under p (content coordinates): 1 hit, -1 no hit, 0 not in this level.
     int hit(const CPoint& p, guiTreeViewPos& pos, guiTreeHit& part);
@@ -359,8 +362,13 @@ public:
     CPoint toClient() const;
     // A level goes: the positions, search hits and pending make-visible into it are cleared.
     void forgetLevel(guiTreeViewLevel* level);
-    // A level now holds count items: positions past them move back and are reported.
-    void clampPositions(guiTreeViewLevel* level, int count);
+    // The nodes shown at the positions into a level (selected, help-selected, over, help-over,
+    // pending make-visible), held while the level's items change.
+    using PositionNodes = std::array<guiTreeNodeRef, 5>;
+    PositionNodes nodesAtPositions(guiTreeViewLevel* level);
+    // The level's items changed: a position into it follows its node; one whose node left stays
+    // at its index, or moves back to the last item (none without items) and is reported.
+    void clampPositions(guiTreeViewLevel* level, const PositionNodes& before);
 
     // --- positions (host thread) ---
     const guiTreeViewPos& Selected() const { return m_sel; }
@@ -444,6 +452,8 @@ private:
     void reportSelected();
     void reportOver();
     void clearPositions();
+    // The positions whose nodes nodesAtPositions holds, in its order.
+    std::array<guiTreeViewPos*, 5> keptPositions();
     void makePendingVisible();
     bool activate(guiTreeViewLevel* level, int index, bool help, bool doubleClick);
     // Keyboard navigation and the type-ahead search.

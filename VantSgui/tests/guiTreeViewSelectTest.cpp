@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +95,29 @@ protected:
         plat::headless::mouseMove(p.x, p.y);
         pump();
     }
+    // The item showing the node whose text is text, from level down; none when there is none.
+    static guiTreeViewPos find(guiTreeViewLevel& level, const std::string& text)
+    {
+        for (int i = 1; i <= level.ItemCount(); ++i) {
+            guiTreeViewItem& item = level.Item(i);
+            if (text == item.text.c_str())
+                return {&level, i};
+            if (item.ChildLevel())
+                if (const guiTreeViewPos below = find(*item.ChildLevel(), text))
+                    return below;
+        }
+        return {};
+    }
+    guiTreeViewPos find(const std::string& text) { return find(draw().Root(), text); }
+    // The host client point in the middle of the row's expand button.
+    CPoint buttonPoint(const guiTreeViewPos& pos)
+    {
+        const guiTreeViewItem& item = pos.level->Item(pos.index);
+        const CPoint origin = draw().toClient();
+        return CPoint(pos.level->Placed().left + (pos.level->Indent() - 9) / 2 + 4 + origin.x,
+            item.top + (item.height - 9) / 2 + 4 + origin.y);
+    }
+    std::string overText() { return draw().Over() ? draw().Over().level->Item(draw().Over().index).text.c_str() : "-"; }
 };
 
 TEST_F(TreeViewInput, ItemEventsGoUpTheLevelsUntilOneTakesThemThenToTheHost)
@@ -159,6 +184,75 @@ TEST_F(TreeViewInput, TheExpandButtonTogglesWithTheLeftButtonOnlyAndReportsAlter
     EXPECT_EQ(host.eventsOf({"expanded", "collapsed", "parentExpanded", "parentCollapsed"}),
         (Lines{"collapsed A", "parentCollapsed A1 leaf", "expanded A", "parentExpanded A1 leaf"}));
     EXPECT_FALSE(draw().Selected()) << "the button does not select";
+}
+
+// Each collapse or expand repaints from its row down; the rows above keep the buttons they show.
+TEST_F(TreeViewInput, EveryClickOnAButtonTogglesItsRowWhereverTheRowsHaveMoved)
+{
+    enum Act { kClick, kDelete, kAddFirst };
+    struct Step {
+        Act act;
+        const char* target; // kAddFirst: the parent
+        const char* open;   // the expandable rows with + (expanded) or - (collapsed)
+        const char* over;
+    };
+    struct Sequence {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Sequence sequences[] = {
+        {"two levels, the second project's collapse first",
+            {{kClick, "A", "A- a1+ B+", "A"}, {kClick, "B", "A- a1+ B-", "B"}, {kClick, "A", "A+ a1+ B-", "A"},
+                {kClick, "A", "A- a1+ B-", "A"}, {kClick, "B", "A- a1+ B+", "B"}, {kClick, "A", "A+ a1+ B+", "A"}}},
+        {"three levels",
+            {{kClick, "a1", "A+ a1- B+", "a1"}, {kClick, "A", "A- a1- B+", "A"}, {kClick, "B", "A- a1- B-", "B"},
+                {kClick, "A", "A+ a1- B-", "A"}, {kClick, "a1", "A+ a1+ B-", "a1"}, {kClick, "B", "A+ a1+ B+", "B"}}},
+        {"rows added and deleted above the clicked row",
+            {{kClick, "a1", "A+ a1- B+", "a1"}, {kAddFirst, "A", "A+ a1- B+", "a1"}, {kDelete, "a2", "A+ a1- B+", "a1"},
+                {kClick, "B", "A+ a1- B-", "B"}, {kAddFirst, "Projects", "A+ a1- B-", "B"},
+                {kClick, "A", "A- a1- B-", "A"}, {kClick, "B", "A- a1- B+", "B"}, {kDelete, "new 2", "A- a1- B+", "B"},
+                {kClick, "A", "A+ a1- B+", "A"}, {kClick, "a1", "A+ a1+ B+", "a1"},
+                {kDelete, "new 1", "A+ a1+ B+", "a1"}, {kClick, "B", "A+ a1+ B-", "B"}}},
+    };
+    draw().SetExpandedLevel(3);
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        std::map<std::string, guiTreeNodePtr> nodes;
+        auto named = [&](const char* text, std::initializer_list<guiTreeNodePtr> children = {}) {
+            return nodes[text] = node(text, children);
+        };
+        named("Projects", {named("A", {named("a1", {named("a1 first"), named("a1 second")}), named("a2")}),
+                              named("B", {named("b1"), named("b2")})});
+        show(node("root", {nodes["Projects"]}));
+        std::map<std::string, std::string> parentOf{{"A", "Projects"}, {"a2", "A"}};
+        int added = 0;
+        for (const Step& step : sequence.steps) {
+            SCOPED_TRACE(std::string(step.target) + " " + std::to_string(int(step.act)));
+            if (step.act == kClick) {
+                const CPoint button = buttonPoint(find(step.target));
+                moveTo(button);
+                clickAt(button);
+            } else if (step.act == kDelete) {
+                ASSERT_TRUE(nodes[parentOf[step.target]]->RemoveChild(nodes[step.target].Get()));
+                pump();
+            } else {
+                const std::string text = "new " + std::to_string(++added);
+                nodes[step.target]->AddChild(named(text.c_str()), 1);
+                parentOf[text] = step.target;
+                pump();
+            }
+            std::string open;
+            for (const char* text : {"A", "a1", "B"}) {
+                const guiTreeViewPos at = find(text);
+                const bool expanded = at.level->Item(at.index).ChildLevel()->IsExpanded();
+                open += std::string(open.empty() ? "" : " ") + text + (expanded ? "+" : "-");
+            }
+            EXPECT_EQ(open, step.open);
+            EXPECT_EQ(overText(), step.over);
+        }
+        draw().SetRoot(nullptr);
+        pump();
+    }
 }
 
 TEST_F(TreeViewInput, ClickingTogglesChecksByTheApplicableCheckMode)
@@ -341,6 +435,80 @@ TEST_F(TreeViewInput, ChildrenShrinkingUnderTheSelectionMoveItToTheLastAndReport
     root->RemoveChild(1);
     pump();
     EXPECT_FALSE(draw().Selected());
+}
+
+TEST_F(TreeViewInput, PositionsKeepTheirNodesWhileRowsComeAndGoInTheirLevel)
+{
+    guiTreeNodePtr a = node("A", {node("a1"), node("a2"), node("a3")});
+    show(node("root", {a}));
+    guiTreeViewLevel& underA = *draw().Root().Item(1).ChildLevel();
+    clickAt(rowPoint(underA, 3, 5));
+    moveTo(rowPoint(underA, 2, 5));
+    auto textAt = [](const guiTreeViewPos& pos) {
+        return pos ? std::string(pos.level->Item(pos.index).text.c_str()) : std::string("-");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        const char* selected;
+        const char* over;
+        Lines events;
+    };
+    const Step steps[] = {
+        {"two rows added above", [&] { a->AddChild(node("n1"), 1), a->AddChild(node("n2"), 1); }, "a3", "a2", {}},
+        {"a row deleted above", [&] { a->RemoveChild(3); }, "a3", "a2", {}},
+        {"the over row deleted: the next takes its place", [&] { a->RemoveChild(3); }, "a3", "a3", {}},
+        {"the last row deleted: the one before", [&] { a->RemoveChild(3); }, "n1", "n1", {"select n1", "over n1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        host.events.clear();
+        step.edit();
+        pump();
+        EXPECT_EQ(textAt(draw().Selected()), step.selected);
+        EXPECT_EQ(textAt(draw().Over()), step.over);
+        EXPECT_EQ(host.eventsOf({"select", "over"}), step.events);
+        guiTreeNodeRef selected;
+        bool help = true;
+        ASSERT_TRUE(draw().GetSelected(&selected, &help));
+        EXPECT_EQ(Host::name(selected.Get()), step.selected);
+    }
+}
+
+// A collapsed level loses its rows when its node changes; they come back when it is expanded.
+TEST_F(TreeViewInput, PositionsInACollapsedLevelWhoseRowsGoAreClearedAndReported)
+{
+    guiTreeNodePtr a = node("A", {node("a1"), node("a2")});
+    show(node("root", {a, node("B")}));
+    guiTreeViewLevel& root = draw().Root();
+    guiTreeViewLevel& underA = *root.Item(1).ChildLevel();
+    clickAt(rowPoint(underA, 2, 5));
+    clickAt(buttonPoint({&root, 1}));
+    ASSERT_FALSE(underA.IsExpanded());
+    ASSERT_TRUE(draw().Selected().Is(&underA, 2)) << "the button does not select";
+    host.events.clear();
+    a->AddChild(node("a3"), 0);
+    pump();
+    EXPECT_FALSE(draw().Selected());
+    EXPECT_EQ(host.eventsOf({"select"}), (Lines{"select -"}));
+    guiTreeNodeRef selected;
+    bool help = false;
+    EXPECT_FALSE(draw().GetSelected(&selected, &help));
+    host.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_TRUE(draw().Selected().Is(&root, 1)) << "with none, the first";
+
+    // The over row: the pointer rests on a1 while the selected A collapses by its key.
+    clickAt(buttonPoint({&root, 1}));
+    moveTo(rowPoint(underA, 1, 5));
+    ASSERT_TRUE(draw().Over().Is(&underA, 1));
+    host.SendMessage(WM_CHAR, '-', 0);
+    pump();
+    ASSERT_FALSE(underA.IsExpanded());
+    host.events.clear();
+    a->AddChild(node("a4"), 0);
+    pump();
+    EXPECT_FALSE(draw().Over());
+    EXPECT_EQ(host.eventsOf({"over"}), (Lines{"over -"}));
 }
 
 TEST_F(TreeViewInput, TheSelectedRowIsAPillAsWideAsTheLevelsWidestItem)

@@ -263,6 +263,13 @@ void guiTreeViewLevel::clearItems()
     gone.swap(m_items);
 }
 
+void guiTreeViewLevel::dropItems()
+{
+    const guiTreeViewDraw::PositionNodes before = m_pDraw->nodesAtPositions(this);
+    clearItems();
+    m_pDraw->clampPositions(this, before);
+}
+
 void guiTreeViewLevel::refreshStatus()
 {
     vbString status;
@@ -348,7 +355,7 @@ bool guiTreeViewLevel::update(bool& visible, bool& expandAll)
     if (flags & kReset) {
         refreshStatus();
         events->onToolTipChange(m_pDraw);
-        clearItems();
+        dropItems();
         m_bShows = false;
         return false;
     }
@@ -409,13 +416,13 @@ bool guiTreeViewLevel::loadAndMeasure(bool visible, bool force)
 {
     IguiTreeNode* node = GetNode();
     if (!node) {
-        clearItems();
+        dropItems();
         return false;
     }
     if (!visible) {
         m_bMustLoad = true;
         if (!force)
-            clearItems();
+            dropItems();
         return true;
     }
     if (force) {
@@ -432,6 +439,7 @@ bool guiTreeViewLevel::loadAndMeasure(bool visible, bool force)
     else
         m_loadingIcon.SetSize(iconSize, kLoadingIconPriority);
 
+    const guiTreeViewDraw::PositionNodes before = m_pDraw->nodesAtPositions(this);
     std::map<IguiTreeNode*, std::unique_ptr<guiTreeViewItem>> old;
     for (auto& item : m_items)
         old.emplace(item->Node(), std::move(item));
@@ -461,7 +469,7 @@ bool guiTreeViewLevel::loadAndMeasure(bool visible, bool force)
     const bool shows = !m_items.empty() || !node->IsLoaded() || node->GetForceHasChildren();
     if (shows)
         sortItems(node->GetSorted());
-    m_pDraw->clampPositions(this, static_cast<int>(m_items.size()));
+    m_pDraw->clampPositions(this, before);
     m_pDraw->markRepaintLine(m_placed.top);
     return shows;
 }

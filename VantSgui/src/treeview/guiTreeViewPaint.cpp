@@ -192,8 +192,12 @@ void guiTreeViewLevel::drawLine(CDC& dc, const CRect& clip, CPoint from, CPoint 
 
 void guiTreeViewLevel::paintLineAndButton(CDC& dc, const CRect& clip, guiTreeViewItem& item, Lines& lines)
 {
+    // A row above the clip is not painted: the button it shows is the one its last paint drew, and
+    // the hit test must go on taking it.
+    if (item.top + item.height <= clip.top)
+        return;
     item.hasExpandButton = false;
-    if (item.type == guiNodeType_Sep || item.type == guiNodeType_Text || item.top + item.height <= clip.top)
+    if (item.type == guiNodeType_Sep || item.type == guiNodeType_Text)
         return;
     const int buttonTop = item.top + (item.height - kButton) / 2;
     const int middle = item.top + item.height / 2;

@@ -6,6 +6,7 @@
 #include "draw/guiTreeDrawPost.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -158,22 +159,58 @@ void guiTreeViewDraw::clearPositions()
 
 void guiTreeViewDraw::forgetLevel(guiTreeViewLevel* level)
 {
-    for (guiTreeViewPos* pos : {&m_sel, &m_helpSel, &m_over, &m_helpOver, &m_search.start, &m_search.before.pos,
-             &m_search.after.pos, &m_pendingVisible.pos})
+    auto forget = [level](guiTreeViewPos* pos) {
         if (pos->level == level)
             *pos = guiTreeViewPos();
+    };
+    for (guiTreeViewPos* pos : keptPositions())
+        forget(pos);
+    for (guiTreeViewPos* pos : {&m_search.start, &m_search.before.pos, &m_search.after.pos})
+        forget(pos);
     if (!m_sel)
         m_matchStart = m_matchLength = 0;
 }
 
-void guiTreeViewDraw::clampPositions(guiTreeViewLevel* level, int count)
+std::array<guiTreeViewPos*, 5> guiTreeViewDraw::keptPositions()
 {
-    for (guiTreeViewPos* pos : {&m_sel, &m_helpSel}) {
-        if (pos->level != level || pos->index <= count)
+    return {&m_sel, &m_helpSel, &m_over, &m_helpOver, &m_pendingVisible.pos};
+}
+
+guiTreeViewDraw::PositionNodes guiTreeViewDraw::nodesAtPositions(guiTreeViewLevel* level)
+{
+    PositionNodes nodes;
+    const auto kept = keptPositions();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i]->level == level && validIndex(level, kept[i]->index))
+            nodes[i] = level->Item(kept[i]->index).Node();
+    return nodes;
+}
+
+// Rows come and go above a position when a load adds nodes or some are deleted: an index alone
+// would then name another node, silently.
+void guiTreeViewDraw::clampPositions(guiTreeViewLevel* level, const PositionNodes& before)
+{
+    const int count = level->ItemCount();
+    const auto kept = keptPositions();
+    std::array<bool, 5> moved{};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        guiTreeViewPos& pos = *kept[i];
+        if (pos.level != level)
             continue;
-        pos->index = count;
+        if (const int now = before[i] ? level->IndexOf(before[i].Get()) : 0) {
+            pos.index = now;
+            continue;
+        }
+        // Its node left: the row now standing at its index takes it; past the last row it moves
+        // back to that one, which is reported.
+        if (pos.index <= count)
+            continue;
+        pos.index = count;
         if (count == 0)
-            *pos = guiTreeViewPos();
+            pos = guiTreeViewPos();
+        moved[i] = true;
+    }
+    if (moved[0] || moved[1]) {
         m_matchStart = m_matchLength = 0;
         m_bSelReported = false;
     }
@@ -181,16 +218,7 @@ void guiTreeViewDraw::clampPositions(guiTreeViewLevel* level, int count)
         m_bSelReported = true;
         reportSelected();
     }
-    bool overMoved = false;
-    for (guiTreeViewPos* pos : {&m_over, &m_helpOver}) {
-        if (pos->level != level || pos->index <= count)
-            continue;
-        pos->index = count;
-        if (count == 0)
-            *pos = guiTreeViewPos();
-        overMoved = true;
-    }
-    if (overMoved && !IsDestroyPending())
+    if ((moved[2] || moved[3]) && !IsDestroyPending())
         reportOver();
 }
 

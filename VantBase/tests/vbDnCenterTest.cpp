@@ -7,9 +7,15 @@
 #include "vbDnTestProto.h"
 #include "vbExpectThrown.h"
 
+#include "LogFileReader.h"
+
 #include "plat/testhooks.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -513,6 +519,91 @@ TEST_F(DnCenter, AWorkerIdleBeyondTheSessionTimeOutClosesItsSession)
     EXPECT_EQ(o->Received(), "x");
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
     proto->Release();
+}
+
+// Files whose reads never answer, as on a hung share: named pipes without a writer, whose
+// readers wait in their opening. Each is answered at the end (or as the test says): its reader
+// reads the pipe's end.
+class SilentFiles {
+public:
+    ~SilentFiles()
+    {
+        for (const std::string& path : m_paths)
+            answer(path);
+    }
+    std::string add(const std::string& name)
+    {
+        const std::string path = (vnt::test::testHome() / name).string();
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        m_paths.push_back(path);
+        return path;
+    }
+    // Waits for the pipe's reader to open it, then lets it read the pipe's end.
+    void answer(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+        std::erase(m_paths, path);
+    }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+// Moves the manual clock on, a little at a time while real time passes for the centre's watch,
+// until cond holds (10 s of real time at most).
+template <class F>
+bool asTimePasses(vnt::test::ManualClock& clock, F cond)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (cond())
+            return true;
+        clock.advance(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+// Reads that do not answer hold their workers: each lets a further worker start once it has not
+// answered for a while, up to a bound past which the log says so and requests wait. Workers whose
+// reads answer at last count as before.
+TEST_F(DnCenter, ReadsThatDoNotAnswerLetFurtherWorkersStartUpToABound)
+{
+    vnt::test::ManualClock clock;
+    SilentFiles files;
+    const LONG held = 4 + vbDnCenter::kStalledLiftMax;
+    std::vector<TestDnObject*> silent;
+    for (LONG i = 0; i <= held; ++i) {
+        silent.push_back(own(new TestDnObject(files.add("silent" + std::to_string(i)).c_str())));
+        ask(silent.back(), 1);
+    }
+    ASSERT_TRUE(asTimePasses(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == held; }));
+    EXPECT_EQ(g_vbDnCenter.GetThreadCount(), held);
+    EXPECT_EQ(g_vbDnCenter.GetThreadLongTaskCount(), vbDnCenter::kStalledLiftMax);
+    EXPECT_NE(readLogFile().find(" workers wait on sources that do not answer; no further worker starts beside them (max=32)"),
+        std::string::npos);
+    // Past the bound a request waits: the last pipe and a plain file.
+    const std::string path = (vnt::test::testHome() / "plain.bin").string();
+    std::ofstream(path, std::ios::binary) << "plain";
+    TestDnObject* plain = own(new TestDnObject(path.c_str()));
+    ask(plain, 1);
+    clock.advance(vbDnCenter::kStallAfter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(silent.back()->IsDnOpInWork());
+    EXPECT_FALSE(plain->IsLoaded());
+
+    // The reads answer: the queue is served.
+    for (TestDnObject* o : silent)
+        files.answer(o->GetUrl().c_str());
+    EXPECT_TRUE(eventually([&] { return plain->IsLoaded(); }));
+    EXPECT_EQ(plain->Received(), "plain");
+    EXPECT_TRUE(eventually([] {
+        return g_vbDnCenter.GetThreadStalledCount() == 0 && g_vbDnCenter.GetThreadLongTaskCount() == 0
+            && g_vbDnCenter.GetThreadCount() == g_vbDnCenter.GetThreadWaitingCount();
+    }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
 // A class whose objects refuse loads.

@@ -22,20 +22,6 @@ pipe_openers() { grep -lx wait_for_partner /proc/"$app_pid"/task/*/wchan 2>/dev/
 log_text() { cat "$VANTREL_HOME"/state/*.log 2>/dev/null; }
 left_behind() { log_text | grep -q "PICF exit : .* left behind"; }
 
-# Adds the picture file $1 as the project's last image, which is then shown.
-add_image() {
-  local name
-  name=$(basename "$1")
-  name=${name%.*}
-  # Home is the menu's first entry, "Add images", whichever entry was chosen last.
-  menu_at 130 56
-  xdotool key Home KP_Enter
-  wait_for dialog_shown || fail "no open dialog for the image $name"
-  xdotool type "$1"
-  xdotool key Return
-  wait_for titled "$name" || fail "the image $name was not added"
-}
-
 # Whether the stored tree holds a node of that text.
 stored() {
   local count

@@ -16,12 +16,10 @@
 #include "vbException.h"
 
 #include "testsupport/ManualClock.h"
+#include "testsupport/SilentFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -289,59 +287,6 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
     EXPECT_TRUE(view.IsLoaded());
 }
 
-// Named pipes without a writer under picture names: their reads wait in their opening for ever,
-// as files on a hung share do. Each is answered at the end: its reader reads the pipe's end.
-class SilentFiles {
-public:
-    ~SilentFiles()
-    {
-        for (const std::string& path : m_paths)
-            answer(path, Bytes());
-    }
-    std::string add(const std::string& name)
-    {
-        const std::string path = (vnt::test::testHome() / name).string();
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        m_paths.push_back(path);
-        return path;
-    }
-    // A second name for the pipe at path, by which it is answered after its first name has gone.
-    std::string keep(const std::string& path)
-    {
-        const std::string kept = path + ".kept";
-        EXPECT_EQ(::link(path.c_str(), kept.c_str()), 0);
-        std::replace(m_paths.begin(), m_paths.end(), path, kept);
-        return kept;
-    }
-    // Waits for the reader to open the pipe, then gives it bytes and the pipe's end.
-    void answer(const std::string& path, const Bytes& bytes)
-    {
-        std::erase(m_paths, path);
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-    }
-
-private:
-    std::vector<std::string> m_paths;
-};
-
-// Moves the manual clock on, a little at a time while real time passes for the centre's watch,
-// until cond holds (10 s of real time at most).
-template <class F>
-bool asTimePasses(vnt::test::ManualClock& clock, F cond)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (cond())
-            return true;
-        clock.advance(500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
 // Pictures whose files never answer hold the four download workers: a picture of a plain file
 // asked after them comes all the same, once they have not answered for a while, and so does one
 // put in the place of a file that never answers. When that file's pipe is written at last, the
@@ -349,7 +294,7 @@ bool asTimePasses(vnt::test::ManualClock& clock, F cond)
 TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture)
 {
     vnt::test::ManualClock clock;
-    SilentFiles files;
+    vnt::test::SilentFiles files;
     std::vector<std::string> names;
     std::vector<picGuiImagePtr> silent(4);
     for (size_t i = 0; i < silent.size(); ++i) {
@@ -367,14 +312,14 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
     picGuiImagePtr plain;
     plain.SetUrlKey(pictest::writeFile("plain.jpg", vnt::test::jpegFile(40, 30, 0x00FF00)).c_str(), 0);
     plain.AskPicture(vbDnPriority1, false);
-    ASSERT_TRUE(asTimePasses(clock, [&] { return plain.HasBitmap(); })) << "held up by the reads that never answer";
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return plain.HasBitmap(); })) << "held up by the reads that never answer";
     EXPECT_EQ(sizeOf(plain), picSize(40, 30));
 
     const std::string kept = files.keep(names[0]);
     const PictureRef hung(silent[0].Get());
     replaceFile(names[0], vnt::test::jpegFile(20, 10, 0x0000FF));
     silent[0].AskPicture(vbDnPriority1, false);
-    ASSERT_TRUE(asTimePasses(clock, [&] { return silent[0].HasBitmap(); })) << "the replaced file was not read";
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return silent[0].HasBitmap(); })) << "the replaced file was not read";
     EXPECT_EQ(sizeOf(silent[0]), picSize(20, 10));
     EXPECT_TRUE(hung->IsDnOpInWork());
 
@@ -387,10 +332,10 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
     picGuiImagePtr again;
     again.SetUrlKey(names[0].c_str(), 0);
     again.AskPicture(vbDnPriority1, false);
-    ASSERT_TRUE(asTimePasses(clock, [&] { return again.HasBitmap(); }));
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return again.HasBitmap(); }));
     EXPECT_EQ(sizeOf(again), picSize(20, 10));
     for (size_t i = 1; i < names.size(); ++i)
-        files.answer(names[i], Bytes());
+        files.answer(names[i]);
     // The workers end before the clock goes.
     clock.setAutoAdvance(true);
     for (int i = 0; i < 30000 && !g_vbDnCenter.TryStop(); ++i)

@@ -2,6 +2,7 @@
 #include "vbDnObject.h"
 
 #include "testsupport/ManualClock.h"
+#include "testsupport/SilentFiles.h"
 #include "testsupport/TestDnObject.h"
 #include "testsupport/TestHome.h"
 #include "vbDnTestProto.h"
@@ -13,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -521,64 +519,20 @@ TEST_F(DnCenter, AWorkerIdleBeyondTheSessionTimeOutClosesItsSession)
     proto->Release();
 }
 
-// Files whose reads never answer, as on a hung share: named pipes without a writer, whose
-// readers wait in their opening. Each is answered at the end (or as the test says): its reader
-// reads the pipe's end.
-class SilentFiles {
-public:
-    ~SilentFiles()
-    {
-        for (const std::string& path : m_paths)
-            answer(path);
-    }
-    std::string add(const std::string& name)
-    {
-        const std::string path = (vnt::test::testHome() / name).string();
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        m_paths.push_back(path);
-        return path;
-    }
-    // Waits for the pipe's reader to open it, then lets it read the pipe's end.
-    void answer(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd >= 0)
-            ::close(fd);
-        std::erase(m_paths, path);
-    }
-
-private:
-    std::vector<std::string> m_paths;
-};
-
-// Moves the manual clock on, a little at a time while real time passes for the centre's watch,
-// until cond holds (10 s of real time at most).
-template <class F>
-bool asTimePasses(vnt::test::ManualClock& clock, F cond)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (cond())
-            return true;
-        clock.advance(500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
 // Reads that do not answer hold their workers: each lets a further worker start once it has not
 // answered for a while, up to a bound past which the log says so and requests wait. Workers whose
 // reads answer at last count as before.
 TEST_F(DnCenter, ReadsThatDoNotAnswerLetFurtherWorkersStartUpToABound)
 {
     vnt::test::ManualClock clock;
-    SilentFiles files;
+    vnt::test::SilentFiles files;
     const LONG held = 4 + vbDnCenter::kStalledLiftMax;
     std::vector<TestDnObject*> silent;
     for (LONG i = 0; i <= held; ++i) {
         silent.push_back(own(new TestDnObject(files.add("silent" + std::to_string(i)).c_str())));
         ask(silent.back(), 1);
     }
-    ASSERT_TRUE(asTimePasses(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == held; }));
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == held; }));
     EXPECT_EQ(g_vbDnCenter.GetThreadCount(), held);
     EXPECT_EQ(g_vbDnCenter.GetThreadLongTaskCount(), vbDnCenter::kStalledLiftMax);
     EXPECT_NE(readLogFile().find(" workers wait on sources that do not answer; no further worker starts beside them (max=32)"),

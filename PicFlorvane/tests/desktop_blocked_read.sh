@@ -94,17 +94,17 @@ four_hung_case() {
     fail "$1: the log does not say what was left behind"
 }
 
-# For the case $1: an image whose file comes slowly, a piece every 100 ms for 10 s, as from a slow
-# share: SIGTERM while it is read ends the program normally, within a few seconds, nothing left
-# behind.
+# For the case $1: an image whose file comes slowly, a piece every 100 ms for 20 s, as from a slow
+# share: SIGTERM while it is read ends the program normally, within a few seconds, the read
+# stopped and nothing left behind.
 slow_read_case() {
   local size feeder
   start_with_project "$1" slow
   convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
   size=$(stat -c %s "$work/noise.jpg")
   mkfifo "$work/slow.jpg"
-  ( for i in $(seq 0 99); do
-      dd if="$work/noise.jpg" bs=$((size / 100 + 1)) skip="$i" count=1 2>/dev/null
+  ( for i in $(seq 0 199); do
+      dd if="$work/noise.jpg" bs=$((size / 200 + 1)) skip="$i" count=1 2>/dev/null
       sleep 0.1
     done ) >"$work/slow.jpg" &
   feeder=$!

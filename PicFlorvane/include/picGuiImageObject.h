@@ -101,7 +101,8 @@ private:
     bool stamps(FileStamp* now, FileStamp* read) const;
     // Waits, on the loading thread, until the file at path has stood still for a while.
     static void awaitStill(vbDnData* data, const vbString& path);
-    // Last written long enough ago, by the file's own clock, to be taken as written whole.
+    // Last written long enough ago, by the file's own clock, to be taken as written whole; or
+    // dated well ahead of ours (a clock ahead, a time kept by a copy), which no write at work is.
     static bool standsStill(const FileStamp& stamp);
     // Queues the load that follows one which ended telling what its file no longer is.
     void askFollowing(vbDnPriority priority);

@@ -43,9 +43,9 @@ public:
     // centre runs the load itself.
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
     // A load taken up has not looked at its file yet: the stamp of the one before is not its. A
-    // load that ends told what its file no longer is (a request came meanwhile, its file changed
-    // as it followed it, or it read only in part a file written a moment ago: a copy at work)
-    // is followed by a read of the file as it is now.
+    // load that ends told what its file no longer is (its file changed as it followed it, or it
+    // read only in part a file written a moment ago: a copy at work) is followed by a read of the
+    // file as it is now.
     void EndDnOp(bool take) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the
@@ -63,10 +63,15 @@ public:
     vbString GetDamage() const;
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
     // that failed, or from a file that is gone or is no longer the one read (written over or
-    // replaced under its name), it is read at once; at work on a file that has changed since the
-    // load looked at it, it is read once that load ends. The caller never waits for a read: the
-    // new load follows its file, read only once the file stands still (a copy ended).
-    void ReadAnewIfChanged(vbDnPriority priority);
+    // replaced under its name), it is read at once. The caller never waits for a read: the new
+    // load follows its file, read only once the file stands still (a copy ended). False when the
+    // running load reads a file that has changed since it looked at it: the object cannot serve
+    // the file as it is now.
+    bool ReadAnewIfChanged(vbDnPriority priority);
+    // The object no longer serves its file (replaced under a running load): its running load is
+    // stopped and tells nothing more, and the cache lets it go, so that a new request makes a new
+    // object.
+    void Abandon();
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
     // the line goes when it tells of the file at url, whose node is going, and the loads of that
@@ -96,7 +101,8 @@ private:
     bool stamps(FileStamp* now, FileStamp* read) const;
     // Waits, on the loading thread, until the file at path has stood still for a while.
     static void awaitStill(vbDnData* data, const vbString& path);
-    // Last written long enough ago, by the file's own clock, to be taken as written whole.
+    // Last written long enough ago, by the file's own clock, to be taken as written whole; or
+    // dated well ahead of ours (a clock ahead, a time kept by a copy), which no write at work is.
     static bool standsStill(const FileStamp& stamp);
     // Queues the load that follows one which ended telling what its file no longer is.
     void askFollowing(vbDnPriority priority);
@@ -136,10 +142,10 @@ private:
     // The picture follows its file: its load waits for the file to stand still, and a file that
     // changed while it was read is read once more.
     bool m_follow = false;
-    // A request came while the running load read a file changed since: read it anew at its end.
-    bool m_followAsked = false;
     // The priority of the last request that asked for the file anew, the loads' that follow it.
     vbDnPriority m_followPriority = vbDnPriority1;
+    // Abandon was called: no load opens a line any more.
+    bool m_abandoned = false;
 };
 
 // Told when the picture object of a pointer has finished loading, on the loading thread.
@@ -164,7 +170,8 @@ public:
     bool HasBitmap() const;
     // Asks the download centre for the picture of the pointer's file, as AskLoad does. A picture
     // found telling nothing of its file as it is now (ReadAnewIfChanged), cached or linked
-    // already, is read again, so that all who show it hear how it is.
+    // already, is read again, so that all who show it hear how it is; one whose running load
+    // reads a file replaced since is let go for a new object of the file now under the name.
     void AskPicture(vbDnPriority priority, bool pump);
 
 protected:

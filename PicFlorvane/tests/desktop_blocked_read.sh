@@ -3,7 +3,9 @@
 # named pipe with no writer under its name, whose read waits in its opening for ever. A picture
 # put in its place meanwhile leaves the window answering every click at once; asked to end by a
 # signal or by Escape, the program ends within a few seconds all the same, its tree stored, and
-# leaves none of its shared objects in the runtime folder.
+# leaves none of its shared objects in the runtime folder. Four such files hold up no other
+# picture, and are all the end leaves behind; a read that is slow but moves is stopped by a
+# normal end.
 # Usage: desktop_blocked_read.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd,
 # xdotool, ImageMagick's convert or sqlite3.
 set -u
@@ -13,8 +15,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 more_tools="xdotool convert sqlite3"
 . "$here/desktop_program.sh"
 
-# Whether a thread of the program waits in the opening of a named pipe for its writer.
+# Whether a thread of the program waits in the opening of a named pipe for its writer; how many.
 opens_pipe() { grep -qx wait_for_partner /proc/"$app_pid"/task/*/wchan 2>/dev/null; }
+pipe_openers() { grep -lx wait_for_partner /proc/"$app_pid"/task/*/wchan 2>/dev/null | wc -l; }
+
+# The program's log, and whether its end left reads behind.
+log_text() { cat "$VANTREL_HOME"/state/*.log 2>/dev/null; }
+left_behind() { log_text | grep -q "PICF exit : .* left behind"; }
 
 # Whether the stored tree holds a node of that text.
 stored() {
@@ -32,6 +39,14 @@ click_row() {
     sleep 0.1
   done
   return 1
+}
+
+# For the case $1: the reads left behind, the process ended at once; its shared objects went all
+# the same.
+no_shared_objects_left() {
+  local left
+  left=$(ls "$VANTREL_HOME/runtime" | grep "^n$(id -u)\.")
+  [ -z "$left" ] || fail "$1: shared objects left in the runtime folder: $left"
 }
 
 # For the case $1 ending the program with $2 ("signal" or "escape"): a project with an image
@@ -63,11 +78,61 @@ blocked_case() {
   # A few seconds: the end gives the downloads three to stop.
   ends_cleanly "$1" 8
   stored "never-$2" || fail "$1: the tree was not stored"
-  # The read left behind, the process ended at once: its shared objects went all the same.
-  left=$(ls "$VANTREL_HOME/runtime" | grep "^n$(id -u)\.")
-  [ -z "$left" ] || fail "$1: shared objects left in the runtime folder: $left"
+  no_shared_objects_left "$1"
+}
+
+# For the case $1: four images whose files never answer hold the download workers; a fifth, a
+# plain file, shows its picture all the same. SIGTERM ends the program within a few seconds, the
+# four reads left behind and the log saying so.
+four_hung_case() {
+  local i
+  start_with_project "$1" hung
+  for i in 1 2 3 4; do
+    mkfifo "$work/hung$i.jpg"
+    add_image "$work/hung$i.jpg"
+  done
+  wait_for eval '[ "$(pipe_openers)" -eq 4 ]' || fail "$1: the four files are not read"
+  # Grey: its JPEG gives back the very colour.
+  convert -size 40x30 xc:'#808080' "$work/plain.jpg"
+  add_image "$work/plain.jpg"
+  wait_colour "$win" 808080 10000 || fail "$1: the plain image's picture did not come"
+  [ "$(pipe_openers)" -eq 4 ] || fail "$1: a read of the four ended"
+  kill "$app_pid"
+  ends_cleanly "$1" 8
+  stored plain || fail "$1: the tree was not stored"
+  log_text | grep -q "PICF exit : 4 downloads whose sources do not answer cannot be stopped and are left behind" ||
+    fail "$1: the log does not say what was left behind"
+  no_shared_objects_left "$1"
+}
+
+# For the case $1: an image whose file comes slowly, a piece every 100 ms for 20 s, as from a slow
+# share: SIGTERM while it is read ends the program normally, within a few seconds, the read
+# stopped and nothing left behind.
+slow_read_case() {
+  local size feeder
+  start_with_project "$1" slow
+  convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
+  size=$(stat -c %s "$work/noise.jpg")
+  mkfifo "$work/slow.jpg"
+  ( for i in $(seq 0 199); do
+      dd if="$work/noise.jpg" bs=$((size / 200 + 1)) skip="$i" count=1 2>/dev/null
+      sleep 0.1
+    done ) >"$work/slow.jpg" &
+  feeder=$!
+  add_image "$work/slow.jpg"
+  # Past the time after which a read that does not answer is let go.
+  sleep 3
+  kill -0 "$feeder" 2>/dev/null || fail "$1: the file was read whole before the end"
+  kill "$app_pid"
+  # The downloads' few seconds, the time that tells a read that moves, then its stop.
+  ends_cleanly "$1" 10
+  kill "$feeder" 2>/dev/null
+  wait "$feeder" 2>/dev/null
+  ! left_behind || fail "$1: a read that moves was left behind"
 }
 
 blocked_case "SIGTERM while a read never ends" signal
 blocked_case "Escape while a read never ends" escape
+four_hung_case "SIGTERM with four reads that never end and a plain picture"
+slow_read_case "SIGTERM while a slow read moves"
 echo "passed"

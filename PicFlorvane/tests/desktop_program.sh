@@ -55,19 +55,28 @@ settled_picture() {
 
 dialog_shown() { xwininfo -root -tree | grep -qF '"Choose images to load..."'; }
 
-# Adds the picture file $1 as the project's last image, whose row then stands at the height $2 (an
-# added image is shown, its project open), and opens the image's view, the first entry of its
-# action menu: $view is the view's X id. On a new start, whose menus have no entry chosen yet.
-add_and_view() {
+# Adds the picture file $1 as the project's last image, which is then shown, its project open.
+add_image() {
   local name
   name=$(basename "$1")
   name=${name%.*}
+  # Home is the menu's first entry, "Add images", whichever entry was chosen last.
   menu_at 130 56
-  xdotool key Down KP_Enter
+  xdotool key Home KP_Enter
   wait_for dialog_shown || fail "no open dialog for the image $name"
   xdotool type "$1"
   xdotool key Return
   wait_for titled "$name" || fail "the image $name was not added"
+}
+
+# Adds the picture file $1 as the project's last image, whose row then stands at the height $2,
+# and opens the image's view, the first entry of its action menu: $view is the view's X id. On a
+# new start, whose menus have no entry chosen yet.
+add_and_view() {
+  local name
+  name=$(basename "$1")
+  name=${name%.*}
+  add_image "$1"
   menu_at 130 "$2"
   xdotool key Down KP_Enter
   view=$(find_x_window "\"image '$name'\"") || fail "no view of the image $name"

@@ -10,11 +10,16 @@
 
 #include "guiProgress.h"
 
+#include "vbDnCenter.h"
 #include "vbDnItf.h"
 #include "vbEngine.h"
 #include "vbException.h"
 
+#include "testsupport/ManualClock.h"
+#include "testsupport/SilentFiles.h"
+
 #include <gtest/gtest.h>
+
 
 #include <algorithm>
 #include <atomic>
@@ -233,33 +238,108 @@ void replaceFile(const std::string& path, const Bytes& bytes)
     std::filesystem::rename(pictest::writeFile("replacing.tmp", bytes), path);
 }
 
+using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
+
+// The size of the pointer's picture; 0 x 0 without one.
+picSize sizeOf(const picGuiImagePtr& ptr)
+{
+    picSize size(0, 0);
+    if (ptr.HasBitmap())
+        ptr.Get()->GetBitmapSize(&size);
+    return size;
+}
+
 // A picture asked for while a load of its file is at work, the file having been replaced since
-// that load looked at it (as one put back while the load of its absence ran): the running load
-// would answer with what the file no longer is, so the file is read anew once that load ends. The
-// asker does not wait for the running load, which may never end (a file that never answers).
-TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAnewOnceItEnds)
+// that load looked at it (as one put in the place of a file that never answers): the running load
+// would answer with what the file no longer is, if it answers at all, so the file now under the
+// name is read at once, by an object of its own. What the running load does after changes nothing.
+TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
 {
     pic::test::HeldLoads held;
     const std::string path = pictest::writeFile("replaced.hold", pic::test::HeldLoads::file(20 * 8192));
     picGuiImagePtr page;
     page.SetUrlKey(path.c_str(), 0);
     page.AskPicture(vbDnPriorityFast3, false);
-    ASSERT_NE(page.Get(), nullptr);
+    const PictureRef running(page.Get());
+    ASSERT_NE(running.Get(), nullptr);
     awaitHeld(held, 1);
     replaceFile(path, vnt::test::jpegFile(40, 30, 0x00FF00));
 
     picGuiImagePtr view;
     view.SetUrlKey(path.c_str(), 0);
     view.AskPicture(vbDnPriorityFast3, false);
-    ASSERT_EQ(view.Get(), page.Get());
-    EXPECT_EQ(held.waiting(), 1) << "the request waited for the running load";
-    EXPECT_FALSE(view.IsLoaded());
+    ASSERT_NE(view.Get(), running.Get());
+    ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));
+    EXPECT_EQ(held.waiting(), 1) << "the running load was let go first";
+    EXPECT_EQ(sizeOf(view), picSize(40, 30)) << "the picture of the file that was replaced";
+    page.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_NE(page.Get(), running.Get()) << "the page waits for the running load";
+    ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+    EXPECT_EQ(sizeOf(page), picSize(40, 30));
 
     held.open();
-    ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));
-    picSize size;
-    ASSERT_TRUE(view.Get()->GetBitmapSize(&size));
-    EXPECT_EQ(size, picSize(40, 30)) << "the picture of the file that was replaced";
+    for (int i = 0; i < 30000 && running->IsDnOpInWork(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(running->IsDnOpInWork());
+    picSize none;
+    EXPECT_FALSE(running->GetBitmapSize(&none));
+    EXPECT_EQ(sizeOf(page), picSize(40, 30));
+    EXPECT_TRUE(view.IsLoaded());
+}
+
+// Pictures whose files never answer hold the four download workers: a picture of a plain file
+// asked after them comes all the same, once they have not answered for a while, and so does one
+// put in the place of a file that never answers. When that file's pipe is written at last, the
+// picture that comes through it goes nowhere.
+TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    std::vector<std::string> names;
+    std::vector<picGuiImagePtr> silent(4);
+    for (size_t i = 0; i < silent.size(); ++i) {
+        names.push_back(files.add("never" + std::to_string(i) + ".jpg"));
+        silent[i].SetUrlKey(names.back().c_str(), 0);
+        silent[i].AskPicture(vbDnPriority1, false);
+    }
+    const auto allRun = [&] {
+        return std::all_of(silent.begin(), silent.end(), [](const picGuiImagePtr& p) { return p.Get()->IsDnOpInWork(); });
+    };
+    for (int i = 0; i < 30000 && !allRun(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(allRun());
+
+    picGuiImagePtr plain;
+    plain.SetUrlKey(pictest::writeFile("plain.jpg", vnt::test::jpegFile(40, 30, 0x00FF00)).c_str(), 0);
+    plain.AskPicture(vbDnPriority1, false);
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return plain.HasBitmap(); })) << "held up by the reads that never answer";
+    EXPECT_EQ(sizeOf(plain), picSize(40, 30));
+
+    const std::string kept = files.keep(names[0]);
+    const PictureRef hung(silent[0].Get());
+    replaceFile(names[0], vnt::test::jpegFile(20, 10, 0x0000FF));
+    silent[0].AskPicture(vbDnPriority1, false);
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return silent[0].HasBitmap(); })) << "the replaced file was not read";
+    EXPECT_EQ(sizeOf(silent[0]), picSize(20, 10));
+    EXPECT_TRUE(hung->IsDnOpInWork());
+
+    files.answer(kept, vnt::test::jpegFile(60, 50, 0xFF0000));
+    for (int i = 0; i < 30000 && hung->IsDnOpInWork(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    picSize none;
+    EXPECT_FALSE(hung->GetBitmapSize(&none)) << "the picture that came through the pipe was kept";
+    EXPECT_EQ(sizeOf(silent[0]), picSize(20, 10));
+    picGuiImagePtr again;
+    again.SetUrlKey(names[0].c_str(), 0);
+    again.AskPicture(vbDnPriority1, false);
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return again.HasBitmap(); }));
+    EXPECT_EQ(sizeOf(again), picSize(20, 10));
+    for (size_t i = 1; i < names.size(); ++i)
+        files.answer(names[i]);
+    // The workers end before the clock goes.
+    clock.setAutoAdvance(true);
+    for (int i = 0; i < 30000 && !g_vbDnCenter.TryStop(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Tells, as each load of a picture ends, whether another load of it follows.
@@ -366,6 +446,58 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         // A load of the first pieces at the request, at most, then the whole file's.
         EXPECT_LE(ends.ends - endsBefore, 2) << "read again and again";
     }
+}
+
+// A JPEG cut short whose time is an hour ahead of the clock (a camera's clock ahead, a copy that
+// kept its time): no copy at work, whatever its time says. Read once, its picture is not read
+// again and again.
+TEST_F(PicGuiImageObjectTest, ADamagedFileDatedAheadIsReadOnce)
+{
+    const Bytes jpeg = vnt::test::jpegFile(320, 240, 0x3080C0);
+    const std::string path = pictest::writeFile("ahead.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    LoadEnds ends;
+    picGuiImagePtr page(&ends);
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_TRUE(ends.settledAfter(0)) << "read again and again";
+    EXPECT_NE(page.Get()->GetDamage(), vbString());
+    page.AskPicture(vbDnPriorityFast3, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(ends.ends, 1);
+    EXPECT_FALSE(ends.followed);
+}
+
+// A file written to without end (a log, a recording) while its picture shows: asked again, it is
+// read all the same after a while; the wait for it to stand still has an end.
+TEST_F(PicGuiImageObjectTest, AFileThatNeverStandsStillIsReadAllTheSame)
+{
+    const std::string path = pictest::writeFile("growing.jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
+    LoadEnds ends;
+    picGuiImagePtr page(&ends);
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_TRUE(ends.settledAfter(0));
+
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        while (writing) {
+            out.put('\0');
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    page.AskPicture(vbDnPriorityFast3, false);
+    for (int i = 0; i < 200 && ends.ends < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int endsWhileWritten = ends.ends;
+    writing = false;
+    writer.join();
+    EXPECT_GE(endsWhileWritten, 2) << "not read while the file was written to";
+    ASSERT_TRUE(ends.settledAfter(1));
+    EXPECT_EQ(sizeOf(page), picSize(40, 30));
 }
 
 // A main window whose progress strip shows what one picture's load reports.

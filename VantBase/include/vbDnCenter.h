@@ -18,9 +18,13 @@
 #include "vbSync.h"
 #include "vbThread.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern VBAPI const IID IID_vbDnCenter;
@@ -76,6 +80,8 @@ public:
 
     // --- counters ---
     LONG GetThreadLongTaskCount() const;
+    // Workers waiting on a source (an open, a read) that has not answered for a few seconds.
+    LONG GetThreadStalledCount() const;
     LONG GetThreadCount() const;
     LONG GetThreadPeakCount() const;
     LONG GetThreadDoneCount() const;
@@ -98,6 +104,11 @@ public:
     // A worker inside a long task does not count against the maximum.
     void LongTaskLock() override;
     void LongTaskUnlock() override;
+    // A worker whose source (an open, a read) has not answered for kStallAfter ms counts as in a
+    // long task, so that further workers start beside it, up to kStalledLiftMax such workers;
+    // beyond, the log says so and further requests wait for a worker.
+    static constexpr int64_t kStallAfter = 2000;
+    static constexpr LONG kStalledLiftMax = 32;
 
     // --- cache ---
     // The object's entry refreshed (force: entered, and the engine used meanwhile).
@@ -143,6 +154,7 @@ protected:
 
 private:
     friend class Thread;
+    friend class vbDnSourceWait;
     class TaskEntry;
     using TaskList = std::deque<std::unique_ptr<TaskEntry>>;
     using ObjRef = vbRefPtr<IvbDnObject, &IID_IvbDnObject>;
@@ -200,6 +212,15 @@ private:
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
 
+    // --- workers whose source does not answer (vbDnCenterWatch.cpp) ---
+    void watchStart();
+    void watchStop();
+    void watchRun();
+    // Marks the workers whose source wait has lasted and starts workers for the queued tasks.
+    void watchPass();
+    // The stalled wait of th has answered after all.
+    void stallEnded(Thread* th);
+
     // --- cache (main lock held) ---
     void cacheAdd(IvbDnObject* obj, vbSectLock* lock, bool update);
     bool cacheFind(const GUID& clsid, const vbString& url, int64_t key, ObjRef* out, bool cacheableOnly);
@@ -229,6 +250,10 @@ private:
     LONG m_threadPeak = 0;
     LONG m_threadDone = 0;
     LONG m_longTaskCnt = 0;
+    LONG m_stalledCnt = 0;
+    // The stalled workers counted as long tasks, and whether the log told that no more are.
+    LONG m_liftedCnt = 0;
+    bool m_bLiftFullTold = false;
     LONG m_opDone = 0;
     bool m_bThinToken = true;
     int64_t m_createFailMark = -1;
@@ -265,6 +290,11 @@ private:
     sIvbDlgCtx* m_pDlgCtx = nullptr;
     LONG m_dlgUse = 0;
     LONG m_dlgDisp = 0;
+
+    std::thread m_watch;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_bWatchEnd = false;
 };
 
 // One worker of the centre, named "Download Center Thread no <n>", with its session.
@@ -288,11 +318,18 @@ public:
 
 private:
     friend class vbDnCenter;
+    friend class vbDnSourceWait;
     CCriticalSection m_sect;
     int m_number;
     vbDnCenter* m_pCenter;
     vbEvent m_evWake;
     int64_t m_lastActivity = -1;
+    // The tick at which the worker began to wait on its source (-1: it does not; kStalled: the
+    // centre's watch found the wait lasting), and whether it counts as a long task for it (under
+    // the centre's main lock).
+    static constexpr int64_t kStalled = -2;
+    std::atomic<int64_t> m_sourceWaitSince{-1};
+    bool m_bLifted = false;
     bool m_bRanTask = false;
     bool m_bCloseAsked = false;
     sIvbThread* m_pRunning = nullptr;

@@ -432,6 +432,8 @@ private:
     // that the session's protocol is free for a nested operation.
     void plugStartRead();
     void drainToBuffer();
+    // A read of the open stream, which the centre watches for a source that does not answer.
+    DWORD readSource(void* buffer, DWORD size, bool all);
     // The buffering failed: reads of this record fail from now on.
     void markFailed() noexcept;
     // Throws the failure of call (its name) unless a stream of the wanted kind is open.

@@ -2,14 +2,18 @@
 #include "vbDnObject.h"
 
 #include "testsupport/ManualClock.h"
+#include "testsupport/SilentFiles.h"
 #include "testsupport/TestDnObject.h"
 #include "testsupport/TestHome.h"
 #include "vbDnTestProto.h"
 #include "vbExpectThrown.h"
 
+#include "LogFileReader.h"
+
 #include "plat/testhooks.h"
 
 #include <gtest/gtest.h>
+
 
 #include <atomic>
 #include <chrono>
@@ -513,6 +517,47 @@ TEST_F(DnCenter, AWorkerIdleBeyondTheSessionTimeOutClosesItsSession)
     EXPECT_EQ(o->Received(), "x");
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
     proto->Release();
+}
+
+// Reads that do not answer hold their workers: each lets a further worker start once it has not
+// answered for a while, up to a bound past which the log says so and requests wait. Workers whose
+// reads answer at last count as before.
+TEST_F(DnCenter, ReadsThatDoNotAnswerLetFurtherWorkersStartUpToABound)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    const LONG held = 4 + vbDnCenter::kStalledLiftMax;
+    std::vector<TestDnObject*> silent;
+    for (LONG i = 0; i <= held; ++i) {
+        silent.push_back(own(new TestDnObject(files.add("silent" + std::to_string(i)).c_str())));
+        ask(silent.back(), 1);
+    }
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == held; }));
+    EXPECT_EQ(g_vbDnCenter.GetThreadCount(), held);
+    EXPECT_EQ(g_vbDnCenter.GetThreadLongTaskCount(), vbDnCenter::kStalledLiftMax);
+    EXPECT_NE(readLogFile().find(" workers wait on sources that do not answer; no further worker starts beside them (max=32)"),
+        std::string::npos);
+    // Past the bound a request waits: the last pipe and a plain file.
+    const std::string path = (vnt::test::testHome() / "plain.bin").string();
+    std::ofstream(path, std::ios::binary) << "plain";
+    TestDnObject* plain = own(new TestDnObject(path.c_str()));
+    ask(plain, 1);
+    clock.advance(vbDnCenter::kStallAfter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(silent.back()->IsDnOpInWork());
+    EXPECT_FALSE(plain->IsLoaded());
+
+    // The reads answer: the queue is served.
+    for (TestDnObject* o : silent)
+        files.answer(o->GetUrl().c_str());
+    EXPECT_TRUE(eventually([&] { return plain->IsLoaded(); }));
+    EXPECT_EQ(plain->Received(), "plain");
+    EXPECT_TRUE(eventually([] {
+        return g_vbDnCenter.GetThreadStalledCount() == 0 && g_vbDnCenter.GetThreadLongTaskCount() == 0
+            && g_vbDnCenter.GetThreadCount() == g_vbDnCenter.GetThreadWaitingCount();
+    }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
 // A class whose objects refuse loads.

@@ -30,6 +30,8 @@ namespace {
 // A file unchanged this long is taken as written: a copy still at work writes more often.
 constexpr std::chrono::milliseconds kStillFor(500);
 constexpr std::chrono::milliseconds kStillStep(50);
+// A file written to without end (a log, a recording) is read all the same after this long.
+constexpr std::chrono::seconds kStillAtMost(10);
 
 // The file whose load the pictures' line last told of.
 std::mutex g_lineLock;
@@ -95,11 +97,11 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 {
     using Clock = std::chrono::steady_clock;
     FileStamp seen = stampOf(path);
-    Clock::time_point since = Clock::now();
+    const Clock::time_point begun = Clock::now();
+    Clock::time_point since = begun;
     for (;;) {
-        // Written long enough ago, or seen standing still as long (a file whose time is ahead
-        // of ours).
-        if (standsStill(seen) || Clock::now() - since >= kStillFor)
+        // Written long enough ago, or seen standing still as long.
+        if (standsStill(seen) || Clock::now() - since >= kStillFor || Clock::now() - begun >= kStillAtMost)
             return;
         // A stop (the picture going, the centre ending) is not held up by a file being written.
         data->CheckStop();
@@ -114,7 +116,10 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 bool picGuiImageObject::standsStill(const FileStamp& stamp)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return now - std::chrono::nanoseconds(stamp.modifiedNs) >= kStillFor;
+    const auto age = now - std::chrono::nanoseconds(stamp.modifiedNs);
+    // A time well ahead of ours is no write at work here: it comes from a clock ahead (a camera,
+    // another machine) or was kept by a copy.
+    return age >= kStillFor || age <= -kStillFor;
 }
 
 void picGuiImageObject::EndDnOp(bool take)
@@ -140,8 +145,7 @@ void picGuiImageObject::EndDnOp(bool take)
     {
         vbSectLock lock(m_pLock);
         // A stopped load was cancelled, or its picture is going: nobody waits for the file.
-        again = working && m_stampOfRun && !IsDnOpStopped()
-            && (m_followAsked || partOfCopy || (m_follow && now != read));
+        again = working && m_stampOfRun && !IsDnOpStopped() && (partOfCopy || (m_follow && now != read));
         priority = m_followPriority;
         if (again) {
             // Asked already, and not loaded: whoever waits for the picture waits for the next load.
@@ -149,7 +153,6 @@ void picGuiImageObject::EndDnOp(bool take)
             SetDnOpAsked(vbDnLoad);
         }
         m_stampOfRun = false;
-        m_followAsked = false;
         m_follow = again;
         vbTdnObject::EndDnOp(false);
     }
@@ -172,8 +175,11 @@ void picGuiImageObject::askFollowing(vbDnPriority priority)
 
 void picGuiImageObject::openLine()
 {
-    if (!progress().IsNull())
-        return;
+    {
+        vbSectLock lock(m_pLock);
+        if (m_abandoned || !m_progress.IsNull())
+            return;
+    }
     ProgressPtr cb;
     // Read before the strip is: the picture's lock is held while the window is told of it.
     const vbString url = GetUrl();
@@ -188,7 +194,8 @@ void picGuiImageObject::openLine()
     // The load's own line, which the file's node cuts as it goes.
     cb = picProgressLine::Open(url, cb);
     vbSectLock lock(m_pLock);
-    m_progress = cb;
+    if (!m_abandoned)
+        m_progress = cb;
 }
 
 picGuiImageObject::ProgressPtr picGuiImageObject::takeLine()
@@ -382,30 +389,38 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
-void picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
+bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
 {
     FileStamp now, read;
     const bool file = stamps(&now, &read);
     {
         vbSectLock lock(m_pLock);
-        if (IsDnOpInWork()) {
-            // The running load would answer with what the file no longer is (a failure to open a
-            // file put back since, say). Stopped and asked again at once, it would hold the asker
-            // until it let go of the file, which a read that never ends does not.
-            if (file && m_stampOfRun && now != read) {
-                m_followAsked = true;
-                m_followPriority = priority;
-            }
-            return;
-        }
+        // The running load would answer with what the file no longer is (a failure to open a
+        // file put back since, say), and may never answer at all (a file that never answers):
+        // the object does not serve the file now under the name.
+        if (IsDnOpInWork())
+            return !(file && m_stampOfRun && now != read);
         const bool outdated = HasDnError() || (file && (now == FileStamp() || now != read));
         if (!IsLoaded() || !outdated)
-            return;
+            return true;
         ResetLoaded();
         m_follow = true;
         m_followPriority = priority;
     }
     vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+    return true;
+}
+
+void picGuiImageObject::Abandon()
+{
+    {
+        vbSectLock lock(m_pLock);
+        m_abandoned = true;
+    }
+    // Its line goes without a word: the load of the file now under the name tells the strip.
+    takeLine();
+    StopDnOp();
+    vbDnCacheRemove(static_cast<IvbDnObject*>(this));
 }
 
 bool picGuiImageObject::stamps(FileStamp* now, FileStamp* read) const
@@ -515,8 +530,14 @@ void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
     // one that may tell of a file changed since.
     if (!Get())
         vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
-    if (picGuiImageObject* picture = Get())
-        picture->ReadAnewIfChanged(priority);
+    picGuiImageObject* picture = Get();
+    if (!picture || picture->ReadAnewIfChanged(priority))
+        return;
+    // The file now under the name is read at once by an object of its own, on another worker;
+    // whatever the running load still brings goes nowhere.
+    picture->Abandon();
+    Unlink();
+    vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
 }
 
 void picGuiImagePtr::onSignal(int code)

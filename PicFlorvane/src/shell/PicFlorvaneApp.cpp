@@ -139,18 +139,30 @@ bool canShowBox()
 // A read that cannot be stopped (a file that never answers: a hung share, a pipe with no writer)
 // holds its download worker, whose close the centre's stop would wait for beyond half a minute,
 // and which may wake in the middle of the process's end. When the program is the engines' last
-// user, the downloads get a few seconds to end; whether a worker is at work still.
-bool downloadsHeld()
+// user, the downloads get a few seconds to end; the workers then left waiting on a source that
+// does not answer, 0 when none is. A worker still busy then may have begun to wait only just:
+// it is given the time after which the centre tells such a wait. A read that moves, however
+// slowly, is no such read: the centre is stopped first, so that the read ends at its next piece
+// instead of holding up the unload of the plug-in that decodes it.
+LONG endDownloads()
 {
     if (g_vbEngineCenter.GetUseCount() != 1 || !g_vbDnCenter.isNowStarted())
-        return false;
-    const auto end = std::chrono::steady_clock::now() + kDownloadStopWait;
-    while (g_vbDnCenter.GetThreadCount() > g_vbDnCenter.GetThreadWaitingCount()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return true;
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const LONG busy = g_vbDnCenter.GetThreadCount() - g_vbDnCenter.GetThreadWaitingCount();
+        const LONG stalled = g_vbDnCenter.GetThreadStalledCount();
+        if (busy <= 0)
+            return 0;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (stalled >= busy || (stalled > 0 && waited >= kDownloadStopWait))
+            return stalled;
+        if (waited >= kDownloadStopWait + std::chrono::milliseconds(vbDnCenter::kStallAfter)) {
+            g_vbDnCenter.TryStop();
+            return 0;
+        }
         Sleep(50);
     }
-    return false;
 }
 
 // What each shared object that a start makes is, and what it is for, in words a person knows;
@@ -305,13 +317,16 @@ BOOL CPicFlorvaneApp::InitInstance()
 
 int CPicFlorvaneApp::ExitInstance()
 {
-    bool held = false;
-    traced([&held] { held = downloadsHeld(); }, __LINE__);
-    if (held) {
+    LONG held = 0;
+    traced([&held] { held = endDownloads(); }, __LINE__);
+    if (held > 0) {
         // What the person made is stored by now (the tree, at the window's end): the process ends
-        // at once, leaving the held worker behind, and the engines that would wait for it.
+        // at once, leaving the held workers behind, and the engines that would wait for them.
         const int status = CWinApp::ExitInstance();
-        vbRelOutput("PICF exit : a download that cannot be stopped is left behind", true);
+        vbRelOutput(vbString("PICF exit : ") + vbString(held)
+                + (held == 1 ? " download whose source does not answer cannot be stopped and is left behind"
+                             : " downloads whose sources do not answer cannot be stopped and are left behind"),
+            true);
         std::fflush(nullptr);
         releaseRuntimeObjects();
         _exit(m_bFailed ? 1 : status);

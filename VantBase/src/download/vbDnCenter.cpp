@@ -38,6 +38,7 @@ vbDnCenter::vbDnCenter(const char* label, const vbEngineDeps& deps)
 vbDnCenter::~vbDnCenter()
 {
     Destroy();
+    watchStop();
     // A forced stop may leave workers running: they end here, before the centre's memory goes.
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)
@@ -86,6 +87,7 @@ void vbDnCenter::onStart()
     if (!m_plugCb)
         m_plugCb = std::make_unique<vbHotPlugCb>(static_cast<sIvbHotPlugCb*>(this), nullptr, false, vbPlugUpdateCaps(0));
     g_vbHotPlugCenter.AddPluginCb(static_cast<IvbHotPlugCb*>(*m_plugCb));
+    watchStart();
     sIvbDnPtr* parked = nullptr;
     {
         vbSectLock lock(&m_sect);
@@ -114,6 +116,8 @@ void vbDnCenter::onStart()
 
 bool vbDnCenter::onStop(bool bForce)
 {
+    // Nothing is queued from here on: no worker is to start beside a stalled one.
+    watchStop();
     taskClear();
     threadClear();
     vbSectLock lock(&m_sect);
@@ -404,6 +408,7 @@ VB_DN_SETTING(CacheCleanTimeOut, m_cleanTimeOut, 1, 60000, m_dlgSect)
     }
 
 VB_DN_COUNTER(ThreadLongTaskCount, m_longTaskCnt)
+VB_DN_COUNTER(ThreadStalledCount, m_stalledCnt)
 VB_DN_COUNTER(ThreadCount, m_threadCnt)
 VB_DN_COUNTER(ThreadPeakCount, m_threadPeak)
 VB_DN_COUNTER(ThreadDoneCount, m_threadDone)

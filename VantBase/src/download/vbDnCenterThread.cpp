@@ -5,6 +5,7 @@
 #include "vbDnCenter.h"
 
 #include "download/vbDnCenterParts.h"
+#include "download/vbDnSourceWait.h"
 #include "vbDnPlugin.h"
 #include "vbException.h"
 #include "vbExceptionReport.h"
@@ -184,6 +185,7 @@ void vbDnCenter::threadRunTask(Thread* th, const ObjRef& obj, vbDnPriority prio,
     try {
         bool done = false;
         {
+            vbDnSourceWait::Serving serving(th);
             vbDnData data(static_cast<sIvbDnCenter*>(this), static_cast<sIvbDnSession*>(session));
             done = session->DoDnOp(&data, op, url, obj);
         }

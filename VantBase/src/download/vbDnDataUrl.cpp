@@ -3,6 +3,7 @@
 // buffering that frees the protocol for a nested operation.
 
 #include "vbDnItf.h"
+#include "download/vbDnSourceWait.h"
 #include "engines/vbKernelError.h"
 
 #include "vbBaseItf.h"
@@ -88,8 +89,12 @@ bool vbDnData::UrlOpen()
     UrlClose();
     if (m_pParent)
         plugStartRead();
-    const bool done = m_op == vbDnLoad ? m_pSession->ReadUrl(this, m_pObj, &m_readStm)
-                                       : m_pSession->WriteUrl(this, m_pObj, &m_writeStm);
+    bool done = false;
+    {
+        vbDnSourceWait wait;
+        done = m_op == vbDnLoad ? m_pSession->ReadUrl(this, m_pObj, &m_readStm)
+                                : m_pSession->WriteUrl(this, m_pObj, &m_writeStm);
+    }
     if (done) {
         if (m_pObj)
             m_pObj->SetDnProto(nullptr);
@@ -156,7 +161,7 @@ void vbDnData::drainToBuffer()
     m_buffer->Seek(0, vbSeekStart);
     unsigned char chunk[kChunk];
     for (;;) {
-        const DWORD n = m_readStm->Read(chunk, kChunk, false);
+        const DWORD n = readSource(chunk, kChunk, false);
         if (ShouldStop() || n == 0)
             break;
         m_buffer->Write(chunk, n, true);
@@ -195,9 +200,15 @@ DWORD vbDnData::UrlRead(void* buffer, DWORD size, bool all)
 {
     checkRead("UrlRead");
     if (!m_readStm.IsNull())
-        return m_readStm->Read(buffer, size, all);
+        return readSource(buffer, size, all);
     checkBuffer("UrlRead");
     return m_buffer->Read(buffer, size, all);
+}
+
+DWORD vbDnData::readSource(void* buffer, DWORD size, bool all)
+{
+    vbDnSourceWait wait;
+    return m_readStm->Read(buffer, size, all);
 }
 
 DWORD vbDnData::UrlWrite(const void* buffer, DWORD size, bool all)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace vnt::test {
 
@@ -44,5 +46,19 @@ private:
     std::shared_ptr<Impl> m_impl;
     std::shared_ptr<void> m_previous;
 };
+
+// Moves the clock on, half a second at a time while real time passes for threads that watch it
+// in real time, until cond holds (10 s of real time at most); whether it held.
+template <class F>
+bool advanceUntil(ManualClock& clock, F cond)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (cond())
+            return true;
+        clock.advance(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
 
 } // namespace vnt::test

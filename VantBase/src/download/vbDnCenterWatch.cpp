@@ -1,0 +1,110 @@
+// The download centre's watch over its workers' sources: a worker whose open or read has not
+// answered for a while (a hung share, a named pipe without a writer) counts as in a long task,
+// so that the other requests get workers of their own instead of queueing behind it.
+
+#include "vbDnCenter.h"
+
+#include "download/vbDnCenterParts.h"
+#include "vbExceptionReport.h"
+#include "vbLog.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kWatchStep = std::chrono::milliseconds(250);
+
+} // namespace
+
+void vbDnCenter::watchStart()
+{
+    if (m_watch.joinable())
+        return;
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_bWatchEnd = false;
+    }
+    m_watch = std::thread([this] { watchRun(); });
+}
+
+void vbDnCenter::watchStop()
+{
+    if (!m_watch.joinable())
+        return;
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_bWatchEnd = true;
+    }
+    m_watchWake.notify_all();
+    m_watch.join();
+}
+
+void vbDnCenter::watchRun()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_watchMutex);
+            if (m_watchWake.wait_for(lock, kWatchStep, [this] { return m_bWatchEnd; }))
+                return;
+        }
+        try {
+            watchPass();
+        } catch (CException* e) {
+            vbTraceException(e, true, __FILE__, __LINE__);
+        } catch (...) {
+            vbImpl::reportCurrent(false, __FILE__, __LINE__);
+        }
+    }
+}
+
+void vbDnCenter::watchPass()
+{
+    const int64_t now = vbDnCenterParts::now();
+    vbSectLock lock(&m_sect);
+    LONG lifted = 0;
+    for (const ThreadRec& rec : m_threads) {
+        if (rec.free || !rec.thread)
+            continue;
+        std::atomic<int64_t>& since = rec.thread->m_sourceWaitSince;
+        int64_t began = since.load();
+        if (began >= 0 && now - began >= kStallAfter && since.compare_exchange_strong(began, Thread::kStalled))
+            ++m_stalledCnt;
+        else if (began != Thread::kStalled)
+            continue;
+        // A worker stalled while the bound was reached is counted once another has answered.
+        if (rec.thread->m_bLifted)
+            continue;
+        if (m_liftedCnt >= kStalledLiftMax) {
+            if (!m_bLiftFullTold)
+                vbRelOutput(vbString("vbDnCenter : ") + vbString(m_stalledCnt) +
+                        " workers wait on sources that do not answer; no further worker starts beside them (max=" +
+                        vbString(kStalledLiftMax) + ")",
+                    true);
+            m_bLiftFullTold = true;
+            continue;
+        }
+        rec.thread->m_bLifted = true;
+        ++m_liftedCnt;
+        ++m_longTaskCnt;
+        ++lifted;
+    }
+    size_t queued = 0;
+    for (int list : {kList3, kList2, kList1, kList0})
+        queued += m_lists[list].size();
+    for (; lifted > 0 && queued > 0; --lifted, --queued) {
+        taskNew(vbDnPriority1, lock);
+        lock.Lock(&m_sect);
+    }
+}
+
+void vbDnCenter::stallEnded(Thread* th)
+{
+    vbSectLock lock(&m_sect);
+    --m_stalledCnt;
+    if (!th->m_bLifted)
+        return;
+    th->m_bLifted = false;
+    --m_liftedCnt;
+    --m_longTaskCnt;
+    m_bLiftFullTold = false;
+}

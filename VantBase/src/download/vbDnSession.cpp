@@ -57,11 +57,19 @@ bool vbDnSession::ShouldStopDnOp() const
 
 void vbDnSession::CheckStopDnOp(const vbString& url) const
 {
-    vbSectLock lock(&m_sect);
+    bool stopping = false;
+    bool updating = false;
+    {
+        vbSectLock lock(&m_sect);
+        stopping = m_bStopping;
+        updating = m_bFromPlugin && m_bCloseAsked;
+    }
+    // Thrown outside the session's lock: making an exception asks the exception engine, under
+    // the engine centre's lock, which the centre's stop holds while it waits for this lock.
     const vbString ctx("vbDnSession::checkStopDnOp()");
-    if (m_bStopping)
+    if (stopping)
         throw new vbEdnUser(E_ABORT, "URL '" + url + "' download canceled, download center stopping...", ctx);
-    if (m_bFromPlugin && m_bCloseAsked)
+    if (updating)
         throw new vbEhotPlug(E_ABORT, "URL '" + url + "' download canceled, download center updating plugins...", ctx);
 }
 

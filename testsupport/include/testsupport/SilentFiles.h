@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,14 +50,33 @@ public:
         std::replace(m_paths.begin(), m_paths.end(), path, kept);
         return kept;
     }
-    // Waits for the pipe's reader to open it, then gives it bytes and the pipe's end.
+    // Waits for the pipe's reader to open it, then gives it bytes and the pipe's end. A reader
+    // may let go before it has taken them all (a load stopped meanwhile): the write then fails
+    // with EPIPE, rather than raising SIGPIPE in the test program.
     void answer(const std::string& path, const std::vector<uint8_t>& bytes = {})
     {
         std::erase(m_paths, path);
         const int fd = ::open(path.c_str(), O_WRONLY);
         if (fd < 0)
             return;
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        sigset_t pipeSignal, before;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EPIPE) {
+                const timespec now{};
+                sigtimedwait(&pipeSignal, nullptr, &now);
+                break;
+            }
+            if (n <= 0 && errno != EINTR) {
+                ADD_FAILURE() << "write to " << path << ": " << std::strerror(errno);
+                break;
+            }
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::close(fd);
     }
 

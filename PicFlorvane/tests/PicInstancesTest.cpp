@@ -282,6 +282,37 @@ TEST_F(PicInstancesAlone, AKilledInstanceLeavesTheNextStartToRun)
     EXPECT_NE(readLogFile(kProgramLog).find("CPicFlorvaneDlg::receiveStoppingMsg(0) : received"), std::string::npos);
 }
 
+// A running instance whose window no longer listens (here one that only holds the semaphore, as
+// one whose window has closed holds it while it ends) would drop what a later start hands over:
+// the later start waits, says so in the log, and once that instance has gone runs in its place.
+// One that does not go within the time an end may take is told on stderr, with status 1.
+TEST_F(PicInstancesAlone, ALaterStartBesideAnEndingInstanceWaitsForItsEndAndRunsInItsPlace)
+{
+    constexpr const char* kWaits = "PICF start : the running PicFlorvane is starting or ending: this start waits for it";
+    auto ending = std::make_unique<InstanceSemaphore>();
+    ProgramRun later({});
+    const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+    while (readLogFile(kProgramLog).find(kWaits) == std::string::npos && !later.ended()
+        && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(readLogFile(kProgramLog).find(kWaits), std::string::npos) << later.output();
+    ending.reset();
+    ASSERT_TRUE(waitUntilServing(later)) << later.output();
+    EXPECT_EQ(stop(later), 0) << later.output();
+}
+
+TEST_F(PicInstancesAlone, ALaterStartBesideAnInstanceThatNeitherListensNorEndsSaysSo)
+{
+    InstanceSemaphore stuck;
+    ProgramRun later({"a.picf"});
+    // Its 25 seconds, with room for its start and end.
+    EXPECT_EQ(later.waitExit(std::chrono::seconds(40)), 1) << later.output();
+    EXPECT_NE(later.output().find("PicFlorvane: another PicFlorvane is still starting or ending and did not end "
+                                  "within 25 seconds: start the program again once it has ended\n"),
+        std::string::npos)
+        << later.output();
+}
+
 // The running program would write its tree back when it ends: unregistering ends it first.
 TEST_F(PicInstancesAlone, UnregisteringEndsTheRunningInstanceAndItsTreeStaysRemoved)
 {

@@ -2,8 +2,9 @@
 
 // The application object: everything before the main window opens and after it closes. It names
 // the log, binds the process to the engine centre, reads the command line, keeps the program a
-// single instance (a second start hands its files to the first one and ends), registers or
-// unregisters the ".picf" file type and the menu entry, and runs the main window modally.
+// single instance (a second start hands its files to the first one and ends, or waits for one that
+// is ending and takes its place), registers or unregisters the ".picf" file type and the menu
+// entry, and runs the main window modally.
 
 #include "vbArray.h"
 #include "vbEngine.h"
@@ -42,6 +43,10 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Whether another instance runs and takes this start's hand-over (serving), none does (this
+    // start holds the semaphore now), or one that does not take it did not end in time (notGone).
+    enum class OtherInstance { none, serving, notGone };
+    OtherInstance findOtherInstance();
     // Whether another instance holds the semaphore; the handle is kept either way.
     bool otherInstanceRuns();
     void unregisterProgram();

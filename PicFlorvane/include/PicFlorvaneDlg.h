@@ -6,6 +6,7 @@
 // window to the plug-in centre.
 
 #include "picFilterDirectory.h"
+#include "picInstanceMsg.h"
 #include "picMainApp.h"
 #include "picMainWnd.h"
 #include "picTreeAutoSave.h"
@@ -209,6 +210,8 @@ private:
     guiProgress m_progress;
     vbVantMsgCb m_msgCb;
     vbVantDataCb m_dataCb;
+    // Held while the two above listen.
+    picHandOverMark m_handOver;
     // Its first child is the projects list.
     guiTreeNodePtr m_root;
     guiPopupButton m_actionButton;

@@ -11,6 +11,8 @@
 #include "vbMsg.h"
 #include "vbString.h"
 
+#include "plat/types.h"
+
 extern vbExtraMsg g_picInstanceMsg;
 extern vbExtraDataMsg g_picInstanceDataMsg;
 
@@ -27,3 +29,24 @@ void picBuildImportBlock(const vbArray<vbString>& files, int count, vbData* out)
 // "CPicFlorvaneDlg::receiveInterDataMsg() : unknown command asked (<command>)"; a count that the
 // bytes cannot hold, or a cut block, raises the stream's read error.
 void picParseImportBlock(const vbData& block, vbArray<vbString>* files);
+
+// What a running instance holds while its window takes what later starts hand over: from the
+// moment its window listens to the messages above until it stops listening. A start that finds the
+// program running without it finds one that is starting or ending, which would drop what it is
+// handed.
+class picHandOverMark {
+public:
+    picHandOverMark() = default;
+    ~picHandOverMark() { Release(); }
+    picHandOverMark(const picHandOverMark&) = delete;
+    picHandOverMark& operator=(const picHandOverMark&) = delete;
+
+    // A mark that cannot be made is written to the log: later starts then wait for this one to end.
+    void Hold();
+    void Release();
+    // Whether a running instance holds it; looking does not make it.
+    static bool IsHeld();
+
+private:
+    HANDLE m_handle = nullptr;
+};

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -280,6 +281,50 @@ TEST_F(PicInstancesAlone, AKilledInstanceLeavesTheNextStartToRun)
     ASSERT_TRUE(waitUntilServing(next)) << next.output();
     EXPECT_EQ(stop(next), 0) << next.output();
     EXPECT_NE(readLogFile(kProgramLog).find("CPicFlorvaneDlg::receiveStoppingMsg(0) : received"), std::string::npos);
+}
+
+// A running program whose window has closed while its end is held up (here its last save, by
+// another process that holds the registry file) would drop what a later start hands over: the
+// later start waits, says so in the log, and once that program has ended runs in its place. One
+// that only holds the semaphore and never goes is told on stderr after the time an end may take,
+// with status 1.
+TEST_F(PicInstancesAlone, ALaterStartDuringASlowEndWaitsForItAndRunsInItsPlace)
+{
+    using vnt::test::HeldDatabase;
+    constexpr const char* kWaits = "PICF start : the running PicFlorvane is starting or ending: this start waits for it";
+    const auto until = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    pic::test::leaveRegistryFiles();
+    ProgramRun first({});
+    ASSERT_TRUE(waitUntilServing(first)) << first.output();
+    HeldDatabase writer(plat::registryUserFile(), HeldDatabase::Hold::write);
+    ASSERT_TRUE(writer.holding());
+    ::kill(pid_t(first.pid()), SIGTERM);
+    ASSERT_TRUE(until([] { return !picHandOverMark::IsHeld(); })) << first.output();
+    ProgramRun later({});
+    ASSERT_TRUE(until([&] { return readLogFile(kProgramLog).find(kWaits) != std::string::npos || later.ended(); }));
+    EXPECT_FALSE(first.ended());
+    ASSERT_FALSE(later.ended()) << later.output();
+    writer.release();
+    EXPECT_EQ(first.waitExit(), 0) << first.output();
+    ASSERT_TRUE(waitUntilServing(later)) << later.output();
+    EXPECT_EQ(stop(later), 0) << later.output();
+}
+
+TEST_F(PicInstancesAlone, ALaterStartBesideAnInstanceThatNeitherListensNorEndsSaysSo)
+{
+    InstanceSemaphore stuck;
+    ProgramRun later({"a.picf"});
+    // Its 25 seconds, with room for its start and end.
+    EXPECT_EQ(later.waitExit(std::chrono::seconds(40)), 1) << later.output();
+    EXPECT_NE(later.output().find("PicFlorvane: another PicFlorvane is still starting or ending and did not end "
+                                  "within 25 seconds: start the program again once it has ended\n"),
+        std::string::npos)
+        << later.output();
 }
 
 // The running program would write its tree back when it ends: unregistering ends it first.

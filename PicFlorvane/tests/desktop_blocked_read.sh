@@ -109,16 +109,10 @@ four_hung_case() {
 # share: SIGTERM while it is read ends the program normally, within a few seconds, the read
 # stopped and nothing left behind.
 slow_read_case() {
-  local size feeder
+  local feeder
   start_with_project "$1" slow
-  convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
-  size=$(stat -c %s "$work/noise.jpg")
   mkfifo "$work/slow.jpg"
-  ( for i in $(seq 0 199); do
-      dd if="$work/noise.jpg" bs=$((size / 200 + 1)) skip="$i" count=1 2>/dev/null
-      sleep 0.1
-    done ) >"$work/slow.jpg" &
-  feeder=$!
+  feed_slowly "$work/slow.jpg"
   add_image "$work/slow.jpg"
   # Past the time after which a read that does not answer is let go.
   sleep 3

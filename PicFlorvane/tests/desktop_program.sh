@@ -98,6 +98,19 @@ list_window() {
   return 1
 }
 
+# Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece every 100 ms for
+# 20 s, as from a slow share; ImageMagick's convert makes the picture.
+feed_slowly() {
+  local size
+  convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
+  size=$(stat -c %s "$work/noise.jpg")
+  ( for i in $(seq 0 199); do
+      dd if="$work/noise.jpg" bs=$((size / 200 + 1)) skip="$i" count=1 2>/dev/null
+      sleep 0.1
+    done ) >"$1" &
+  feeder=$!
+}
+
 # Whether a window manager has taken the main window into a frame of its own.
 framed() { ! xwininfo -id "$win" -children | grep -q "Parent window id: .*(the root window)"; }
 

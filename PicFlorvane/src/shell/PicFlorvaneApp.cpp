@@ -50,7 +50,8 @@ constexpr const char* kMimeType = "application/x-picflorvane";
 constexpr const char* kFilePattern = "*.picf";
 // A running instance stores its tree and stops its engines before it lets go of the semaphore.
 // Its close may wait for other processes twice, ten seconds each: its last save for one that holds
-// the registry file, the merge of the log for one that reads it; a few seconds more stop it.
+// the registry file, the merge of the log for one that reads it; a few seconds more stop it. A start
+// that asks it to end, or finds it ending, waits that long.
 constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
 // How long the end gives the downloads to end.
@@ -279,7 +280,14 @@ BOOL CPicFlorvaneApp::InitInstance()
         // An automation client needs no window: on a machine without a desktop it is served all the same.
         if (m_bAutomation && !std::getenv("DISPLAY"))
             setenv("VANTREL_HEADLESS", "1", 0);
-        if (m_bRun && otherInstanceRuns()) {
+        const OtherInstance other = m_bRun ? findOtherInstance() : OtherInstance::none;
+        if (other == OtherInstance::notGone) {
+            failStart(vbStringFormat("another PicFlorvane is still starting or ending and did not end within %u "
+                                     "seconds: start the program again once it has ended",
+                unsigned(kStopWaitMs / 1000)));
+            return FALSE;
+        }
+        if (other == OtherInstance::serving) {
             if (m_bAutomation)
                 throw new vbEsys("PICf already launched and com need to instanciate a new application");
             g_vbEngineCenter.Start();
@@ -339,6 +347,27 @@ int CPicFlorvaneApp::ExitInstance()
         removeWhatTheStartMade();
     const int status = CWinApp::ExitInstance();
     return m_bFailed ? 1 : status;
+}
+
+// A running instance whose window does not listen (it is starting, or its window has closed and it
+// ends) would drop what this start hands over, and its end may take a while: this start waits, for
+// as long as such an end may take, until it listens or has gone.
+CPicFlorvaneApp::OtherInstance CPicFlorvaneApp::findOtherInstance()
+{
+    const DWORD start = GetTickCount();
+    for (bool told = false;; Sleep(100)) {
+        if (!otherInstanceRuns())
+            return OtherInstance::none;
+        if (picHandOverMark::IsHeld())
+            return OtherInstance::serving;
+        CloseHandle(m_hSemaphore);
+        m_hSemaphore = nullptr;
+        if (GetTickCount() - start >= kStopWaitMs)
+            return OtherInstance::notGone;
+        if (!told)
+            vbRelOutput("PICF start : the running PicFlorvane is starting or ending: this start waits for it", true);
+        told = true;
+    }
 }
 
 bool CPicFlorvaneApp::otherInstanceRuns()

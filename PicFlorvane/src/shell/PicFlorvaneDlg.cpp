@@ -203,6 +203,7 @@ BOOL CPicFlorvaneDlg::OnInitDialog()
 
     m_msgCb.Create();
     m_dataCb.Create();
+    m_handOver.Hold();
     SetTimer(IDT_PICFLORVANE_AUTOSAVE, picTreeAutoSave::kPeriodMs, nullptr);
     return TRUE;
 }
@@ -225,6 +226,8 @@ INT_PTR CPicFlorvaneDlg::DoModal(bool show)
                 throw;
             }
             g_vbHotPlugCenter.SetAppliWindow(false, nullptr);
+            // What a later start hands over from now on would be lost: it waits for this end.
+            m_handOver.Release();
             m_msgCb.Destroy();
             m_dataCb.Destroy();
         }

@@ -1,8 +1,13 @@
 #include "picInstanceMsg.h"
 
 #include "vbException.h"
+#include "vbLog.h"
 #include "vbMemoryStream.h"
 #include "vbVantMsgEngine.h"
+
+#include "plat/errors.h"
+#include "plat/handles.h"
+#include "plat/sync.h"
 
 #include <cstring>
 
@@ -14,6 +19,7 @@ namespace {
 using MemoryStreamPtr = vbRefPtr<vbMemoryStream, &IID_vbMemoryStream>;
 
 constexpr const char* kImportCommand = "Import";
+constexpr const char* kHandOverMarkName = "KVX.PicFlorvane.HandOver";
 
 void postValue(DWORD value)
 {
@@ -75,4 +81,30 @@ void picParseImportBlock(const vbData& block, vbArray<vbString>* files)
         read.Add(file);
     }
     *files = read;
+}
+
+void picHandOverMark::Hold()
+{
+    if (m_handle)
+        return;
+    m_handle = CreateEventA(nullptr, TRUE, FALSE, kHandOverMarkName);
+    if (!m_handle)
+        vbRelOutput(vbStringFormat("picHandOverMark::Hold() : the mark %s could not be made (error %u)",
+                        kHandOverMarkName, unsigned(GetLastError())),
+            true);
+}
+
+void picHandOverMark::Release()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+    m_handle = nullptr;
+}
+
+bool picHandOverMark::IsHeld()
+{
+    HANDLE mark = OpenEventA(SYNCHRONIZE, FALSE, kHandOverMarkName);
+    if (mark)
+        CloseHandle(mark);
+    return mark != nullptr;
 }

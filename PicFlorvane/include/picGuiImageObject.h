@@ -64,14 +64,22 @@ public:
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
     // that failed, or from a file that is gone or is no longer the one read (written over or
     // replaced under its name), it is read at once. The caller never waits for a read: the new
-    // load follows its file, read only once the file stands still (a copy ended). False when the
-    // running load reads a file that has changed since it looked at it: the object cannot serve
-    // the file as it is now.
+    // load follows its file, read only once the file stands still (a copy ended), as does the
+    // running load's once it ends when its file is written over. False when the running load
+    // reads a file replaced since it looked at it (another file under the name, or none): the
+    // object cannot serve the file as it is now. A pipe or a device is the one read as long as
+    // it is there. The file is looked at on the calling thread, which a share that no
+    // longer answers holds: a worker's, never the window's.
     bool ReadAnewIfChanged(vbDnPriority priority);
+    // ReadAnewIfChanged on a download worker, for the window's thread, which never touches the
+    // file: the picture shows as a worker last found it meanwhile. A running load found reading a
+    // file replaced since is abandoned, and those who show the picture hear it.
+    void LookAnew(vbDnPriority priority);
     // The object no longer serves its file (replaced under a running load): its running load is
     // stopped and tells nothing more, and the cache lets it go, so that a new request makes a new
-    // object.
+    // object. Those who show the picture are told, as of a load that failed.
     void Abandon();
+    bool IsAbandoned() const;
 
     // Every picture tells of its load on one line of the main window's strip, the last one's:
     // the line goes when it tells of the file at url, whose node is going, and the loads of that
@@ -85,25 +93,34 @@ protected:
 
 private:
     using ProgressPtr = vbRefPtr<IvbHotPlugCb, &IID_IvbHotPlugCb>;
+    class Look;
 
-    // What tells a plain file from another one under the same name; all zero where there is none.
+    // What tells a file from another one under the same name; all zero where there is none.
     struct FileStamp {
         int64_t modifiedNs = 0;
         int64_t size = 0;
         uint64_t inode = 0;
         uint64_t device = 0;
+        // A pipe or a device: its bytes are read as they come, and its time and size tell
+        // nothing of which one it is.
+        bool stream = false;
         bool operator==(const FileStamp&) const = default;
     };
-    // The stamp of the plain file at path now.
+    // The stamp of the file at path now.
     static FileStamp stampOf(const vbString& path);
     // The stamp of the object's file now, and the one its last load found; false for a URL that
     // names no file.
     bool stamps(FileStamp* now, FileStamp* read) const;
-    // Waits, on the loading thread, until the file at path has stood still for a while.
+    // Waits, on the loading thread, until the file at path has stood still for a while: a copy
+    // at work changes its size or time more often, whatever the time it gives the file.
     static void awaitStill(vbDnData* data, const vbString& path);
-    // Last written long enough ago, by the file's own clock, to be taken as written whole; or
-    // dated well ahead of ours (a clock ahead, a time kept by a copy), which no write at work is.
-    static bool standsStill(const FileStamp& stamp);
+    // The file at path changes from what the load read, within the while a copy at work takes
+    // between two of its writes.
+    static bool changesSoon(vbDnData* data, const vbString& path, const FileStamp& read);
+    // After a load that read only part of its file: whether that was part of a copy at work.
+    void awaitCopy(vbDnData* data);
+    // What a look on a worker found: the file read anew, or the object abandoned.
+    void look(vbDnPriority priority);
     // Queues the load that follows one which ended telling what its file no longer is.
     void askFollowing(vbDnPriority priority);
 
@@ -146,6 +163,11 @@ private:
     vbDnPriority m_followPriority = vbDnPriority1;
     // Abandon was called: no load opens a line any more.
     bool m_abandoned = false;
+    // The load read part of a file that changed as it was read or a moment after: a copy at
+    // work, whose end a further load reads.
+    bool m_copyAtWork = false;
+    // The look at the file on a worker, made at the first request that needs one.
+    vbRefPtr<IvbDnObject, &IID_IvbDnObject> m_look;
 };
 
 // Told when the picture object of a pointer has finished loading, on the loading thread.
@@ -172,11 +194,17 @@ public:
     // found telling nothing of its file as it is now (ReadAnewIfChanged), cached or linked
     // already, is read again, so that all who show it hear how it is; one whose running load
     // reads a file replaced since is let go for a new object of the file now under the name.
+    // The calling thread never touches the file (LookAnew): the window's may call it.
     void AskPicture(vbDnPriority priority, bool pump);
+    // As AskPicture, looking at the file on the calling thread, a download worker's.
+    void AskPictureHere(vbDnPriority priority);
 
 protected:
     void onSignal(int code) override;
 
 private:
+    // The object of the pointer's file, linked or asked for.
+    picGuiImageObject* link(vbDnPriority priority, bool pump);
+
     cbIpicImageLoaded* m_pOwner;
 };

@@ -24,11 +24,88 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A share whose server stopped answering: every stat of a path that holds the held name waits
+// until the share answers again, on whatever thread makes it.
+struct HeldShare {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::string name;
+    int waiting = 0;
+};
+
+HeldShare& heldShare()
+{
+    static auto* share = new HeldShare();
+    return *share;
+}
+
+// Holds the stats of every path holding name for the life of the object.
+class HeldStats {
+public:
+    explicit HeldStats(const std::string& name)
+    {
+        std::lock_guard lock(heldShare().lock);
+        heldShare().name = name;
+    }
+    ~HeldStats() { answer(); }
+    HeldStats(const HeldStats&) = delete;
+    HeldStats& operator=(const HeldStats&) = delete;
+
+    void answer()
+    {
+        std::lock_guard lock(heldShare().lock);
+        heldShare().name.clear();
+        heldShare().answered.notify_all();
+    }
+    // Waits until a stat of the name waits.
+    bool awaitWaiting()
+    {
+        for (int i = 0; i < 30000; ++i) {
+            {
+                std::lock_guard lock(heldShare().lock);
+                if (heldShare().waiting > 0)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// Every stat of the test program passes here: one of a held path waits for the share.
+extern "C" int stat(const char* path, struct stat* out)
+{
+    using Stat = int (*)(const char*, struct stat*);
+    static const Stat real = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+    {
+        HeldShare& share = heldShare();
+        std::unique_lock lock(share.lock);
+        if (!share.name.empty() && std::strstr(path, share.name.c_str())) {
+            ++share.waiting;
+            share.answered.wait(lock, [&] { return share.name.empty(); });
+            --share.waiting;
+        }
+    }
+    return real(path, out);
+}
 
 namespace {
 
@@ -240,6 +317,14 @@ void replaceFile(const std::string& path, const Bytes& bytes)
 
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
+// Waits for a worker to find that the picture no longer serves its file.
+bool awaitAbandoned(picGuiImageObject* picture)
+{
+    for (int i = 0; i < 30000 && !picture->IsAbandoned(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return picture->IsAbandoned();
+}
+
 // The size of the pointer's picture; 0 x 0 without one.
 picSize sizeOf(const picGuiImagePtr& ptr)
 {
@@ -252,7 +337,8 @@ picSize sizeOf(const picGuiImagePtr& ptr)
 // A picture asked for while a load of its file is at work, the file having been replaced since
 // that load looked at it (as one put in the place of a file that never answers): the running load
 // would answer with what the file no longer is, if it answers at all, so the file now under the
-// name is read at once, by an object of its own. What the running load does after changes nothing.
+// name is read at once, by an object of its own, once a worker has found it replaced and the page
+// asks again. What the running load does after changes nothing.
 TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
 {
     pic::test::HeldLoads held;
@@ -267,6 +353,8 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
 
     picGuiImagePtr view;
     view.SetUrlKey(path.c_str(), 0);
+    view.AskPicture(vbDnPriorityFast3, false);
+    ASSERT_TRUE(awaitAbandoned(running.Get()));
     view.AskPicture(vbDnPriorityFast3, false);
     ASSERT_NE(view.Get(), running.Get());
     ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));
@@ -318,6 +406,9 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
     const std::string kept = files.keep(names[0]);
     const PictureRef hung(silent[0].Get());
     replaceFile(names[0], vnt::test::jpegFile(20, 10, 0x0000FF));
+    silent[0].AskPicture(vbDnPriority1, false);
+    // Told that its picture was let go, the page asks again.
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return hung->IsAbandoned(); })) << "the replaced file was not seen";
     silent[0].AskPicture(vbDnPriority1, false);
     ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return silent[0].HasBitmap(); })) << "the replaced file was not read";
     EXPECT_EQ(sizeOf(silent[0]), picSize(20, 10));
@@ -406,45 +497,71 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
     ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
 }
 
-// A file copied under its name, slowly, as from a slow disk, while its picture shows, or asked
-// for the first time while the copy is at work (half of it written): the picture is read once the copy has ended,
-// whole, and not at every pause between its pieces.
+// A file copied under its name in eight pieces, as from a slow disk, with the times a copy gives
+// it (now, or an hour ahead: a camera's clock, a time kept from elsewhere): its page shown before
+// the copy and again half-way, first shown half-way, or shown twice during the copy. The page
+// never shows the picture cut short; it shows the whole one within a moment of the copy's end,
+// without being asked again, and the file is not read at every pause between its pieces.
 TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 {
-    for (const bool shownBefore : {true, false}) {
-        SCOPED_TRACE(shownBefore ? "shown before the copy" : "asked during the copy");
-        const std::string path = pictest::writeFile(shownBefore ? "copied-over.jpg" : "copied-new.jpg",
-            vnt::test::jpegFile(40, 30, 0x00FF00));
+    const struct {
+        const char* name;
+        bool ahead;
+        bool shownBefore;
+        std::vector<size_t> askedAt;
+    } cases[] = {
+        {"shown before and half-way", false, true, {4}},
+        {"first shown half-way", false, false, {4}},
+        {"shown twice during the copy", false, false, {2, 5}},
+        {"dated ahead, shown before and half-way", true, true, {4}},
+        {"dated ahead, first shown half-way", true, false, {4}},
+        {"dated ahead, shown twice during the copy", true, true, {2, 5}},
+    };
+    const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = pictest::writeFile("copied" + std::to_string(made++) + ".jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
         LoadEnds ends;
         picGuiImagePtr page(&ends);
         page.SetUrlKey(path.c_str(), 0);
-        if (shownBefore) {
+        if (c.shownBefore) {
             page.AskPicture(vbDnPriorityFast3, false);
-            ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
             ASSERT_TRUE(ends.settledAfter(0));
+            ASSERT_EQ(sizeOf(page), picSize(40, 30));
         }
         const int endsBefore = ends.ends;
+        const auto shownCut = [&] { return page.HasBitmap() && !page.Get()->GetDamage().IsEmpty(); };
 
-        const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         const size_t piece = copy.size() / 8 + 1;
-        for (size_t at = 0; at < copy.size(); at += piece) {
+        bool cut = false;
+        for (size_t at = 0, n = 0; at < copy.size(); at += piece, ++n) {
             out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
             out.flush();
-            // Half the file: the picture's start is there, its end not.
-            if (at == 4 * piece)
+            if (c.ahead)
+                std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+            if (std::find(c.askedAt.begin(), c.askedAt.end(), n) != c.askedAt.end())
                 page.AskPicture(vbDnPriorityFast3, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 20; ++i) {
+                cut = cut || shownCut();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         out.close();
-        ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
-        picSize size;
-        ASSERT_TRUE(page.Get()->GetBitmapSize(&size));
-        EXPECT_EQ(size, picSize(320, 240));
+        const auto ended = std::chrono::steady_clock::now();
+        while (sizeOf(page) != picSize(320, 240) && std::chrono::steady_clock::now() - ended < std::chrono::seconds(3)) {
+            cut = cut || shownCut();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2)) << "the copy's end was not read";
+        EXPECT_EQ(sizeOf(page), picSize(320, 240));
+        ASSERT_TRUE(page.Get());
         EXPECT_EQ(page.Get()->GetDamage(), vbString()) << "read before the copy ended";
+        EXPECT_FALSE(cut) << "the picture cut short was shown";
         ASSERT_TRUE(ends.settledAfter(endsBefore));
-        // A load of the first pieces at the request, at most, then the whole file's.
-        EXPECT_LE(ends.ends - endsBefore, 2) << "read again and again";
+        // A load of the first pieces at each request, at most, then the whole file's.
+        EXPECT_LE(ends.ends - endsBefore, int(c.askedAt.size()) + 1) << "read again and again";
     }
 }
 
@@ -498,6 +615,86 @@ TEST_F(PicGuiImageObjectTest, AFileThatNeverStandsStillIsReadAllTheSame)
     EXPECT_GE(endsWhileWritten, 2) << "not read while the file was written to";
     ASSERT_TRUE(ends.settledAfter(1));
     EXPECT_EQ(sizeOf(page), picSize(40, 30));
+}
+
+// A pipe fed while no page shows its picture (its page left as its load waited for the writer):
+// shown again, the page shows the picture that came through it. The pipe is the one read: a second
+// read of it would wait for a writer that has gone.
+TEST_F(PicGuiImageObjectTest, APipeFedWhileItsPageIsNotShownKeepsItsPicture)
+{
+    // The plug-in that reads the picture is there before: its coming would empty the cache.
+    picGuiImagePtr plain;
+    plain.SetUrlKey(pictest::writeFile("before-the-pipe.jpg", vnt::test::jpegFile(8, 8, 0xFF0000)).c_str(), 0);
+    plain.AskPicture(vbDnPriority1, false);
+    ASSERT_TRUE(vbDnWait(plain.Get(), vbDnLoad, 30000, false));
+    vnt::test::SilentFiles files;
+    const std::string path = files.add("fed.jpg");
+    picGuiImagePtr page;
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriority1, false);
+    const PictureRef picture(page.Get());
+    ASSERT_NE(picture.Get(), nullptr);
+    for (int i = 0; i < 30000 && !picture->IsDnOpInWork(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    page.SetUrlKey("", 0);
+
+    files.answer(path, vnt::test::jpegFile(40, 30, 0x00FF00));
+    ASSERT_TRUE(vbDnWait(picture.Get(), vbDnLoad, 30000, false));
+    picGuiImagePtr shown;
+    shown.SetUrlKey(path.c_str(), 0);
+    shown.AskPicture(vbDnPriority1, false);
+    EXPECT_EQ(shown.Get(), picture.Get());
+    bool readAgain = false;
+    for (int i = 0; i < 100; ++i) {
+        readAgain = readAgain || !shown.HasBitmap() || picture->IsDnOpAsked() || picture->IsDnOpInWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(readAgain) << "the pipe was read a second time";
+    EXPECT_EQ(sizeOf(shown), picSize(40, 30));
+    // A second read waiting on the pipe is let go with the pipe's end.
+    if (const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        ::close(writer);
+}
+
+// A share whose server stopped answering holds every stat of its files. A page that shows a
+// picture of it (the window's thread) neither waits for it, whether the picture was read before or
+// is asked for the first time, nor takes the picture for gone: the page says it is still coming
+// until a worker knows, and the picture read before shows again once the share answers.
+TEST_F(PicGuiImageObjectTest, AskingForAPictureNeverWaitsOnItsFile)
+{
+    const std::string path = pictest::writeFile("on-held-share.jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
+    const std::string other = pictest::writeFile("other-on-held-share.jpg", vnt::test::jpegFile(20, 10, 0x0000FF));
+    picGuiImagePtr page;
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriority1, false);
+    ASSERT_TRUE(vbDnWait(page.Get(), vbDnLoad, 30000, false));
+    ASSERT_EQ(sizeOf(page), picSize(40, 30));
+
+    HeldStats held("on-held-share");
+    std::atomic<bool> asked{false};
+    picGuiImagePtr again, first;
+    std::thread window([&] {
+        page.AskPicture(vbDnPriority1, false);
+        again.SetUrlKey(path.c_str(), 0);
+        again.AskPicture(vbDnPriority1, false);
+        first.SetUrlKey(other.c_str(), 0);
+        first.AskPicture(vbDnPriority1, false);
+        asked = true;
+    });
+    const auto begun = std::chrono::steady_clock::now();
+    while (!asked && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(asked) << "the window's thread waits on the share";
+    EXPECT_TRUE(held.awaitWaiting()) << "no worker looks at the file";
+    EXPECT_FALSE(first.HasBitmap());
+    held.answer();
+    window.join();
+    ASSERT_TRUE(vbDnWait(first.Get(), vbDnLoad, 30000, false));
+    EXPECT_EQ(sizeOf(first), picSize(20, 10));
+    for (int i = 0; i < 30000 && (page.Get()->IsDnOpAsked() || page.Get()->IsDnOpInWork()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(sizeOf(page), picSize(40, 30));
+    EXPECT_EQ(sizeOf(again), picSize(40, 30));
 }
 
 // A main window whose progress strip shows what one picture's load reports.

@@ -22,6 +22,7 @@
 #include "plat/commdlg.h"
 #include "plat/headless.h"
 
+#include "testsupport/SilentFiles.h"
 #include "testsupport/TestHome.h"
 
 #include "vbExpectThrown.h"
@@ -38,7 +39,9 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pic::test;
 
@@ -465,6 +468,57 @@ TEST_F(PicResultFollows, ASourceUnreadableAtAnAssemblyComesBackWhenItsPageReadsI
             ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), {}));
         });
     }
+}
+
+// A source file cut short is shown as far as it could be read, but makes no result of that part:
+// the assembly fails, naming the damage.
+TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
+{
+    // Cut in its image data, after its headers.
+    const pictest::Bytes whole = vnt::test::jpegFile(320, 240, 0x3070C0);
+    const std::string path = pictest::writeFile("cut.jpg", pictest::Bytes(whole.begin(), whole.end() - 64));
+    script([&](ScriptedMain& d) {
+        makeTree(d, path);
+        EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
+        const std::string failure(project->GetWorkFailure());
+        EXPECT_NE(failure.find("Damaged file '" + path + "'"), std::string::npos) << failure;
+        picGuiImageRef result = project->GetResult();
+        EXPECT_TRUE(result.IsNull() || !result->IsLoaded() || result->GetImage().IsNull());
+    });
+}
+
+// A source on a pipe, whose picture the image's page and the project's assembly both ask for,
+// the page shown, left and shown again while the pipe waits for its writer, and again after: the
+// writer's bytes come once, through one read, and both have the whole picture. No second read
+// waits on the pipe.
+TEST_F(PicResultFollows, APipeReadByThePageAndTheAssemblyGivesBothTheWholePicture)
+{
+    vnt::test::SilentFiles pipes;
+    const std::string path = pipes.add("fed.jpg");
+    script([&](ScriptedMain& d) {
+        makeTree(d, path);
+        d.showNode(image);
+        settle();
+        d.showNode(project);
+        settle();
+        d.showNode(image);
+        settle();
+        pipes.answer(path, pictest::readFile(files[0]));
+        ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(0), {}));
+        d.showNode(project);
+        settle();
+        d.showNode(image);
+        guiMsEdit* status = pageControl<guiMsEdit>(d, "Image status");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(pumpUntil([&] { return std::string(status->tcGetText()) == "Image size: width=8 pixels, height=4"; },
+            kAssemblyWait)) << status->tcGetText();
+        settle();
+        // A reader still waiting is let go with the pipe's end.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_LT(writer, 0) << "a second read waits on the pipe";
+        if (writer >= 0)
+            ::close(writer);
+    });
 }
 
 // A source whose read failed while the assembly still waits for the one before it, and of whose

@@ -102,7 +102,7 @@ public:
         m_arrivalsSeen[index] = picAwaitedSource::ArrivalsOf(m_paths[index]);
         picGuiImagePtr& picture = m_pictures[index];
         picture.SetUrlKey(m_paths[index], 0);
-        picture.AskPicture(vbDnPriorityFast3, false);
+        picture.AskPictureHere(vbDnPriorityFast3);
     }
 
     picBitmapPtr FetchBitmap(int index) override
@@ -114,7 +114,10 @@ public:
             awaitLoad(obj);
         picBitmapPtr bitmap;
         picImagePtr image = obj ? obj->GetImage() : picImagePtr();
-        if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull()) {
+        // A picture cut short (a file read as far as it could be) would make a result of its
+        // part alone, which no one could tell from a whole one.
+        const vbString damage = obj ? obj->GetDamage() : vbString();
+        if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull() || !damage.IsEmpty()) {
             m_project->AwaitSource(m_paths[index], m_arrivalsSeen[index]);
             throwLoadError(obj, m_texts[index], m_paths[index]);
         }
@@ -171,7 +174,9 @@ private:
     {
         ULONG hr = 0;
         vbString reason;
-        if (!obj || !obj->GetError(hr, reason) || reason.IsEmpty())
+        if (obj && !obj->GetDamage().IsEmpty())
+            reason = "Damaged file '" + path + "': " + obj->GetDamage();
+        else if (!obj || !obj->GetError(hr, reason) || reason.IsEmpty())
             reason = "Can't read image file '" + path + "'";
         throw new vbEsys(static_cast<HRESULT>(hr ? hr : E_FAIL),
             "Image " + text + " can't be read (" + reason + "), can't make result image");

@@ -28,6 +28,7 @@
 namespace {
 
 // A file unchanged this long is taken as written: a copy still at work writes more often.
+// Its time is no help: a copy may give the file the time of its source, or one ahead of ours.
 constexpr std::chrono::milliseconds kStillFor(500);
 constexpr std::chrono::milliseconds kStillStep(50);
 // A file written to without end (a log, a recording) is read all the same after this long.
@@ -44,7 +45,59 @@ bool jpegIsRead()
     return g_picCompressPlugType.CanWorkWithType("jpg", nullptr, 0, &needed, nullptr, nullptr);
 }
 
+inline constexpr IID IID_picGuiImageLook =
+    VNT_GUID(0x6A1D3E52, 0x94B7, 0x4C0E, 0x8F, 0x21, 0x5D, 0x33, 0xC7, 0x0A, 0x19, 0xE4);
+
 } // namespace
+
+// Looks at a picture's file on a download worker: a share that no longer answers holds whoever
+// looks at its files, and the window's thread must never be held.
+class picGuiImageObject::Look : public vbTdnObject<vbObject> {
+public:
+    explicit Look(picGuiImageObject* picture) : vbTdnObject(picture->GetUrl(), 0), m_picture(picture) {}
+
+    static const GUID& DnClassId() { return IID_picGuiImageLook; }
+    const GUID& GetClsId() const override { return IID_picGuiImageLook; }
+    bool IsCacheable() const override { return false; }
+    DWORD GetMemSizeForCache() const override { return 0; }
+    bool LoadFromRes(vbDnData*, const char*, const char*, HINSTANCE) override { return false; }
+    bool LoadFromFile(vbDnData*, const vbString&) override { return false; }
+    void LoadingStart(vbDnData*, int64_t) override {}
+    bool LoadingAddBuffer(vbDnData*, const unsigned char*, ULONG) override { return false; }
+    void LoadingEnd(vbDnData*, bool) override {}
+
+    // Still follows its picture.
+    bool Serves() { return m_picture.IsAttached(); }
+
+    // A look queued or at work serves the request.
+    void Ask(vbDnPriority priority)
+    {
+        {
+            vbSectLock lock(m_pLock);
+            m_priority = priority;
+        }
+        ResetLoaded();
+        vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+    }
+
+    bool DoDnOp(vbDnData*, vbDnOp op, const vbString&) override
+    {
+        vbRefPtr<picGuiImageObject, &IID_picGuiImageObject> picture;
+        vbDnPriority priority = vbDnPriority1;
+        {
+            vbSectLock lock(m_pLock);
+            priority = m_priority;
+        }
+        if (op == vbDnLoad && m_picture.GetRefPtr(&picture))
+            picture->look(priority);
+        return true;
+    }
+
+private:
+    // Not counted: the picture holds its look, which lets go of it as it goes.
+    vbObsPtr<picGuiImageObject, &IID_picGuiImageObject> m_picture;
+    vbDnPriority m_priority = vbDnPriority1;
+};
 
 picGuiImageObject::picGuiImageObject(const vbString& url, int64_t key) : vbTdnObject(url, key) {}
 
@@ -90,6 +143,7 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     vbSectLock lock(m_pLock);
     m_stamp = stamp;
     m_stampOfRun = true;
+    m_copyAtWork = false;
     return false;
 }
 
@@ -97,11 +151,13 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 {
     using Clock = std::chrono::steady_clock;
     FileStamp seen = stampOf(path);
+    // A pipe's bytes are its writer's as they come: no copy writes it.
+    if (seen.stream)
+        return;
     const Clock::time_point begun = Clock::now();
     Clock::time_point since = begun;
     for (;;) {
-        // Written long enough ago, or seen standing still as long.
-        if (standsStill(seen) || Clock::now() - since >= kStillFor || Clock::now() - begun >= kStillAtMost)
+        if (Clock::now() - since >= kStillFor || Clock::now() - begun >= kStillAtMost)
             return;
         // A stop (the picture going, the centre ending) is not held up by a file being written.
         data->CheckStop();
@@ -113,13 +169,18 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
     }
 }
 
-bool picGuiImageObject::standsStill(const FileStamp& stamp)
+bool picGuiImageObject::changesSoon(vbDnData* data, const vbString& path, const FileStamp& read)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto age = now - std::chrono::nanoseconds(stamp.modifiedNs);
-    // A time well ahead of ours is no write at work here: it comes from a clock ahead (a camera,
-    // another machine) or was kept by a copy.
-    return age >= kStillFor || age <= -kStillFor;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begun = Clock::now();
+    for (;;) {
+        if (stampOf(path) != read)
+            return true;
+        if (Clock::now() - begun >= kStillFor)
+            return false;
+        data->CheckStop();
+        std::this_thread::sleep_for(kStillStep);
+    }
 }
 
 void picGuiImageObject::EndDnOp(bool take)
@@ -137,14 +198,13 @@ void picGuiImageObject::EndDnOp(bool take)
     // A load asked anew is queued only while the centre works: at its end none is to start.
     vbLock use;
     const bool working = file && g_vbDnCenter.IsNowStarted(&use);
-    // A file read only in part, written a moment ago, may be a copy still at work. A load that
-    // failed is not taken for one: a stop (the centre's end) fails it too.
-    const bool partOfCopy = file && !GetDamage().IsEmpty() && !standsStill(now);
     bool again = false;
     vbDnPriority priority = vbDnPriority1;
     {
         vbSectLock lock(m_pLock);
-        // A stopped load was cancelled, or its picture is going: nobody waits for the file.
+        // A stopped load was cancelled, or its picture is going: nobody waits for the file. A
+        // load that failed is not taken for part of a copy: a stop (the centre's end) fails it too.
+        const bool partOfCopy = m_copyAtWork && !m_damage.IsEmpty();
         again = working && m_stampOfRun && !IsDnOpStopped() && (partOfCopy || (m_follow && now != read));
         priority = m_followPriority;
         if (again) {
@@ -292,7 +352,7 @@ bool picGuiImageObject::feed(const unsigned char* bytes, int length)
     return !m_ended;
 }
 
-void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
+void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
 {
     picDecompressorPtr decompressor = m_decompressor;
     const bool sawBytes = m_loaded > 0 || m_buffer.GetLength() > 0;
@@ -306,6 +366,7 @@ void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
     }
     try {
         finish(decompressor, sawBytes);
+        awaitCopy(data);
     } catch (CException* e) {
         reportFailure(cb, vbGetMsg(e, true));
         throw;
@@ -322,6 +383,25 @@ void picGuiImageObject::LoadingEnd(vbDnData*, bool ok)
         cb->OnLoadPluginAsked(nullptr, false);
     else
         cb->OnError(nullptr, false, static_cast<LONG>(0x80004005), "Damaged file: " + damage);
+}
+
+void picGuiImageObject::awaitCopy(vbDnData* data)
+{
+    vbString path;
+    FileStamp read;
+    {
+        vbSectLock lock(m_pLock);
+        // A load of the centre's, which has looked at its file.
+        if (m_damage.IsEmpty() || !m_stampOfRun)
+            return;
+        read = m_stamp;
+    }
+    if (read.stream || !vbGetFileUrl(GetUrl(), &path))
+        return;
+    // Until it knows, the picture is not shown as loaded: the page says it is still coming.
+    const bool copy = changesSoon(data, path, read);
+    vbSectLock lock(m_pLock);
+    m_copyAtWork = copy;
 }
 
 void picGuiImageObject::finish(const picDecompressorPtr& decompressor, bool sawBytes)
@@ -395,11 +475,20 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
     const bool file = stamps(&now, &read);
     {
         vbSectLock lock(m_pLock);
-        // The running load would answer with what the file no longer is (a failure to open a
-        // file put back since, say), and may never answer at all (a file that never answers):
-        // the object does not serve the file now under the name.
-        if (IsDnOpInWork())
-            return !(file && m_stampOfRun && now != read);
+        if (IsDnOpInWork()) {
+            if (!file || !m_stampOfRun || now == read)
+                return true;
+            // Written over as it is read (a copy at work): read again once the running load ends.
+            if (now.inode == read.inode && now.device == read.device) {
+                m_follow = true;
+                m_followPriority = priority;
+                return true;
+            }
+            // The running load would answer with what the file no longer is (a failure to open a
+            // file put back since, say), and may never answer at all (a file that never answers):
+            // the object does not serve the file now under the name.
+            return false;
+        }
         const bool outdated = HasDnError() || (file && (now == FileStamp() || now != read));
         if (!IsLoaded() || !outdated)
             return true;
@@ -409,6 +498,40 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
     }
     vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
     return true;
+}
+
+void picGuiImageObject::LookAnew(vbDnPriority priority)
+{
+    vbRefPtr<IvbDnObject, &IID_IvbDnObject> look;
+    {
+        vbSectLock lock(m_pLock);
+        // A load still to look at its file finds it as it is; an abandoned object serves nothing.
+        if (m_abandoned || IsDnOpAsked() || (IsDnOpInWork() && !m_stampOfRun))
+            return;
+        look = m_look;
+    }
+    // A picture taken again from the cache was let go by its look as it was left.
+    if (look.IsNull() || !static_cast<Look*>(look.Get())->Serves()) {
+        auto* made = new Look(this);
+        made->Create();
+        look = static_cast<IvbDnObject*>(made);
+        made->Release();
+        vbSectLock lock(m_pLock);
+        m_look = look;
+    }
+    static_cast<Look*>(look.Get())->Ask(priority);
+}
+
+void picGuiImageObject::look(vbDnPriority priority)
+{
+    if (!ReadAnewIfChanged(priority))
+        Abandon();
+}
+
+bool picGuiImageObject::IsAbandoned() const
+{
+    vbSectLock lock(m_pLock);
+    return m_abandoned;
 }
 
 void picGuiImageObject::Abandon()
@@ -421,6 +544,9 @@ void picGuiImageObject::Abandon()
     takeLine();
     StopDnOp();
     vbDnCacheRemove(static_cast<IvbDnObject*>(this));
+    // Those who show the picture ask anew (AskPicture), for an object of the file now under the
+    // name.
+    SignalPtr(-1);
 }
 
 bool picGuiImageObject::stamps(FileStamp* now, FileStamp* read) const
@@ -438,12 +564,15 @@ picGuiImageObject::FileStamp picGuiImageObject::stampOf(const vbString& path)
 {
     FileStamp stamp;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return stamp;
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.stream = !S_ISREG(st.st_mode);
+    if (stamp.stream)
         return stamp;
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.size = static_cast<int64_t>(st.st_size);
-    stamp.inode = static_cast<uint64_t>(st.st_ino);
-    stamp.device = static_cast<uint64_t>(st.st_dev);
     return stamp;
 }
 
@@ -522,22 +651,38 @@ bool picGuiImagePtr::HasBitmap() const
     return IsLoaded() && Get()->GetBitmapSize(&size);
 }
 
-void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
+picGuiImageObject* picGuiImagePtr::link(vbDnPriority priority, bool pump)
 {
-    if (GetUrl().IsEmpty())
-        return;
+    // Abandoned: it no longer serves the file now under the name.
+    if (Get() && Get()->IsAbandoned())
+        Unlink();
     // Found loaded, in the cache or linked already, or at work: an earlier load's outcome, or
     // one that may tell of a file changed since.
     if (!Get())
         vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
-    picGuiImageObject* picture = Get();
+    return Get();
+}
+
+void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
+{
+    if (GetUrl().IsEmpty())
+        return;
+    if (picGuiImageObject* picture = link(priority, pump))
+        picture->LookAnew(priority);
+}
+
+void picGuiImagePtr::AskPictureHere(vbDnPriority priority)
+{
+    if (GetUrl().IsEmpty())
+        return;
+    picGuiImageObject* picture = link(priority, false);
     if (!picture || picture->ReadAnewIfChanged(priority))
         return;
     // The file now under the name is read at once by an object of its own, on another worker;
     // whatever the running load still brings goes nowhere.
     picture->Abandon();
     Unlink();
-    vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, pump, true);
+    vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, false, true);
 }
 
 void picGuiImagePtr::onSignal(int code)

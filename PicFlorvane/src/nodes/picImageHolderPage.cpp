@@ -299,7 +299,10 @@ bool picImageHolder::previewFailure(vbString* text)
 
 bool picImageHolder::previewHas(const vbString& path)
 {
-    return path == m_previewPath && m_preview.GetPicture().Get();
+    // A picture let go for the file now under the name (a worker found it replaced) is asked
+    // anew.
+    const picGuiImageObject* picture = m_preview.GetPicture().Get();
+    return path == m_previewPath && picture && !picture->IsAbandoned();
 }
 
 void picImageHolder::loadPreview(const vbString& path)

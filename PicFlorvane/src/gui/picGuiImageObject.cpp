@@ -69,34 +69,52 @@ public:
     // Still follows its picture.
     bool Serves() { return m_picture.IsAttached(); }
 
-    // A look queued or at work serves the request.
-    void Ask(vbDnPriority priority)
+    // A look queued serves the request, and one at work looks once more. False when the look
+    // is ending its work, too late to look again: another is to serve the request.
+    bool Ask(vbDnPriority priority)
     {
         {
             vbSectLock lock(m_pLock);
             m_priority = priority;
+            if (m_looking) {
+                m_again = true;
+                return true;
+            }
         }
         ResetLoaded();
         vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+        return IsDnOpAsked() || !IsDnOpInWork();
     }
 
     bool DoDnOp(vbDnData*, vbDnOp op, const vbString&) override
     {
         vbRefPtr<picGuiImageObject, &IID_picGuiImageObject> picture;
-        vbDnPriority priority = vbDnPriority1;
-        {
-            vbSectLock lock(m_pLock);
-            priority = m_priority;
-        }
-        if (op == vbDnLoad && m_picture.GetRefPtr(&picture))
+        if (op != vbDnLoad || !m_picture.GetRefPtr(&picture))
+            return true;
+        for (;;) {
+            vbDnPriority priority = vbDnPriority1;
+            {
+                vbSectLock lock(m_pLock);
+                m_looking = true;
+                m_again = false;
+                priority = m_priority;
+            }
             picture->look(priority);
-        return true;
+            vbSectLock lock(m_pLock);
+            if (!m_again) {
+                m_looking = false;
+                return true;
+            }
+        }
     }
 
 private:
     // Not counted: the picture holds its look, which lets go of it as it goes.
     vbObsPtr<picGuiImageObject, &IID_picGuiImageObject> m_picture;
     vbDnPriority m_priority = vbDnPriority1;
+    // At work in DoDnOp, and asked meanwhile.
+    bool m_looking = false;
+    bool m_again = false;
 };
 
 picGuiImageObject::picGuiImageObject(const vbString& url, int64_t key) : vbTdnObject(url, key) {}
@@ -511,11 +529,13 @@ void picGuiImageObject::LookAnew(vbDnPriority priority)
         look = m_look;
     }
     // A picture taken again from the cache was let go by its look as it was left.
-    if (look.IsNull() || !static_cast<Look*>(look.Get())->Serves()) {
-        auto* made = new Look(this);
-        made->Create();
-        look = static_cast<IvbDnObject*>(made);
-        made->Release();
+    if (!look.IsNull() && static_cast<Look*>(look.Get())->Serves() && static_cast<Look*>(look.Get())->Ask(priority))
+        return;
+    auto* made = new Look(this);
+    made->Create();
+    look = static_cast<IvbDnObject*>(made);
+    made->Release();
+    {
         vbSectLock lock(m_pLock);
         m_look = look;
     }

@@ -44,8 +44,8 @@ public:
     bool DoDnOp(vbDnData* data, vbDnOp op, const vbString& url) override;
     // A load taken up has not looked at its file yet: the stamp of the one before is not its. A
     // load that ends told what its file no longer is (its file changed as it followed it, or it
-    // read only in part a file written a moment ago: a copy at work) is followed by a read of the
-    // file as it is now.
+    // read only in part a file that changed as it was read or a moment after: a copy at work) is
+    // followed by a read of the file as it is now.
     void EndDnOp(bool take) override;
 
     // Stretches the source rectangle of the main bitmap (-1 sizes: the bitmap's own) onto the

@@ -73,6 +73,7 @@ public:
     void onNodeDeleted(picNode* former) override;
     void notifyChange() override;
     void notifyStoredChange() override;
+    void onFilesLooked() override;
 
     bool chooseImageToSave(vbString& path, const char* title) override;
     bool chooseImageToOpen(vbString& path, const char* title) override;
@@ -128,6 +129,8 @@ protected:
     bool onTreeSelect(sIguiTreeDraw* draw, IguiTreeNode* node, bool helpPart, bool handled);
     // Builds the shown node's page again in place (private message 1, and the property box's
     // resize).
+    // The log line of the looks at files that the end leaves behind.
+    void tellLooksLeft();
     void refreshPage();
     void onBoxResized(const CRect& inner);
 

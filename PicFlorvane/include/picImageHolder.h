@@ -115,6 +115,7 @@ private:
     void showChannelColours(int channel, bool rgb);
 
     bool onPathEdit(guiMsEdit& edit);
+    void settlePath(guiMsEdit& edit);
     bool onPathClick(guiButton& button);
     bool onTypeCombo(guiMsComboBox& combo);
     bool onChannelCombo(guiMsComboBox& combo);
@@ -132,6 +133,8 @@ private:
     // The path box's text as the node last saw or set it: the path shown again after another
     // text was typed.
     vbString m_pathText;
+    // m_pathText was typed and is not taken yet: it waits for a worker's look at its file.
+    bool m_pathTyped = false;
 };
 
 using picImageHolderQIPtr = vbRefQIPtr<picNode, &IID_IpicImageHolder>;

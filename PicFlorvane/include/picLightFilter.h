@@ -75,7 +75,7 @@ public:
     void CollectRemovalWork(sIpicMainWnd* wnd, std::vector<picNodePtr>& out) override;
 
     // --- the filter's own operations, in slot order ---
-    // Empty, or a file that exists.
+    // Empty, or a file not known to be missing: a worker looks at it (picFileLooks).
     virtual bool IsPathValid(const vbString& path);
     virtual void OnPathButton();
     virtual void ReloadBackground();

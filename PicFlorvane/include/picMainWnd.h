@@ -54,6 +54,9 @@ public:
     // A value that the stored tree holds changed, whether or not it makes work: the tree is
     // stored again soon. Nothing by default.
     virtual void notifyStoredChange();
+    // Workers found otherwise than before whether files that nodes name exist: the shown page is
+    // shown again. Nothing by default.
+    virtual void onFilesLooked();
 
     // The copy buffer, a weak reference to one node, read and set under the window's lock.
     // Setting null, or a node that refuses the reference, empties it.
@@ -81,6 +84,8 @@ void picNotifyPageOwner(picNode* node);
 void picNotifyMainChange();
 // notifyStoredChange of the main window; nothing without one.
 void picNotifyMainStoredChange();
+// onFilesLooked of the main window; nothing without one.
+void picNotifyMainFilesLooked();
 // invalidateFilterList of the main window; nothing without one.
 void picInvalidateMainFilterList();
 // The main window's progress strip; null without a main window (nothing reports progress then).

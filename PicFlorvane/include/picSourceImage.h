@@ -31,7 +31,7 @@ public:
     void BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect& rect, bool relayout) override;
     void DropPropertyPage() override;
 
-    // The file exists.
+    // The file is not known to be missing: a worker looks at it (picFileLooks).
     bool IsPathValid(const vbString& path) override;
     // Asks for the source file.
     void OnPathButton() override;

@@ -23,14 +23,6 @@ pipe_openers() { grep -lx wait_for_partner /proc/"$app_pid"/task/*/wchan 2>/dev/
 log_text() { cat "$VANTREL_HOME"/state/*.log 2>/dev/null; }
 left_behind() { log_text | grep -q "PICF exit : .* left behind"; }
 
-# Whether the stored tree holds a node of that text.
-stored() {
-  local count
-  count=$(sqlite3 "$VANTREL_HOME/config/registry-user.db" \
-    "select count(*) from vals where instr(data, cast('$1' as blob)) > 0" 2>/dev/null)
-  [ "${count:-0}" -gt 0 ]
-}
-
 # Clicks the tree's row at the height $1 and waits (2 s at most) for the title to name $2.
 click_row() {
   xdotool mousemove --window "$win" 140 "$1" click 1

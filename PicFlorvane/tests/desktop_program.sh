@@ -2,7 +2,8 @@
 # desktop session with a home of the test's own, the main window's ($win) title, its action menus,
 # where it stands and whether a window manager framed it, a window's settled picture, an image
 # added and viewed, an image page's open list, the program's start (with a project) and its end, by
-# a signal or by Escape, and a case run without a window manager and under openbox.
+# a signal or by Escape, what the stored tree holds, and a case run without a window manager and
+# under openbox.
 . "$here/../../Platform/tests/desktop_session.sh"
 export VANTREL_HOME="$work/home"
 mkdir -p "$VANTREL_HOME"
@@ -162,9 +163,19 @@ end_program() {
   grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error"
 }
 
-# Starts the program and waits for its main window ($win), made 1000 x 700.
+# Whether the stored tree holds a node of that text (sqlite3 must be among $more_tools).
+stored() {
+  local count
+  count=$(sqlite3 "$VANTREL_HOME/config/registry-user.db" \
+    "select count(*) from vals where instr(data, cast('$1' as blob)) > 0" 2>/dev/null)
+  [ "${count:-0}" -gt 0 ]
+}
+
+# Starts the program, with the environment variables that $program_env holds (NAME=value words),
+# and waits for its main window ($win), made 1000 x 700.
+program_env=()
 start_program() {
-  "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
+  env "${program_env[@]}" "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
   app_pid=$!
   win=$(find_x_window '"Projects - PicFlorvane..."') || fail "no main window within 10 s"
   xdotool windowsize "$win" 1000 700

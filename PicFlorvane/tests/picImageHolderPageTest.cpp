@@ -6,6 +6,7 @@
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
+#include "picFileLooks.h"
 #include "picProject.h"
 #include "picSourceImage.h"
 
@@ -78,9 +79,13 @@ protected:
     picProject* proj() { return static_cast<picProject*>(project.Get()); }
     picSourceImage* img() { return static_cast<picSourceImage*>(image.Get()); }
 
-    // The page of node built into (0, 0, width, 400); the top it leaves.
+    // The page of node built into (0, 0, width, 400); the top it leaves. A page is built again
+    // when the looks at its files have ended, as the main window does when told of them.
     int build(picNode* node, int width, bool relayout = false)
     {
+        if (relayout) {
+            EXPECT_TRUE(picFileLooks::WaitIdle(30000));
+        }
         CRect area(0, 0, width, 400);
         node->BuildPropertyPage(&wnd, &window->container, area, relayout);
         pump();
@@ -264,10 +269,11 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
     build(img(), 300);
     EXPECT_EQ(status(), vbString("Image not specified..."));
 
-    // A file that does not exist turns red and is not taken.
+    // A file that does not exist turns red and is not taken, once a worker found it missing.
     guiMsEdit& path = as<guiMsEdit>(kPathEdit);
     path.tcSetText("/nowhere/x.jpg");
     pump();
+    build(img(), 300, true);
     EXPECT_EQ(path.tcGetTextColor(), vbColor(255));
     EXPECT_EQ(img()->GetFilePath(), vbString());
 
@@ -281,6 +287,8 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
     const uint64_t stamp = proj()->GetWorkStamp();
     path.tcSetText(file.c_str());
     pump();
+    EXPECT_EQ(img()->GetFilePath(), vbString()) << "not taken before a worker found the file";
+    build(img(), 300, true);
     EXPECT_EQ(status(), vbString("Loading image..."));
     EXPECT_EQ(path.tcGetTextColor(), vbColor(0x80000008));
     EXPECT_EQ(img()->GetFilePath(), vbString(file.c_str()));

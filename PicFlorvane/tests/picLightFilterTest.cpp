@@ -1,3 +1,4 @@
+#include "picFileLooks.h"
 #include "picLightFilter.h"
 #include "picNumberText.h"
 #include "picProject.h"
@@ -88,6 +89,15 @@ protected:
         return edit(hints[i]);
     }
     std::string status() { return std::string(edit("Light filter status")->tcGetText()); }
+    // The page built again once the looks at its files have ended, as the main window does when
+    // told of them: a path typed is taken or refused then.
+    void settle()
+    {
+        ASSERT_TRUE(picFileLooks::WaitIdle(30000));
+        CRect rect(0, 0, 400, 300);
+        filter->BuildPropertyPage(&wnd, &window->container, rect, true);
+        pump();
+    }
     void type(guiMsEdit* e, const char* text)
     {
         e->tcSetText(text);
@@ -298,6 +308,7 @@ TEST_F(picLightFilterPageTest, RenamingInvalidatesTheFilterListAndStatusTexts)
     EXPECT_EQ(status(), "Position: 532.5nm, 1e-05%");
 
     type(edit("Light filter background image path"), "/no/such/picture.jpg");
+    settle();
     EXPECT_EQ(DWORD(edit("Light filter background image path")->tcGetTextColor()), 255u) << "a missing file";
     EXPECT_EQ(std::string(filter->GetFilePath()), "");
 }
@@ -313,6 +324,8 @@ TEST_F(picLightFilterPageTest, AnArrivedBackgroundIsToldWithoutWaitingForTheWind
         pictest::writeFile("background-" + std::to_string(++runs) + ".hold", pic::test::HeldLoads::file(8192));
     buildPage();
     type(edit("Light filter background image path"), file.c_str());
+    EXPECT_EQ(std::string(filter->GetFilePath()), "") << "not taken before a worker found the file";
+    settle();
     EXPECT_EQ(status(), "Loading background image...");
 
     const LONG done = g_vbDnCenter.GetOpDoneCount();

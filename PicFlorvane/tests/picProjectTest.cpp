@@ -4,6 +4,7 @@
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
+#include "picFileLooks.h"
 #include "picProject.h"
 #include "picSourceImage.h"
 
@@ -140,10 +141,13 @@ TEST_F(PicProjectTest, MenuMarkup)
     EXPECT_NE(std::string(markup).find("<item name='View' icon='res:view' text='View image in new window'/>"),
         std::string::npos);
 
-    // An image offers View only for a file that exists, and nothing to paste into it.
+    // An image offers View only for a file not found missing, and nothing to paste into it.
     const std::string file = pictest::writeFile("a.jpg", vnt::test::jpegFile(8, 8, 0xFF0000));
     for (const auto& [path, view] : {std::pair{file, true}, std::pair{std::string("/nowhere/a.jpg"), false}}) {
         asImage(image)->SetPath(path.c_str());
+        markup.Empty();
+        image->GetMenuMarkup(&wnd, markup);
+        ASSERT_TRUE(picFileLooks::WaitIdle(30000));
         markup.Empty();
         image->GetMenuMarkup(&wnd, markup);
         EXPECT_EQ(std::string(markup).find("name='View'") != std::string::npos, view) << path;

@@ -331,13 +331,17 @@ TEST_F(PicResultFollows, AnImageGivenAnotherFileMakesTheResultFromIt)
         pump();
         guiMsEdit* status = pageControl<guiMsEdit>(d, "Image status");
         ASSERT_NE(status, nullptr);
-        EXPECT_EQ(std::string(status->tcGetText()), "Load failed: can't find file '" + moved + "'");
+        // Once a worker has looked at the file.
+        const std::string gone = "Load failed: can't find file '" + moved + "'";
+        EXPECT_TRUE(pumpUntil([&] { return std::string(status->tcGetText()) == gone; }, kAssemblyWait))
+            << status->tcGetText();
 
         guiMsEdit* path = pageControl<guiMsEdit>(d, "Image file path");
         ASSERT_NE(path, nullptr);
         path->tcSetText(files[1].c_str());
-        pump();
-        EXPECT_EQ(std::string(status->tcGetText()).find("Load failed"), std::string::npos) << status->tcGetText();
+        EXPECT_TRUE(pumpUntil(
+            [&] { return std::string(status->tcGetText()).find("Load failed") == std::string::npos; }, kAssemblyWait))
+            << status->tcGetText();
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(1), {}));
         const std::vector<uint8_t> second = settledResult();
 
@@ -398,7 +402,10 @@ TEST_F(PicResultFollows, ASourceMissingAtAnAssemblyComesBackWithItsFile)
             pump();
             guiMsEdit* status = pageControl<guiMsEdit>(d, "Image status");
             ASSERT_NE(status, nullptr);
-            EXPECT_EQ(std::string(status->tcGetText()), "Load failed: can't find file '" + path + "'");
+            // Once a worker has looked at the file.
+            const std::string gone = "Load failed: can't find file '" + path + "'";
+            EXPECT_TRUE(pumpUntil([&] { return std::string(status->tcGetText()) == gone; }, kAssemblyWait))
+                << status->tcGetText();
             EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
 
             std::filesystem::copy_file(files[0], path);

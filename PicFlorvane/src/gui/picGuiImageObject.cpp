@@ -18,6 +18,7 @@
 #include "plat/gdi.h"
 
 #include "vbDnCenter.h"
+#include "vbDnSourceLook.h"
 
 #include <chrono>
 #include <mutex>
@@ -584,7 +585,10 @@ picGuiImageObject::FileStamp picGuiImageObject::stampOf(const vbString& path)
 {
     FileStamp stamp;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    int failed = 0;
+    // A share that stopped answering holds a look as it holds a read.
+    vbDnLookAtSource([&] { failed = ::stat(path.c_str(), &st); });
+    if (failed != 0 || S_ISDIR(st.st_mode))
         return stamp;
     stamp.inode = static_cast<uint64_t>(st.st_ino);
     stamp.device = static_cast<uint64_t>(st.st_dev);

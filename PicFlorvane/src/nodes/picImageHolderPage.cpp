@@ -1,5 +1,6 @@
 #include "picImageHolder.h"
 
+#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -76,6 +77,7 @@ void picImageHolder::placePathRow(const CRect& row, guiContainer* page)
         m_editPath.tcSetBackColor(IsPathEditable() ? kWindow : kButtonFace);
         m_editPath.OnEditCB() = guiMSEDITCB(this, &picImageHolder::onPathEdit);
     }
+    settlePath(m_editPath);
     if (place(m_btnPath, page, CRect(edit.right, row.top, row.right, row.bottom))) {
         m_btnPath.tcSetText("...");
         m_btnPath.tcGetFont().SetSize(-11, true);
@@ -155,22 +157,38 @@ bool picImageHolder::onPathEdit(guiMsEdit& edit)
 {
     const vbString text = edit.tcGetText();
     // The box's other news (its focus) tell no new text.
-    const bool typed = text != m_pathText;
+    if (text != m_pathText)
+        m_pathTyped = true;
     m_pathText = text;
+    settlePath(edit);
+    return false;
+}
+
+// A path typed into an editable box is taken once a worker has found its file: until then it
+// waits (red while the last look found none), and the page, shown again when a look finds
+// otherwise, takes it here.
+void picImageHolder::settlePath(guiMsEdit& edit)
+{
     edit.tcSetBackColor(IsPathEditable() ? kWindow : kButtonFace);
-    if (text.IsEmpty())
-        return false;
+    const vbString text = m_pathText;
+    if (text.IsEmpty()) {
+        m_pathTyped = false;
+        return;
+    }
     if (!IsPathValid(text)) {
         edit.tcSetTextColor(kRed);
-        return false;
+        return;
     }
     edit.tcSetTextColor(kWindowText);
+    if (m_pathTyped && IsPathEditable() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown)
+        return;
     // The same path typed again is taken again: a file that could not be read may be back.
+    const bool typed = m_pathTyped;
+    m_pathTyped = false;
     if (text == GetFilePath() && !typed)
-        return false;
+        return;
     SetPath(text);
     OnPathChanged();
-    return false;
 }
 
 void picImageHolder::showPath(const vbString& path)
@@ -178,6 +196,7 @@ void picImageHolder::showPath(const vbString& path)
     if (!m_editPath.tcGetHwnd())
         return;
     m_pathText = path;
+    m_pathTyped = false;
     m_editPath.tcSetText(path);
 }
 

@@ -1,5 +1,6 @@
 #include "picLightFilter.h"
 
+#include "picFileLooks.h"
 #include "picFilterDirectory.h"
 #include "picImageHolder.h"
 #include "picMainWnd.h"
@@ -7,7 +8,6 @@
 
 #include "vbException.h"
 #include "vbExceptionReport.h"
-#include "vbFileTools.h"
 #include "vbRegKey.h"
 
 #include "plat/msgbox.h"
@@ -238,7 +238,10 @@ void picLightFilter::collectUsers(sIpicMainWnd* wnd, guiTreeNode* under, std::ve
     }
 }
 
-bool picLightFilter::IsPathValid(const vbString& path) { return path.IsEmpty() || vbFileExists(path); }
+bool picLightFilter::IsPathValid(const vbString& path)
+{
+    return path.IsEmpty() || picFileLooks::Look(path) != picFileLooks::Seen::Absent;
+}
 
 void picLightFilter::OnPathButton()
 {

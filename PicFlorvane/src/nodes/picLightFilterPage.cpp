@@ -1,5 +1,6 @@
 #include "picLightFilter.h"
 
+#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -63,6 +64,8 @@ void picLightFilter::placeControls(guiContainer* page, CRect& rect)
         m_editPath.tcSetToolTip(GetDisplayName() + " background image path", false);
         setEditLook(m_editPath, true);
         m_editPath.OnEditCB() = guiMSEDITCB(this, &picLightFilter::onPathEdit);
+    } else {
+        onPathEdit(m_editPath);
     }
     if (withButton) {
         if (place(m_btnPath, page, CRect(rect.right - kButtonWidth, row.top, rect.right, row.bottom))) {
@@ -126,6 +129,8 @@ void picLightFilter::setStatus(const vbString& text)
         m_editStatus.tcSetText(text);
 }
 
+// A path typed is taken once a worker has found its file; until then it waits, and the page,
+// shown again when the look ends, takes it.
 bool picLightFilter::onPathEdit(guiMsEdit& edit)
 {
     const vbString text = edit.tcGetText();
@@ -133,7 +138,7 @@ bool picLightFilter::onPathEdit(guiMsEdit& edit)
         return false;
     const bool valid = IsPathValid(text);
     setEditLook(edit, valid);
-    if (!valid)
+    if (!valid || (!text.IsEmpty() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown))
         return false;
     setStored(m_path, text);
     ReloadBackground();

@@ -1,5 +1,6 @@
 #include "picSourceImage.h"
 
+#include "picFileLooks.h"
 #include "picMainWnd.h"
 
 #include "vbException.h"
@@ -56,7 +57,10 @@ void picSourceImage::CollectRemovalWork(sIpicMainWnd*, std::vector<picNodePtr>& 
     out.insert(out.end(), parents.begin(), parents.end());
 }
 
-bool picSourceImage::IsPathValid(const vbString& path) { return vbFileExists(path.c_str()); }
+bool picSourceImage::IsPathValid(const vbString& path)
+{
+    return picFileLooks::Look(path) != picFileLooks::Seen::Absent;
+}
 
 bool picSourceImage::IsPathEditable() { return true; }
 
@@ -103,7 +107,7 @@ void picSourceImage::DropPropertyPage()
 void picSourceImage::GetMenuMarkup(sIpicMainWnd* wnd, vbString& markup)
 {
     const vbString path = GetFilePath();
-    if (!path.IsEmpty() && vbFileExists(path.c_str()))
+    if (!path.IsEmpty() && IsPathValid(path))
         markup += "\n<item name='View' icon='res:view' text='View image in new window'/>";
     AppendSharedMenu(wnd, markup);
     markup += "\n<sep/>\n<item name='Delete' icon='res:delete' text='Delete image'/>";
@@ -146,7 +150,7 @@ vbString picSourceImage::statusText()
     return text.IsEmpty() ? vbString("Loading image...") : text;
 }
 
-// A missing file is said as such, before the read that it makes fail.
+// A missing file is said as such, before the read that it makes fail, once a worker found it so.
 vbString picSourceImage::WhyNoPicture()
 {
     const vbString path = GetFilePath();

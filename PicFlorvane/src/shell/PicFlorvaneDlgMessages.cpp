@@ -281,6 +281,14 @@ void CPicFlorvaneDlg::onNodeChanged(picNode* node)
         vbPostMessage(m_hWnd, kRefreshPage, 0, 0);
 }
 
+// Told on the thread that looked: the page, which says what it knows of its files, is shown
+// again on the window's thread.
+void CPicFlorvaneDlg::onFilesLooked()
+{
+    if (m_hWnd)
+        vbPostMessage(m_hWnd, kRefreshPage, 0, 0);
+}
+
 // --- the change pass ---
 
 void CPicFlorvaneDlg::notifyChange()

@@ -1,10 +1,10 @@
 #include "PicFlorvaneViewDlg.h"
 
 #include "PicFlorvaneDlg.h"
+#include "picFileLooks.h"
 #include "picImageHolder.h"
 
 #include "vbExceptionReport.h"
-#include "vbFileTools.h"
 
 #include "plat/sysmetrics.h"
 
@@ -107,10 +107,11 @@ bool CPicFlorvaneViewDlg::takeNodePicture(picNode* node)
     return loadPath(holder && holder->WhyNoPicture().IsEmpty() ? holder->GetFilePath() : vbString());
 }
 
+// A file not known to be gone is asked for: its load, on a worker, tells what became of it.
 bool CPicFlorvaneViewDlg::loadPath(const vbString& path)
 {
-    const bool exists = !path.IsEmpty() && vbFileExists(path.c_str());
-    return m_box.SetPictureUrl(exists ? path : vbString(), vbDnPriority1);
+    const bool gone = picFileLooks::Look(path) == picFileLooks::Seen::Absent;
+    return m_box.SetPictureUrl(gone ? vbString() : path, vbDnPriority1);
 }
 
 // Told on the thread that loads or makes the picture; a picture that was there at once was shown

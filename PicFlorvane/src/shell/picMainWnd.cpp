@@ -29,6 +29,7 @@ HWND sIpicMainWnd::getWindow() { picPurecall(); }
 
 // A notification asks nothing of the window: one that stores no tree need not listen.
 void sIpicMainWnd::notifyStoredChange() {}
+void sIpicMainWnd::onFilesLooked() {}
 
 // The reference is read and changed under one lock, held while a worker uses the window, so that
 // the window cannot go away under a call. Never destroyed: workers may still ask during exit.
@@ -83,6 +84,14 @@ void picNotifyMainStoredChange()
     vbSectLock lock(&ref.sect);
     if (ref.wnd)
         ref.wnd->notifyStoredChange();
+}
+
+void picNotifyMainFilesLooked()
+{
+    MainWndRef& ref = mainWndRef();
+    vbSectLock lock(&ref.sect);
+    if (ref.wnd)
+        ref.wnd->onFilesLooked();
 }
 
 void picInvalidateMainFilterList()

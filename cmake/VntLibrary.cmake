@@ -16,9 +16,7 @@ function(vnt_add_library target output kind)
   if(ARG_LINKS)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   endif()
-  # Coverage instrumentation leaves its hooks to the fuzzing program, so only a normal build can
-  # insist that a library resolves every symbol itself.
-  if(NOT VNT_LIBFUZZER)
+  if(VNT_LIBRARY_RESOLVES_ALL)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -49,8 +47,15 @@ function(vnt_add_tests program)
   target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${program} PRIVATE vnt_testsupport ${ARG_LINKS})
   vnt_unoptimised(${program})
+  # ThreadSanitizer runs a program five to fifteen times slower than the other builds.
+  set(test_timeout 300)
+  set(whole_timeout 900)
+  if(VNT_TSAN)
+    set(test_timeout 1200)
+    set(whole_timeout 3600)
+  endif()
   gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${test_timeout})
   # The whole program in one process as well: a test that leaves the process changed for the next
   # one passes alone and fails here. A long program runs so in n processes, GoogleTest's shards,
   # each with every n-th test, so that each test still runs after others while no process comes
@@ -67,7 +72,7 @@ function(vnt_add_tests program)
     endif()
     add_test(NAME ${name} COMMAND ${program} --gtest_brief=1)
     # Started first: together they take as long as all the program's tests.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 10000
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout} COST 10000
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()

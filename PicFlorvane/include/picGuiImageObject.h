@@ -187,6 +187,9 @@ public:
     using Base = vbDnPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
     explicit picGuiImagePtr(cbIpicImageLoaded* owner = nullptr) : m_pOwner(owner) {}
+    // Let go of before anything of it goes: a worker may be signalling the picture meanwhile, and
+    // the signal reaches onSignal through the pointer's table, which the bases' ends change.
+    ~picGuiImagePtr() { unlinkForDestroy(); }
 
     // Loaded and holding a main bitmap.
     bool HasBitmap() const;

@@ -143,4 +143,26 @@ TEST(NamedSharing, AnEndAtOnceLeavesOnlyTheObjectsThatOthersHold)
     CloseHandle(shared);
 }
 
+// Once the files of its lone objects are gone, a process may still close one before its end; by
+// then another process may have made a new object of that name, whose file must stay.
+TEST(NamedSharing, AHandleClosedAfterItsFileWentLeavesANewerObjectOfTheName)
+{
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "vnt.closeleft.go");
+    ASSERT_NE(go, nullptr);
+    HelperProcess helper("named_objects", {"closeleft", "vnt.closeleft"});
+    ASSERT_EQ(helper.line(), "ready");
+    const std::string path = plat::nameFilePath(plat::vantrelFolder(plat::Folder::Runtime), "vnt.closeleft");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    HANDLE newer = CreateMutexA(nullptr, FALSE, "vnt.closeleft");
+    ASSERT_NE(newer, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    EXPECT_TRUE(SetEvent(go));
+    EXPECT_EQ(helper.line(), "closed");
+    EXPECT_EQ(helper.wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    CloseHandle(newer);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    CloseHandle(go);
+}
+
 } // namespace

@@ -212,9 +212,8 @@ TEST_F(vbHotPlugConfig, AnEmptyModulePathFailsCreationAfterFourLoads)
 bool heardReload(vbtest::TypeListener* listener)
 {
     for (int i = 0; i < 200; ++i) {
-        for (const auto& e : listener->events)
-            if (e == "reload")
-                return true;
+        if (listener->heard("reload"))
+            return true;
         Sleep(50);
     }
     return false;

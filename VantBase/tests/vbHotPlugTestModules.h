@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_eventsLock);
         events.push_back(std::move(event));
+    }
+    // Whether event was heard; for a test that waits while the message thread may still add.
+    bool heard(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(m_eventsLock);
+        return std::find(events.begin(), events.end(), event) != events.end();
     }
 
     std::vector<std::string> events;

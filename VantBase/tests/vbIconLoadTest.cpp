@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -140,7 +141,8 @@ public:
         return ok;
     }
     const TempFolder* m_folder = nullptr;
-    size_t filesMidway = 0;
+    // Set on the download worker, read by the test's thread.
+    std::atomic<size_t> filesMidway = 0;
 
 private:
     vbString m_path;
@@ -155,7 +157,7 @@ TEST_F(IconLoads, ALoadStoppedBetweenChunksLeavesNoTemporaryFile)
     vbDnAsk(icon, vbDnLoad, nullptr, vbDnPriority1, false);
     // A wait gives up once the stop is asked: the worker's own end is awaited here.
     ASSERT_TRUE(pumpUntil([&] { return icon->filesMidway > 0 && !icon->IsDnOpInWork() && !icon->IsDnOpAsked(); }));
-    EXPECT_EQ(icon->filesMidway, 1u) << "the bytes went to a temporary file";
+    EXPECT_EQ(icon->filesMidway.load(), 1u) << "the bytes went to a temporary file";
     EXPECT_FALSE(icon->IsValid());
     EXPECT_TRUE(m_tmp.files().empty());
     icon->Release();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +116,12 @@ typedef vbObsPtr<IvbObject, &IID_IvbObject> Obs;
 typedef vbObsRefPtr<IvbObject, &IID_IvbObject> ObsRef;
 typedef vbObsPtrExt<IvbObject, &IID_IvbObject> ObsExt;
 typedef vbPtr<IvbObject, &IID_IvbObject> Attached;
+
+// An observer of a class of its own, made and freed as an owner's would be.
+class Owned final : public Obs {
+public:
+    using Obs::Obs;
+};
 
 TEST(vbObject, SingleReleaseFreesIntoTheHeapItCameFrom)
 {
@@ -315,6 +324,67 @@ TEST(vbObsPtr, UpgradeRacingTheLastReleaseDeletesOnce)
     }
     EXPECT_EQ(ev.deleted, kRounds);
     EXPECT_TRUE(ev.lockFreeAtDelete);
+}
+
+// The last reference goes on one thread while, on another, the owner of an observer frees it as
+// soon as it finds it unlinked, as a download worker drops a task whose object has gone. The
+// observer's notice waits a while for that free: the free must wait for the notice instead, and
+// nothing of the observer may be touched after it.
+TEST(vbObsPtr, OwnerFreesTheObserverOnceUnlinkedWhileTheObjectEnds)
+{
+    struct Gate : Recorder {
+        void onPtrUnlink(sIvbPtr* p) override
+        {
+            Recorder::onPtrUnlink(p);
+            std::unique_lock lock(m);
+            // Long enough for the owner to free the observer, were it free to.
+            cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return freed; });
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool freed = false;
+    } gate;
+
+    Events ev;
+    TestObject* o = newObject(&ev);
+    auto* obs = new Owned(o, true);
+    gate.names = {{obs, "obs"}};
+    obs->SetCallback(&gate);
+    std::thread owner([&] {
+        while (obs->IsAttached())
+            std::this_thread::yield();
+        delete obs;
+        std::lock_guard lock(gate.m);
+        gate.freed = true;
+        gate.cv.notify_all();
+    });
+    o->Release();
+    owner.join();
+    EXPECT_EQ(ev.deleted, 1);
+    EXPECT_EQ(gate.log, (std::vector<std::string>{"unlink obs"}));
+}
+
+// One thread makes and destroys observers of a class of its own, attached to an object, while
+// another attaches and detaches one of its own to the same object: each change of the object's
+// list meets the other thread's observer while its owner is making or destroying it.
+TEST(vbObsPtr, ObserversComingAndGoingOnTwoThreadsShareTheObject)
+{
+    Events ev;
+    TestObject* o = newObject(&ev);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        Obs mine;
+        while (!stop) {
+            o->AddPtr(&mine, true);
+            o->RemovePtr(&mine, false);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        Owned made(o, true);
+    stop = true;
+    other.join();
+    o->Release();
+    EXPECT_EQ(ev.deleted, 1);
 }
 
 TEST(vbObsPtrExt, AssignmentMovesAndNullDetaches)

@@ -156,8 +156,9 @@ TEST(vbSharedQueueProcesses, EngineMessagesBothWays)
         {
             vbMemLock ml(block);
             text = static_cast<const char*>(static_cast<void*>(ml));
-            values = v1 * 1000 + v2;
             thread = GetCurrentThreadId();
+            // Last: the test reads the others once it sees this.
+            values = v1 * 1000 + v2;
         }
         std::string text;
         std::atomic<DWORD> values{0};

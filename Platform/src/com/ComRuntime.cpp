@@ -171,7 +171,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     std::string path = plat::com::serverPath(rclsid);
     if (path.empty())
         return REGDB_E_CLASSNOTREG;
-    LPFNGETCLASSOBJECT getClassObject;
+    LPFNGETCLASSOBJECT getClassObject = nullptr;
     HRESULT hr = loadServer(path, getClassObject);
     if (FAILED(hr))
         return hr;

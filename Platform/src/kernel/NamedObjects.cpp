@@ -99,9 +99,9 @@ private:
 thread_local int FolderLock::t_depth = 0;
 
 // This process's holds, so that an end at once can still remove the files it alone holds.
-std::set<const NameHold*>& holds()
+std::set<NameHold*>& holds()
 {
-    static auto* all = new std::set<const NameHold*>;
+    static auto* all = new std::set<NameHold*>;
     return *all;
 }
 
@@ -198,7 +198,7 @@ NameHold::~NameHold()
     FolderLock folder(folderOf(m_path));
     munmap(m_header, sizeof(SharedHeader));
     // Nobody else holds it: the object ends with this hold.
-    if (flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+    if (!m_removed && flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         ::unlink(m_path.c_str());
     ::close(m_fd);
 }
@@ -347,16 +347,18 @@ NamedObjectNotMade lastNamedObjectNotMade()
 void removeNamedObjectsHeldAlone()
 {
     std::lock_guard lock(namesMutex());
-    for (const NameHold* hold : holds()) {
+    for (NameHold* hold : holds()) {
         FolderLock folder(folderOf(hold->path()));
         if (!folder.held())
             continue;
         // Held by nobody else: the object would end with this process's handles. A refused change
         // of the lock may have let go of the shared one, which is taken again.
-        if (flock(hold->fd(), LOCK_EX | LOCK_NB) == 0)
+        if (flock(hold->fd(), LOCK_EX | LOCK_NB) == 0) {
             ::unlink(hold->path().c_str());
-        else
+            hold->markRemoved();
+        } else {
             flock(hold->fd(), LOCK_SH | LOCK_NB);
+        }
     }
 }
 

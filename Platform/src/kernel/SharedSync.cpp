@@ -149,10 +149,11 @@ public:
     void abandonIfOwnedBy(DWORD threadId)
     {
         auto& m = mutex();
-        if (DWORD(__atomic_load_n(&m.owner.__data.__owner, __ATOMIC_RELAXED)) != threadId)
+        if (!ownedBy(threadId))
             return;
         m.abandoned = 1;
-        while (pthread_mutex_unlock(&m.owner) == 0) {
+        // Each recursive take is let go; the last one leaves the mutex without an owner.
+        while (ownedBy(threadId) && pthread_mutex_unlock(&m.owner) == 0) {
         }
         announce(*this, m_hold->header());
     }
@@ -191,7 +192,8 @@ public:
 
     bool release() override
     {
-        if (pthread_mutex_unlock(&mutex().owner) != 0) {
+        // Asked before the unlock, which a thread that does not own the mutex must not try.
+        if (!ownedBy(currentThreadId()) || pthread_mutex_unlock(&mutex().owner) != 0) {
             SetLastError(ERROR_NOT_OWNER);
             return false;
         }
@@ -203,6 +205,12 @@ public:
     void take() { tryAcquire(WaitContext{0, nullptr}); }
 
 private:
+    // The kernel's thread id of the owner is the mutex's own record of it.
+    bool ownedBy(DWORD threadId) const
+    {
+        return DWORD(__atomic_load_n(&mutex().owner.__data.__owner, __ATOMIC_RELAXED)) == threadId;
+    }
+
     decltype(SharedHeader::u.mutex)& mutex() const { return m_hold->header().u.mutex; }
 
     std::shared_ptr<NameHold> m_hold;

@@ -6,6 +6,9 @@
 //   mapping NAME        open the mapping, check the parent's text at 0, write a reply at 65536
 //   leave NAME          make the mutex NAME.alone and the event NAME.shared, then end at once
 //                       (_exit), letting go of the files of the objects that it alone holds
+//   closeleft NAME      open the event NAME.go, make the mutex NAME, let go of the files of the
+//                       objects that it alone holds, say "ready", and once NAME.go is set close
+//                       the mutex, say "closed" and end at once
 // Prints "ready" or "ok" on success; anything else (and exit code 1) on failure.
 
 #include "plat/errors.h"
@@ -95,6 +98,20 @@ int main(int argc, char** argv)
             return fail("making the objects");
         say("ok");
         plat::removeNamedObjectsHeldAlone();
+        _exit(0);
+    }
+    if (command == "closeleft") {
+        HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, (std::string(name) + ".go").c_str());
+        if (!go)
+            return fail("OpenEventA");
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+        if (!mutex)
+            return fail("CreateMutexA");
+        plat::removeNamedObjectsHeldAlone();
+        say("ready");
+        WaitForSingleObject(go, INFINITE);
+        CloseHandle(mutex);
+        say("closed");
         _exit(0);
     }
     return 2;

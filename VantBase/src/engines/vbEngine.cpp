@@ -1,5 +1,6 @@
 #include "vbEngine.h"
 
+#include "engines/vbEngineLook.h"
 #include "engines/vbEngineWait.h"
 #include "threads/vbThreadNap.h"
 #include "vbException.h"
@@ -97,7 +98,7 @@ vbEngine::vbEngine(vbEngineCenter* pCenter, vbEngineStartMode mode, const char* 
     m_pCenter->CheckReady();
     vbSectLock lock(&m_pCenter->m_lock);
     m_cLock = 0;
-    m_bStarted = false;
+    vbImpl::setShared(m_bStarted, false);
     m_bStopped = true;
     m_bLinked = false;
     m_self = this;
@@ -188,7 +189,10 @@ void vbEngine::CheckReady() const
         throw new vbEsys(true, "vbEngine(%s) : not ready", m_label);
 }
 
-bool vbEngine::isNowStarted() const { return IsReady() && m_bStarted && m_pCenter->m_cUse > 0; }
+bool vbEngine::isNowStarted() const
+{
+    return IsReady() && vbImpl::lookShared(m_bStarted) && vbImpl::lookShared(m_pCenter->m_cUse) > 0;
+}
 
 bool vbEngine::IsNowStarted(vbLock* pLock) const
 {
@@ -306,7 +310,7 @@ void vbEngine::start(vbEngineStartStopStack* stack, int level)
         stack->DumpStack(level);
         throw;
     }
-    m_bStarted = true;
+    vbImpl::setShared(m_bStarted, true);
     m_bStopped = false;
 }
 
@@ -331,7 +335,7 @@ bool vbEngine::stop(vbEngineStartStopStack* stack, int level, bool& bForce)
             return false;
 
     m_pCenter->m_bAllStarted = false;
-    m_bStarted = false;
+    vbImpl::setShared(m_bStarted, false);
     bool stopped = true;
     if (m_pCenter->m_cUse > 0 && m_mode != vbEngineStartDisabled) {
         bForce = false;
@@ -439,7 +443,7 @@ void vbEngine::Destroy()
         traceCurrent();
         if (!lock.IsLocked())
             lock.Lock(&m_pCenter->m_lock);
-        m_bStarted = false;
+        vbImpl::setShared(m_bStarted, false);
         m_bStopped = true;
     }
 }

@@ -1,5 +1,6 @@
 #include "vbEngine.h"
 
+#include "engines/vbEngineLook.h"
 #include "engines/vbEngineWait.h"
 #include "threads/vbThreadNap.h"
 #include "vbException.h"
@@ -29,7 +30,7 @@ vbEngineCenter::vbEngineCenter() : m_heap("Vant main memory heap", vbCtorCreate)
     vbSectLock lock(&m_lock);
     m_self = this;
     m_pFirst = nullptr;
-    m_cUse = 0;
+    vbImpl::setShared(m_cUse, 0);
     m_bOsRead = false;
     m_bAllStarted = false;
 }
@@ -59,7 +60,7 @@ void vbEngineCenter::useLock(bool bStart, vbSectLock* /*pCallerLock*/)
 {
     CheckReady();
     vbSectLock lock(&m_lock);
-    ++m_cUse;
+    vbImpl::setShared(m_cUse, m_cUse + 1);
     if (bStart)
         Start();
 }
@@ -68,7 +69,7 @@ void vbEngineCenter::useUnlock(vbSectLock* pCallerLock)
 {
     CheckReady();
     vbSectLock lock(&m_lock);
-    --m_cUse;
+    vbImpl::setShared(m_cUse, m_cUse - 1);
     if (m_cUse > 0)
         return;
     stopAll(true, lock, pCallerLock);

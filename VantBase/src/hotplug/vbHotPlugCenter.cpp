@@ -288,8 +288,18 @@ void vbHotPlugCenter::GetAppliWindow(bool* pbOffer, HWND* phWnd) const
 
 // --- counters ---
 
-ULONG vbHotPlugCenter::GetUpdateCnt() const { return m_updateCnt; }
-ULONG vbHotPlugCenter::GetInUpdateCnt() const { return m_inUpdateCnt; }
+// Counted under the centre's lock, on the message thread as well as on the caller's.
+ULONG vbHotPlugCenter::GetUpdateCnt() const
+{
+    vbSectLock lock(&m_sect);
+    return m_updateCnt;
+}
+
+ULONG vbHotPlugCenter::GetInUpdateCnt() const
+{
+    vbSectLock lock(&m_sect);
+    return m_inUpdateCnt;
+}
 
 ULONG vbHotPlugCenter::GetInUpdateLastTick() const
 {

@@ -1,8 +1,10 @@
 #include "vbObjects.h"
+#include "vbPtr.h"
 
 #include "plat/errors.h"
 
 #include <climits>
+#include <utility>
 
 const IID IID_IvbObject = {0xA1D4A5A5, 0xCCC7, 0x4812, {0x91, 0x0A, 0xB1, 0xBB, 0x7B, 0xEC, 0x80, 0xF8}};
 const IID IID_sIvbPtr = {0xF0003C25, 0x647C, 0x4CE3, {0xBA, 0x0C, 0x98, 0x62, 0x68, 0x3B, 0x63, 0x97}};
@@ -174,24 +176,43 @@ LONG vbObjectBase::release()
 }
 
 namespace {
-const sIvbLock* lockFace(sIvbPtr* p)
-{
-    // The pointer's own lock face; every attached pointer has one.
-    return static_cast<const sIvbLock*>(p);
-}
+
+// Every attached pointer is a vbObsPtrCore, and the object calls its list work by name, not through
+// the pointer's table: the owner of a pointer may be making or destroying it on another thread
+// while it is in the list, and its table changes then. Only the notices a pointer class may
+// refine, a signal and a link, go through the table.
+vbObsPtrCore* core(sIvbPtr* p) { return static_cast<vbObsPtrCore*>(p); }
+
+// The pointer's own lock, taken and let go by name.
+class PtrLock {
+public:
+    explicit PtrLock(sIvbPtr* p) : m_p(core(p)) { m_p->vbObsPtrCore::Lock(); }
+    ~PtrLock() { Unlock(); }
+    PtrLock(const PtrLock&) = delete;
+    PtrLock& operator=(const PtrLock&) = delete;
+    void Unlock()
+    {
+        if (vbObsPtrCore* p = std::exchange(m_p, nullptr))
+            p->vbObsPtrCore::Unlock();
+    }
+
+private:
+    vbObsPtrCore* m_p;
+};
+
 } // namespace
 
 bool vbObjectBase::addPtr(sIvbPtr* p, bool bThrow)
 {
     vbSectLock objectLock(m_pLock);
-    vbLock ptrLock(lockFace(p));
-    if (p->HasObject(this))
+    PtrLock ptrLock(p);
+    if (core(p)->vbObsPtrCore::HasObject(this))
         return m_bAddPtrAllowed;
     if (!m_bCreated)
         vbImpl::throwSys(E_FAIL, "vbObjectBase::addPtr() : object not created");
     if (m_bAddPtrAllowed) {
-        p->_unlink(true);
-        p->_link(this, &m_pFirstPtr);
+        core(p)->vbObsPtrCore::_unlink(true);
+        core(p)->vbObsPtrCore::_link(this, &m_pFirstPtr);
         ptrLock.Unlock();
         objectLock.Unlock();
         p->onLink();
@@ -205,25 +226,27 @@ bool vbObjectBase::addPtr(sIvbPtr* p, bool bThrow)
 void vbObjectBase::removePtr(sIvbPtr* p, bool bSilent)
 {
     vbSectLock objectLock(m_pLock);
-    vbLock ptrLock(lockFace(p));
-    if (!p->HasObject(this))
+    PtrLock ptrLock(p);
+    if (!core(p)->vbObsPtrCore::HasObject(this))
         vbImpl::throwSys(E_FAIL, "vbObjectBase::removePtr() : ptr not attached to this object");
     // A counting pointer leaves the object lock and drops its reference in here, which may free
     // the object: nothing of it is touched afterwards.
-    p->_unlinkFromList(&m_pFirstPtr, &objectLock);
-    ptrLock.Unlock();
+    core(p)->vbObsPtrCore::_unlinkFromList(&m_pFirstPtr, &objectLock);
     objectLock.Unlock();
+    // The pointer's lock stays held through its notice. Its owner, on another thread, may free it
+    // as soon as it finds it unlinked, and finds that out under this lock; so the notice is over
+    // by then, and nothing of the pointer is touched after the lock goes.
     if (!bSilent)
-        p->onUnlink();
+        core(p)->vbObsPtrCore::onUnlink();
 }
 
 void vbObjectBase::removeAllPtr()
 {
     vbSectLock lock(m_pLock);
     for (sIvbPtr* p = m_pFirstPtr; p;) {
-        sIvbPtr* next = p->GetNextPtr();
-        if (p->IsToUnlinkOnDestroy())
-            p->_unlink(false);
+        sIvbPtr* next = core(p)->vbObsPtrCore::GetNextPtr();
+        if (core(p)->vbObsPtrCore::IsToUnlinkOnDestroy())
+            core(p)->vbObsPtrCore::_unlink(false);
         p = next;
     }
 }
@@ -232,7 +255,7 @@ void vbObjectBase::signalPtr(int signal)
 {
     vbSectLock lock(m_pLock);
     for (sIvbPtr* p = m_pFirstPtr; p;) {
-        sIvbPtr* next = p->GetNextPtr();
+        sIvbPtr* next = core(p)->vbObsPtrCore::GetNextPtr();
         p->onSignal(signal);
         p = next;
     }

@@ -142,8 +142,10 @@ sIvbPtr* vbObsPtrCore::_link(IvbObject* obj, sIvbPtr** head)
     m_pObj = obj;
     m_pPrev = nullptr;
     sIvbPtr* old = *head;
+    // The neighbours by name, as the object does (vbObjects.cpp): their owners may be making or
+    // destroying them meanwhile.
     if (old)
-        old->setPrevPtr(this);
+        static_cast<vbObsPtrCore*>(old)->vbObsPtrCore::setPrevPtr(this);
     m_pNext = old;
     *head = this;
     return old;
@@ -152,9 +154,9 @@ sIvbPtr* vbObsPtrCore::_link(IvbObject* obj, sIvbPtr** head)
 void vbObsPtrCore::_unlinkFromList(sIvbPtr** head, vbSectLock* objectLock)
 {
     if (m_pNext)
-        m_pNext->setPrevPtr(m_pPrev);
+        static_cast<vbObsPtrCore*>(m_pNext)->vbObsPtrCore::setPrevPtr(m_pPrev);
     if (m_pPrev)
-        m_pPrev->setNextPtr(m_pNext);
+        static_cast<vbObsPtrCore*>(m_pPrev)->vbObsPtrCore::setNextPtr(m_pNext);
     else if (*head == this)
         *head = m_pNext;
     IvbObject* obj = m_pObj;

@@ -107,8 +107,11 @@ public:
     // A source that gives no byte for two seconds (kStallAfter ms) does not answer: its worker,
     // waiting in an open or a read, counts as in a long task, so that further workers start beside
     // it. A source that gives a byte now and then, however slowly, answers: each piece that comes
-    // starts its two seconds anew. Up to kStalledLiftMax such workers start beside those held;
-    // beyond, the log says so and further requests wait for a worker.
+    // starts its two seconds anew. Up to kStalledLiftMax such workers start beside those held; a
+    // fast request starts a worker beyond the maximum only while fewer than the maximum plus
+    // kStalledLiftMax are busy. So at most the maximum plus kStalledLiftMax workers are held by
+    // sources that do not answer, for requests of every priority; past that the log says so once,
+    // and further requests wait until a source answers.
     static constexpr int64_t kStallAfter = 2000;
     static constexpr LONG kStalledLiftMax = 32;
 
@@ -268,7 +271,8 @@ private:
     LONG m_threadDone = 0;
     LONG m_longTaskCnt = 0;
     LONG m_stalledCnt = 0;
-    // The stalled workers counted as long tasks, and whether the log told that no more are.
+    // The stalled workers counted as long tasks, and whether the log told that no more are (told
+    // again only once the stalled workers have come down to the bound).
     LONG m_liftedCnt = 0;
     bool m_bLiftFullTold = false;
     // A stop is under way: no worker starts, and an idle one ends.

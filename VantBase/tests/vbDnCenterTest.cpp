@@ -638,6 +638,60 @@ TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
     }
 }
 
+// However the requests come, at most the maximum plus the bound of workers are held by sources
+// that do not answer: past it, the log says so once, and further requests wait for a source to
+// answer. Those that answer late are all served.
+TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    const LONG bound = 4 + vbDnCenter::kStalledLiftMax;
+    const std::string told = " workers wait on sources that do not answer; no further worker starts beside them (max=32)";
+    auto toldCount = [&told] {
+        const std::string log = readLogFile();
+        size_t n = 0;
+        for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<std::string> paths;
+    std::vector<TestDnObject*> silent;
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back(files.add("fast" + std::to_string(i)));
+        silent.push_back(own(new TestDnObject(paths.back().c_str())));
+        ask(silent.back(), vbDnPriorityFast3);
+    }
+    auto held = [bound] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, held));
+    clock.advance(vbDnCenter::kStallAfter);
+    std::this_thread::sleep_for(kWatchPasses);
+    EXPECT_EQ(g_vbDnCenter.GetThreadCount(), bound);
+    EXPECT_EQ(toldCount(), 1u);
+
+    // Sources answer one at a time, each worker freed taking a further request whose source does
+    // not answer: the bound stays crossed, and is not told again.
+    size_t next = 0;
+    for (int round = 0; round < 6; ++round) {
+        while (next < paths.size() && !files.answerIfOpened(paths[next]))
+            ++next;
+        ASSERT_LT(next++, paths.size()) << "no source is read in round " << round;
+        ASSERT_TRUE(vnt::test::advanceUntil(clock, held)) << "round " << round;
+        EXPECT_LE(g_vbDnCenter.GetThreadCount(), bound);
+    }
+    std::this_thread::sleep_for(kWatchPasses);
+    EXPECT_EQ(toldCount(), 1u);
+
+    // All answer at last: every request is served.
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string& path : paths)
+            files.answerIfOpened(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::all_of(silent.begin(), silent.end(), [](TestDnObject* o) { return o->IsLoaded(); });
+    }));
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
 // A worker that runs an object's own command which waits on another load waits on that worker,
 // not on a source: only the worker whose source does not answer is held by one, and counted so at
 // the end.

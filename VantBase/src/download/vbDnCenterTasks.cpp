@@ -130,10 +130,13 @@ void vbDnCenter::taskNew(vbDnPriority prio, vbSectLock& lock)
     }
     const bool fast = prio == vbDnPriorityFast2 || prio == vbDnPriorityFast3;
     const LONG working = m_threadCnt - m_longTaskCnt;
+    // A fast request starts a worker beyond the maximum, but not beyond the workers that sources
+    // which do not answer may hold: the long tasks of their own do not count.
+    const bool fastRoom = fast && m_threadCnt - (m_longTaskCnt - m_liftedCnt) < m_threadMax + kStalledLiftMax;
     const bool idle = m_waitingCnt - m_waitingClaimed > 0;
     if (idle)
         ++m_waitingClaimed;
-    const bool create = !idle && (fast || m_threadMax <= 0 || working < m_threadMax) &&
+    const bool create = !idle && (fastRoom || m_threadMax <= 0 || working < m_threadMax) &&
         !(working > 0 && m_createFailMark != -1 &&
             m_createFailMark == static_cast<int64_t>(g_vbThreadCenter.GetThreadClosedCount()));
     if (create) {

@@ -101,10 +101,12 @@ void vbDnCenter::stallEnded(Thread* th)
 {
     vbSectLock lock(&m_sect);
     --m_stalledCnt;
+    // The bound is crossed anew only once the stalled workers have come down to it.
+    if (m_stalledCnt <= kStalledLiftMax)
+        m_bLiftFullTold = false;
     if (!th->m_bLifted)
         return;
     th->m_bLifted = false;
     --m_liftedCnt;
     --m_longTaskCnt;
-    m_bLiftFullTold = false;
 }

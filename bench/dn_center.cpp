@@ -2,7 +2,8 @@
 // "data:" URLs of 64 bytes or 64 KiB objects read from memory through an in-memory protocol, each
 // asked with vbDnAsk and seen to end through its pointer's signal; operations per second and the
 // mean time from ask to signal. Beside them, the same operations through vbDnSession::DoDnOp on
-// one thread, and the ask-to-signal time of one 64-byte load at a time on an idle worker.
+// one thread, the ask-to-signal time of one 64-byte load at a time on an idle worker, and the
+// throughput of a worker reading a file.
 
 #include "vbDnCenter.h"
 #include "vbDnObject.h"
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -215,6 +218,24 @@ void BM_Direct(benchmark::State& state, size_t bytes)
 BENCHMARK_CAPTURE(BM_Direct, bytes64, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Direct, bytes64k, 65536)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One load of url on a new object, seen to end through its pointer's signal; the bytes it took.
+uint64_t loadOne(const char* url, Batch* batch)
+{
+    auto* o = new BenchObject;
+    o->Create();
+    {
+        Watch watch(o, batch);
+        batch->start(1);
+        watch.asked = Clock::now();
+        vbDnAsk(o, vbDnLoad, url, vbDnPriority1, false);
+        batch->wait();
+    }
+    const uint64_t bytes = o->bytes;
+    vbDnCacheRemove(o);
+    o->Release();
+    return bytes;
+}
+
 // One load at a time, each on a worker that waits for work.
 void BM_IdleLatency(benchmark::State& state)
 {
@@ -223,22 +244,29 @@ void BM_IdleLatency(benchmark::State& state)
     Batch batch;
     long long n = 0;
     for (auto _ : state) {
-        auto* o = new BenchObject;
-        o->Create();
-        {
-            Watch watch(o, &batch);
-            batch.start(1);
-            watch.asked = Clock::now();
-            vbDnAsk(o, vbDnLoad, url.c_str(), vbDnPriority1, false);
-            batch.wait();
-        }
-        vbDnCacheRemove(o);
-        o->Release();
+        loadOne(url.c_str(), &batch);
         ++n;
     }
     state.counters["mean_latency_us"] = batch.latencyNs() / 1000.0 / static_cast<double>(n);
 }
 BENCHMARK(BM_IdleLatency)->Iterations(2000)->UseRealTime();
+
+// A 16 MiB file read by a worker in the centre's 8192-byte pieces, each piece a read of the
+// file whose source the worker's watch follows.
+void BM_CentreFile(benchmark::State& state)
+{
+    constexpr size_t kFileBytes = 16u << 20;
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    const std::string path = (std::filesystem::temp_directory_path() / "vnt_bench_dn_center.bin").string();
+    std::ofstream(path, std::ios::binary) << std::string(kFileBytes, 'f');
+    Batch batch;
+    for (auto _ : state)
+        if (loadOne(path.c_str(), &batch) != kFileBytes)
+            state.SkipWithError("the file was not read whole");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_CentreFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

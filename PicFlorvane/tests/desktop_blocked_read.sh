@@ -5,7 +5,7 @@
 # signal or by Escape, the program ends within a few seconds all the same, its tree stored, and
 # leaves none of its shared objects in the runtime folder. Four such files hold up no other
 # picture, and are all the end leaves behind; a read that is slow but moves is stopped by a
-# normal end.
+# normal end; one that falls silent as the end stops it holds the end no longer than its bound.
 # Usage: desktop_blocked_read.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd,
 # xdotool, ImageMagick's convert or sqlite3.
 set -u
@@ -97,11 +97,9 @@ four_hung_case() {
   no_shared_objects_left "$1"
 }
 
-# For the case $1: an image whose file comes slowly, a piece every 100 ms for 20 s, as from a slow
-# share: SIGTERM while it is read ends the program normally, within a few seconds, the read
-# stopped and nothing left behind.
+# For the case $1: an image whose file comes slowly: SIGTERM while it is read ends the program
+# normally, within a few seconds, the read stopped and nothing left behind.
 slow_read_case() {
-  local feeder
   start_with_project "$1" slow
   mkfifo "$work/slow.jpg"
   feed_slowly "$work/slow.jpg"
@@ -112,13 +110,36 @@ slow_read_case() {
   kill "$app_pid"
   # The downloads' few seconds, the time that tells a read that moves, then its stop.
   ends_cleanly "$1" 10
-  kill "$feeder" 2>/dev/null
-  wait "$feeder" 2>/dev/null
+  stop_feeder
   ! left_behind || fail "$1: a read that moves was left behind"
+}
+
+# For the case $1: an image whose file comes slowly until it falls silent three seconds into the
+# end, as the end stops the downloads, its writer still there. The end comes within its bound all
+# the same: a normal one when the read met its stop first, or one that leaves that read behind.
+silent_at_end_case() {
+  start_with_project "$1" fading
+  mkfifo "$work/fading.jpg"
+  feed_slowly "$work/fading.jpg" "$work/fall-silent"
+  add_image "$work/fading.jpg"
+  sleep 1
+  kill -0 "$feeder" 2>/dev/null || fail "$1: the file was read whole before the end"
+  kill "$app_pid"
+  sleep 3
+  touch "$work/fall-silent"
+  # The downloads' three seconds, the two that tell a source that does not answer, one more, and
+  # the window's own end.
+  ends_cleanly "$1" 6
+  stop_feeder
+  if left_behind; then
+    log_text | grep -q "PICF exit : 1 download whose source does not answer cannot be stopped and is left behind" ||
+      fail "$1: the log does not count the one read left behind"
+  fi
 }
 
 blocked_case "SIGTERM while a read never ends" signal
 blocked_case "Escape while a read never ends" escape
 four_hung_case "SIGTERM with four reads that never end and a plain picture"
 slow_read_case "SIGTERM while a slow read moves"
+silent_at_end_case "SIGTERM with a read that falls silent three seconds into the end"
 echo "passed"

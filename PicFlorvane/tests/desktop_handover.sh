@@ -94,8 +94,7 @@ handover_while_ending() {
   wait_for eval '[ -z "$(boxes)" ]' || fail "$1: the import's question was not answered by No"
   grep -q "PicFlorvane:\|Sanitizer\|X Error" "$work/second.log" && fail "$1: the second start told a fault"
   end_program
-  kill "$feeder" 2>/dev/null
-  wait "$feeder" 2>/dev/null
+  stop_feeder
 }
 run_bare_then_openbox handover_while_ending
 echo "program desktop hand-over test passed"

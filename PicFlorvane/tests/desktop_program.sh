@@ -99,17 +99,24 @@ list_window() {
   return 1
 }
 
-# Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece every 100 ms for
-# 20 s, as from a slow share; ImageMagick's convert makes the picture.
+# Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece of about 1.5 KB
+# every 100 ms for 20 s, as from a slow share; ImageMagick's convert makes the picture. Once the
+# file $2 (when given) exists, the writer falls silent and keeps the pipe open.
 feed_slowly() {
   local size
   convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
   size=$(stat -c %s "$work/noise.jpg")
   ( for i in $(seq 0 199); do
+      [ -n "${2:-}" ] && [ -e "$2" ] && exec sleep 60
       dd if="$work/noise.jpg" bs=$((size / 200 + 1)) skip="$i" count=1 2>/dev/null
       sleep 0.1
     done ) >"$1" &
   feeder=$!
+}
+
+stop_feeder() {
+  kill "$feeder" 2>/dev/null
+  wait "$feeder" 2>/dev/null
 }
 
 # Whether a window manager has taken the main window into a frame of its own.

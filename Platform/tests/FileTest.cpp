@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +160,49 @@ TEST(File, ReadSeekAndTruncate)
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_FALSE(ReadFile(h, buffer, 1, &n, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// A thread's read watcher hears of each piece that a read of a slow file brings, and may end the
+// read with what it has; a thread without one reads the whole count.
+TEST(File, AReadTellsTheThreadsWatcherOfEachPiece)
+{
+    struct Watcher : plat::ReadWatcher {
+        bool pieceCame() override { return ++pieces < stopAt; }
+        std::atomic<int> pieces{0};
+        int stopAt = 0;
+    };
+    for (const int stopAt : {2, 1000}) {
+        SCOPED_TRACE(stopAt);
+        const std::string path = home() + "/pieces" + std::to_string(stopAt);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        Watcher watcher;
+        watcher.stopAt = stopAt;
+        std::atomic<bool> readEnded{false};
+        // Each piece once the last was taken (or a while has passed), so that each read of the
+        // file brings one.
+        std::thread writer([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            for (int piece = 1; piece <= 3; ++piece) {
+                EXPECT_EQ(::write(fd, "abcd", 4), 4);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (watcher.pieces < piece && !readEnded && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ::close(fd);
+        });
+        HANDLE read = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(read, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(plat::setReadWatcher(&watcher), nullptr);
+        char buffer[64];
+        DWORD got = 0;
+        EXPECT_TRUE(ReadFile(read, buffer, sizeof buffer, &got, nullptr));
+        readEnded = true;
+        EXPECT_EQ(plat::setReadWatcher(nullptr), &watcher);
+        writer.join();
+        EXPECT_EQ(watcher.pieces, stopAt == 2 ? 2 : 3);
+        EXPECT_EQ(got, stopAt == 2 ? 8u : 12u);
+        CloseHandle(read);
+    }
 }
 
 TEST(File, TimesRoundTrip)

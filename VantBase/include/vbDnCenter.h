@@ -80,7 +80,7 @@ public:
 
     // --- counters ---
     LONG GetThreadLongTaskCount() const;
-    // Workers waiting on a source (an open, a read) that has not answered for a few seconds.
+    // Workers waiting on a source (an open, a read) that has given no byte for two seconds.
     LONG GetThreadStalledCount() const;
     LONG GetThreadCount() const;
     LONG GetThreadPeakCount() const;
@@ -104,11 +104,25 @@ public:
     // A worker inside a long task does not count against the maximum.
     void LongTaskLock() override;
     void LongTaskUnlock() override;
-    // A worker whose source (an open, a read) has not answered for kStallAfter ms counts as in a
-    // long task, so that further workers start beside it, up to kStalledLiftMax such workers;
-    // beyond, the log says so and further requests wait for a worker.
+    // A source that gives no byte for two seconds (kStallAfter ms) does not answer: its worker,
+    // waiting in an open or a read, counts as in a long task, so that further workers start beside
+    // it. A source that gives a byte now and then, however slowly, answers: each piece that comes
+    // starts its two seconds anew. Up to kStalledLiftMax such workers start beside those held; a
+    // fast request starts a worker beyond the maximum only while fewer than the maximum plus
+    // kStalledLiftMax are busy. So at most the maximum plus kStalledLiftMax workers are held by
+    // sources that do not answer, for requests of every priority; past that the log says so once,
+    // and further requests wait until a source answers.
     static constexpr int64_t kStallAfter = 2000;
     static constexpr LONG kStalledLiftMax = 32;
+
+    // The end of the process's downloads. Gives the workers waitMs to end their tasks (less when
+    // none is busy, or every busy one waits on a source that does not answer), then stops the
+    // centre: queued requests are dropped, and a read that moves ends at its next piece. A worker
+    // whose source then gives no byte for kStallAfter ms cannot be stopped. Answers how many
+    // workers such sources hold, the centre left to them (the process is to end at once), or 0
+    // when none is busy any more. Takes at most waitMs + kStallAfter + kEndMargin ms.
+    LONG StopForEnd(DWORD waitMs);
+    static constexpr int64_t kEndMargin = 1000;
 
     // --- cache ---
     // The object's entry refreshed (force: entered, and the engine used meanwhile).
@@ -211,6 +225,12 @@ private:
     void threadStopped(Thread* th);
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
+    // Drops the queued requests and asks every worker to stop, without waiting for any; no worker
+    // starts from here on.
+    void askStop();
+    // Waits until the workers left (the busy ones, or all when stopping) are those whose source
+    // does not answer, or until the tick until; whether they were. stalled: how many are held.
+    bool awaitWorkers(int64_t until, bool stopping, LONG* stalled);
 
     // --- workers whose source does not answer (vbDnCenterWatch.cpp) ---
     void watchStart();
@@ -251,9 +271,12 @@ private:
     LONG m_threadDone = 0;
     LONG m_longTaskCnt = 0;
     LONG m_stalledCnt = 0;
-    // The stalled workers counted as long tasks, and whether the log told that no more are.
+    // The stalled workers counted as long tasks, and whether the log told that no more are (told
+    // again only once the stalled workers have come down to the bound).
     LONG m_liftedCnt = 0;
     bool m_bLiftFullTold = false;
+    // A stop is under way: no worker starts, and an idle one ends.
+    bool m_bStopping = false;
     LONG m_opDone = 0;
     bool m_bThinToken = true;
     int64_t m_createFailMark = -1;
@@ -306,6 +329,9 @@ public:
     DWORD onRun(sIvbThread* thread) override;
     // A close request: the session is destroyed and the worker woken.
     void onClose(sIvbThread* thread) override;
+    // The same without the thread's close: the worker ends at its next look at its task or at
+    // the queue, and nobody waits for it.
+    void AskStop();
     void onStart(sIvbThread* thread) override;
     DWORD onStop(sIvbThread* thread, DWORD exitCode) override;
     // The idle hook cleans the cache.
@@ -324,9 +350,10 @@ private:
     vbDnCenter* m_pCenter;
     vbEvent m_evWake;
     int64_t m_lastActivity = -1;
-    // The tick at which the worker began to wait on its source (-1: it does not; kStalled: the
-    // centre's watch found the wait lasting), and whether it counts as a long task for it (under
-    // the centre's main lock).
+    // The tick of the worker's last news from the source it waits on: the start of the wait, or
+    // the last piece a read brought (-1: it waits on none; kStalled: the centre's watch found no
+    // byte coming for kStallAfter ms); and whether it counts as a long task for it (under the
+    // centre's main lock).
     static constexpr int64_t kStalled = -2;
     std::atomic<int64_t> m_sourceWaitSince{-1};
     bool m_bLifted = false;

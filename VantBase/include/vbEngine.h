@@ -20,6 +20,7 @@
 #include "plat/afx.h"
 #include "plat/types.h"
 
+#include <atomic>
 #include <cstdint>
 
 class vbEngine;
@@ -158,6 +159,9 @@ public:
     bool IsReady() const { return m_self == this; }
     void CheckReady() const;
     bool isInUse() const { return m_cUse > 0; }
+    // An engine's onStop runs (the centre's lock held, maybe while it waits for other threads);
+    // read without the lock.
+    bool IsStopping() const { return m_stopping.load() > 0; }
     int GetUseCount() const { return m_cUse; }
 
     // Starts every automatic engine not yet started (each after its dependencies); requires the
@@ -194,6 +198,7 @@ private:
     void stopAll(bool bUseUnlock, vbSectLock& lock, vbSectLock* pCallerLock);
 
     mutable CCriticalSection m_lock;
+    std::atomic<int> m_stopping{0};
     vbSegHeap m_heap;
     const vbEngineCenter* m_self = nullptr;
     vbEngine* m_pFirst = nullptr;

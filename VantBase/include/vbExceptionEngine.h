@@ -103,6 +103,8 @@ protected:
 
 private:
     bool isToSwitch(const char* className, const char* allName, const char* valueName, bool bDefault);
+    // The engine centre's lock is free, or held by the calling thread.
+    bool centreFree() const;
 
     CCriticalSection m_sect;
     vbArray<Entry> m_contexts;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace vbdntest;
 using vnt::test::CLSID_TestDnObject;
@@ -556,6 +560,167 @@ TEST_F(DnCenter, ReadsThatDoNotAnswerLetFurtherWorkersStartUpToABound)
         return g_vbDnCenter.GetThreadStalledCount() == 0 && g_vbDnCenter.GetThreadLongTaskCount() == 0
             && g_vbDnCenter.GetThreadCount() == g_vbDnCenter.GetThreadWaitingCount();
     }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
+// The bytes of a pipe's writer that its reader has not taken yet.
+int untaken(int fd)
+{
+    int left = 0;
+    return ::ioctl(fd, FIONREAD, &left) == 0 ? left : -1;
+}
+
+// The real time in which the centre's watch looks at its workers at least once.
+constexpr auto kWatchPasses = std::chrono::milliseconds(600);
+
+// A source answers as long as bytes come, however slowly: each piece starts its wait anew, and
+// only a source that gives no byte for the stall time is one that does not answer.
+TEST_F(DnCenter, ASourceThatGivesAByteNowAndThenAnswers)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    const std::string path = files.add("slow");
+    TestDnObject* slow = own(new TestDnObject(path.c_str()));
+    ask(slow, 1);
+    const int fd = files.writer(path);
+    ASSERT_GE(fd, 0);
+    // Far fewer bytes than one read asks for, over many times the stall time.
+    for (int piece = 0; piece < 6; ++piece) {
+        vnt::test::SilentFiles::give(fd, std::vector<uint8_t>(100, static_cast<uint8_t>('a' + piece)));
+        ASSERT_TRUE(eventually([fd] { return untaken(fd) == 0; }));
+        clock.advance(vbDnCenter::kStallAfter * 3 / 4);
+        std::this_thread::sleep_for(kWatchPasses);
+        EXPECT_EQ(g_vbDnCenter.GetThreadStalledCount(), 0) << "piece " << piece;
+    }
+    // Silent for the stall time: it does not answer, until its end comes.
+    clock.advance(vbDnCenter::kStallAfter);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.GetThreadStalledCount() == 1; }));
+    ::close(fd);
+    EXPECT_TRUE(eventually([&] { return slow->IsLoaded(); }));
+    EXPECT_EQ(slow->Received().size(), 600u);
+    EXPECT_EQ(g_vbDnCenter.GetThreadStalledCount(), 0);
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
+// The end gives the downloads their time, then stops the centre. A read that still moves ends at
+// its next piece, and the centre stops; one whose source falls silent as the stop comes is counted
+// once it has given no byte for the stall time. Either way the end comes within its bound.
+TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
+{
+    constexpr DWORD kWait = 3000;
+    for (const bool fallsSilent : {false, true}) {
+        SCOPED_TRACE(fallsSilent ? "falls silent at the stop" : "moves on");
+        vnt::test::ManualClock clock;
+        vnt::test::SilentFiles files;
+        const std::string path = files.add(fallsSilent ? "silent-at-stop" : "moving-at-stop");
+        ask(own(new TestDnObject(path.c_str())), 1);
+        const int fd = files.writer(path);
+        ASSERT_GE(fd, 0);
+        const uint64_t begun = clock.tick();
+        auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(kWait); });
+        // A piece every half second: the read moves through the downloads' time.
+        while (end.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && clock.tick() - begun < 20000) {
+            if (!fallsSilent || clock.tick() - begun < kWait)
+                vnt::test::SilentFiles::give(fd, std::vector<uint8_t>(100, 'x'));
+            clock.advance(500);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ASSERT_EQ(end.wait_for(kLong), std::future_status::ready);
+        const auto took = static_cast<int64_t>(clock.tick() - begun);
+        EXPECT_EQ(end.get(), fallsSilent ? 1 : 0);
+        EXPECT_LE(took, kWait + vbDnCenter::kStallAfter + vbDnCenter::kEndMargin);
+        EXPECT_EQ(g_vbDnCenter.isNowStarted(), fallsSilent) << "the centre stops unless a source holds it";
+        ::close(fd);
+        clock.setAutoAdvance(true);
+        EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+    }
+}
+
+// However the requests come, at most the maximum plus the bound of workers are held by sources
+// that do not answer: past it, the log says so once, and further requests wait for a source to
+// answer. Those that answer late are all served.
+TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    const LONG bound = 4 + vbDnCenter::kStalledLiftMax;
+    const std::string told = " workers wait on sources that do not answer; no further worker starts beside them (max=32)";
+    auto toldCount = [&told] {
+        const std::string log = readLogFile();
+        size_t n = 0;
+        for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<std::string> paths;
+    std::vector<TestDnObject*> silent;
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back(files.add("fast" + std::to_string(i)));
+        silent.push_back(own(new TestDnObject(paths.back().c_str())));
+        ask(silent.back(), vbDnPriorityFast3);
+    }
+    auto held = [bound] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, held));
+    clock.advance(vbDnCenter::kStallAfter);
+    std::this_thread::sleep_for(kWatchPasses);
+    EXPECT_EQ(g_vbDnCenter.GetThreadCount(), bound);
+    EXPECT_EQ(toldCount(), 1u);
+
+    // Sources answer one at a time, each worker freed taking a further request whose source does
+    // not answer: the bound stays crossed, and is not told again.
+    size_t next = 0;
+    for (int round = 0; round < 6; ++round) {
+        while (next < paths.size() && !files.answerIfOpened(paths[next]))
+            ++next;
+        ASSERT_LT(next++, paths.size()) << "no source is read in round " << round;
+        ASSERT_TRUE(vnt::test::advanceUntil(clock, held)) << "round " << round;
+        EXPECT_LE(g_vbDnCenter.GetThreadCount(), bound);
+    }
+    std::this_thread::sleep_for(kWatchPasses);
+    EXPECT_EQ(toldCount(), 1u);
+
+    // All answer at last: every request is served.
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string& path : paths)
+            files.answerIfOpened(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::all_of(silent.begin(), silent.end(), [](TestDnObject* o) { return o->IsLoaded(); });
+    }));
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
+// A worker that runs an object's own command which waits on another load waits on that worker,
+// not on a source: only the worker whose source does not answer is held by one, and counted so at
+// the end.
+TEST_F(DnCenter, AWorkerWaitingOnAnotherLoadIsNotHeldByASource)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    const std::string path = files.add("source");
+    TestDnObject* source = own(new TestDnObject(path.c_str()));
+    TestDnObject* command = own(new TestDnObject("res:assemble"));
+    command->script.loadFromRes = [source](vbDnData* data, const char*, const char*, HINSTANCE) {
+        ask(source, vbDnPriorityFast3);
+        while (source->IsDnOpAsked() || source->IsDnOpInWork()) {
+            data->CheckStop();
+            WaitForSingleObject(g_vbDnCenter.GetEvTaskDone(), 100);
+        }
+        return true;
+    };
+    ask(command, 3);
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == 1; }));
+    clock.advance(vbDnCenter::kStallAfter * 2);
+    std::this_thread::sleep_for(kWatchPasses);
+    EXPECT_EQ(g_vbDnCenter.GetThreadStalledCount(), 1);
+
+    auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(3000); });
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(end.get(), 1);
+    files.answer(path);
     clock.setAutoAdvance(true);
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -127,6 +130,37 @@ TEST_F(vbShowExceptionWithApp, ContextsArePerThreadWithADefault)
     EXPECT_NE(seen.own, &other);
     EXPECT_EQ(g_vbExceptionEngine.GetContextCount(), 1);
     EXPECT_EQ(g_vbExceptionEngine.SetDefaultContext(nullptr), &other);
+}
+
+// An engine's stop holds the centre's lock while it may wait for other threads (a plug-in's unload
+// waits for the reads that use it). A thread that builds an exception meanwhile, as such a read
+// does when it meets its stop, is answered without waiting for that lock.
+TEST(vbExceptionEngine, ASwitchIsAnsweredWhileAnotherThreadStopsAnEngine)
+{
+    struct SlowStop : vbEngine {
+        SlowStop() : vbEngine(nullptr, vbEngineStartExplicit, "test slow stop", vbEngineDeps()) { }
+        ~SlowStop() override { Destroy(); }
+        void onStart() override { }
+        bool onStop(bool) override
+        {
+            entered.set_value();
+            released.wait_for(std::chrono::seconds(20));
+            return true;
+        }
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    SlowStop engine;
+    engine.Start();
+    std::thread stopper([&engine] { engine.Stop(); });
+    engine.entered.get_future().wait();
+    auto asked = std::async(std::launch::async, [] { return g_vbExceptionEngine.IsToLog("vbEdnUser"); });
+    EXPECT_EQ(asked.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the switch waited for the stop";
+    engine.release.set_value();
+    stopper.join();
+    EXPECT_TRUE(asked.get()) << "a class whose switch cannot be read now is logged";
 }
 
 TEST(vbExceptionEngine, WithoutTheEngineNothingIsShownAndEverythingIsTraced)

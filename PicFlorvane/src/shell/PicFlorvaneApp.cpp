@@ -28,7 +28,6 @@
 #include "plat/time.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +54,7 @@ constexpr const char* kFilePattern = "*.picf";
 constexpr DWORD kStopWaitMs = 25000;
 constexpr DWORD kStopRepeatMs = 1000;
 // How long the end gives the downloads to end.
-constexpr auto kDownloadStopWait = std::chrono::seconds(3);
+constexpr DWORD kDownloadStopWaitMs = 3000;
 
 HRESULT lastErrorHR() { return HRESULT_FROM_WIN32(GetLastError()); }
 
@@ -140,30 +139,14 @@ bool canShowBox()
 // A read that cannot be stopped (a file that never answers: a hung share, a pipe with no writer)
 // holds its download worker, whose close the centre's stop would wait for beyond half a minute,
 // and which may wake in the middle of the process's end. When the program is the engines' last
-// user, the downloads get a few seconds to end; the workers then left waiting on a source that
-// does not answer, 0 when none is. A worker still busy then may have begun to wait only just:
-// it is given the time after which the centre tells such a wait. A read that moves, however
-// slowly, is no such read: the centre is stopped first, so that the read ends at its next piece
-// instead of holding up the unload of the plug-in that decodes it.
+// user, the downloads get a few seconds to end, and the centre is stopped before the engines: a
+// read that moves ends at its next piece instead of holding up the unload of the plug-in that
+// decodes it. Answers the workers left waiting on a source that does not answer, 0 when none is.
 LONG endDownloads()
 {
     if (g_vbEngineCenter.GetUseCount() != 1 || !g_vbDnCenter.isNowStarted())
         return 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        const LONG busy = g_vbDnCenter.GetThreadCount() - g_vbDnCenter.GetThreadWaitingCount();
-        const LONG stalled = g_vbDnCenter.GetThreadStalledCount();
-        if (busy <= 0)
-            return 0;
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (stalled >= busy || (stalled > 0 && waited >= kDownloadStopWait))
-            return stalled;
-        if (waited >= kDownloadStopWait + std::chrono::milliseconds(vbDnCenter::kStallAfter)) {
-            g_vbDnCenter.TryStop();
-            return 0;
-        }
-        Sleep(50);
-    }
+    return g_vbDnCenter.StopForEnd(kDownloadStopWaitMs);
 }
 
 // What each shared object that a start makes is, and what it is for, in words a person knows;

@@ -75,6 +75,22 @@ PLATAPI BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     LPOVERLAPPED lpOverlapped);
 PLATAPI BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+
+namespace plat {
+// What a thread that reads slow files (a share, a pipe) learns of each piece that comes: while a
+// watcher is set for a thread, its ReadFile calls pieceCame() after each read of the file that
+// returned bytes, and answers at once with the bytes read so far when it returns false. Reads of
+// the whole count stay one call of the system for a fast file.
+class ReadWatcher {
+public:
+    virtual bool pieceCame() = 0;
+
+protected:
+    ~ReadWatcher() = default;
+};
+// The calling thread's watcher becomes watcher (null: none); answers the one it replaces.
+PLATAPI ReadWatcher* setReadWatcher(ReadWatcher* watcher);
+} // namespace plat
 PLATAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 PLATAPI BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGER* lpNewFilePointer,
     DWORD dwMoveMethod);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace plat {
 
@@ -202,8 +203,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode
 
 namespace {
 
-// Reads or writes until the count is done (a read also stops at the end of the file); at the
-// OVERLAPPED's offset when one is given.
+thread_local plat::ReadWatcher* t_readWatcher = nullptr;
+
+// Reads or writes until the count is done (a read also stops at the end of the file, or where the
+// thread's read watcher says so); at the OVERLAPPED's offset when one is given.
 BOOL transfer(HANDLE hFile, char* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped, bool write)
 {
     if (done)
@@ -241,6 +244,8 @@ BOOL transfer(HANDLE hFile, char* buffer, DWORD count, LPDWORD done, LPOVERLAPPE
             break;
         }
         total += DWORD(n);
+        if (!write && t_readWatcher && !t_readWatcher->pieceCame())
+            break;
     }
     if (done)
         *done = total;
@@ -250,6 +255,8 @@ BOOL transfer(HANDLE hFile, char* buffer, DWORD count, LPDWORD done, LPOVERLAPPE
 }
 
 } // namespace
+
+plat::ReadWatcher* plat::setReadWatcher(ReadWatcher* watcher) { return std::exchange(t_readWatcher, watcher); }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
     LPOVERLAPPED lpOverlapped)

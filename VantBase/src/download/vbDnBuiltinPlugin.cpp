@@ -3,6 +3,7 @@
 
 #include "vbDnPlugin.h"
 #include "download/vbDnLoading.h"
+#include "download/vbDnSourceWait.h"
 #include "engines/vbKernelError.h"
 
 #include "vbException.h"
@@ -146,8 +147,12 @@ void vbDnBuiltinPlugin::askClose() {}
 
 bool vbDnBuiltinPlugin::ReadUrl(vbDnData* data, IvbDnObject* obj, vbRefPtr<IvbInputStream, &IID_IvbInputStream>* stream)
 {
-    if (tryResDownload(data, obj) || tryDataDownload(data, obj))
-        return true;
+    {
+        // An object's own command and inline data wait on no source.
+        vbDnSourceWait::Aside aside;
+        if (tryResDownload(data, obj) || tryDataDownload(data, obj))
+            return true;
+    }
     const vbString& url = data->GetUrl();
     vbString path;
     if (!vbGetFileUrl(url, &path))

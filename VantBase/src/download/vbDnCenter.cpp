@@ -13,6 +13,7 @@
 #include "vbHotPlug.h"
 #include "vbThread.h"
 
+#include "plat/thread.h"
 #include "plat/time.h"
 
 const IID IID_vbDnCenter = {0x74C1C7F0, 0xEE3E, 0x4695, {0xAA, 0xA4, 0x24, 0x08, 0xDE, 0x70, 0x06, 0xDA}};
@@ -92,6 +93,7 @@ void vbDnCenter::onStart()
     {
         vbSectLock lock(&m_sect);
         m_bThinToken = true;
+        m_bStopping = false;
     }
     {
         vbSectLock lock(&m_parkSect);
@@ -116,14 +118,14 @@ void vbDnCenter::onStart()
 
 bool vbDnCenter::onStop(bool bForce)
 {
-    // Nothing is queued from here on: no worker is to start beside a stalled one.
-    watchStop();
-    taskClear();
-    threadClear();
+    askStop();
     vbSectLock lock(&m_sect);
+    // A refused stop leaves the watch on: a worker still busy may yet wait on a source that does
+    // not answer, and whoever tries the stop again learns it from the watch.
     if (!bForce && m_threadCnt > 0)
         return false;
     lock.Unlock();
+    watchStop();
     if (m_plugCb)
         m_plugCb->Destroy();
     lock.Lock(&m_sect);
@@ -139,6 +141,49 @@ bool vbDnCenter::onStop(bool bForce)
         rec.starting = false;
     }
     return true;
+}
+
+void vbDnCenter::askStop()
+{
+    {
+        vbSectLock lock(&m_sect);
+        m_bStopping = true;
+    }
+    taskClear();
+    threadClear();
+}
+
+LONG vbDnCenter::StopForEnd(DWORD waitMs)
+{
+    if (!isNowStarted())
+        return 0;
+    LONG held = 0;
+    // No worker busy: the engines' own stop ends the centre, as any other.
+    if (awaitWorkers(vbDnCenterParts::now() + waitMs, false, &held))
+        return held;
+    askStop();
+    if (!awaitWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin, true, &held) || held > 0)
+        return held;
+    // What may still refuse (a user of the engine) is the engine centre's own stop to wait for.
+    TryStop();
+    return 0;
+}
+
+bool vbDnCenter::awaitWorkers(int64_t until, bool stopping, LONG* stalled)
+{
+    constexpr DWORD kLook = 50;
+    for (;;) {
+        {
+            vbSectLock lock(&m_sect);
+            *stalled = m_stalledCnt;
+            const LONG left = stopping ? m_threadCnt : m_threadCnt - m_waitingCnt;
+            if (left <= m_stalledCnt)
+                return true;
+        }
+        if (vbDnCenterParts::now() >= until)
+            return false;
+        Sleep(kLook);
+    }
 }
 
 // --- parked pointers ---

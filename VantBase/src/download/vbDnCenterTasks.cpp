@@ -124,12 +124,19 @@ vbDnPriority vbDnCenter::listPriority(int list)
 
 void vbDnCenter::taskNew(vbDnPriority prio, vbSectLock& lock)
 {
+    if (m_bStopping) {
+        lock.Unlock();
+        return;
+    }
     const bool fast = prio == vbDnPriorityFast2 || prio == vbDnPriorityFast3;
     const LONG working = m_threadCnt - m_longTaskCnt;
+    // A fast request starts a worker beyond the maximum, but not beyond the workers that sources
+    // which do not answer may hold: the long tasks of their own do not count.
+    const bool fastRoom = fast && m_threadCnt - (m_longTaskCnt - m_liftedCnt) < m_threadMax + kStalledLiftMax;
     const bool idle = m_waitingCnt - m_waitingClaimed > 0;
     if (idle)
         ++m_waitingClaimed;
-    const bool create = !idle && (fast || m_threadMax <= 0 || working < m_threadMax) &&
+    const bool create = !idle && (fastRoom || m_threadMax <= 0 || working < m_threadMax) &&
         !(working > 0 && m_createFailMark != -1 &&
             m_createFailMark == static_cast<int64_t>(g_vbThreadCenter.GetThreadClosedCount()));
     if (create) {
@@ -239,10 +246,11 @@ void vbDnCenter::threadClear()
                 closing.push_back(rec.thread);
         m_createFailMark = -1;
     }
+    // No close is waited for: one whose source does not answer would hold the others', and the
+    // stop, half a second each. Each worker ends at its next look at its task or at the queue.
     for (Thread* th : closing) {
-        bool failed = false;
         try {
-            th->AskClose(&failed);
+            th->AskStop();
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
         }
@@ -308,6 +316,10 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
         }
         taskRetryNotReady();
         vbSectLock lock(&m_sect);
+        if (m_bStopping) {
+            m_bThinToken = false;
+            return false;
+        }
         if (take(kList3, vbDnPriority3) || take(kList2, vbDnPriority2))
             return true;
         if (m_bThinToken && m_threadMax > 0 && m_threadCnt - m_longTaskCnt > m_threadMax) {

@@ -61,7 +61,9 @@ DWORD vbDnCenter::Thread::onRun(sIvbThread*)
     return 0;
 }
 
-void vbDnCenter::Thread::onClose(sIvbThread*)
+void vbDnCenter::Thread::onClose(sIvbThread*) { AskStop(); }
+
+void vbDnCenter::Thread::AskStop()
 {
     {
         vbSectLock lock(&m_sect);

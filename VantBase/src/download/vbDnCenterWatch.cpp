@@ -1,6 +1,6 @@
-// The download centre's watch over its workers' sources: a worker whose open or read has not
-// answered for a while (a hung share, a named pipe without a writer) counts as in a long task,
-// so that the other requests get workers of their own instead of queueing behind it.
+// The download centre's watch over its workers' sources: a worker whose source has given no byte
+// for two seconds (a hung share, a named pipe without a writer) counts as in a long task, so that
+// the other requests get workers of their own instead of queueing behind it.
 
 #include "vbDnCenter.h"
 
@@ -101,10 +101,12 @@ void vbDnCenter::stallEnded(Thread* th)
 {
     vbSectLock lock(&m_sect);
     --m_stalledCnt;
+    // The bound is crossed anew only once the stalled workers have come down to it.
+    if (m_stalledCnt <= kStalledLiftMax)
+        m_bLiftFullTold = false;
     if (!th->m_bLifted)
         return;
     th->m_bLifted = false;
     --m_liftedCnt;
     --m_longTaskCnt;
-    m_bLiftFullTold = false;
 }

@@ -1,6 +1,7 @@
 #include "download/vbDnSourceWait.h"
 
 #include "download/vbDnCenterParts.h"
+#include "vbDnPlugin.h"
 
 namespace {
 
@@ -8,9 +9,35 @@ thread_local vbDnCenter::Thread* t_serving = nullptr;
 
 } // namespace
 
-vbDnSourceWait::Serving::Serving(vbDnCenter::Thread* th) : m_previous(t_serving) { t_serving = th; }
+vbDnSourceWait::Serving::Serving(vbDnCenter::Thread* th)
+    : m_pThread(th), m_previous(t_serving), m_previousWatcher(plat::setReadWatcher(this))
+{
+    t_serving = th;
+}
 
-vbDnSourceWait::Serving::~Serving() { t_serving = m_previous; }
+vbDnSourceWait::Serving::~Serving()
+{
+    t_serving = m_previous;
+    plat::setReadWatcher(m_previousWatcher);
+}
+
+bool vbDnSourceWait::Serving::pieceCame()
+{
+    // A read outside a wait on the source (the worker's own files) is left whole.
+    return !restart(m_pThread, false) || !stopAsked(m_pThread);
+}
+
+vbDnSourceWait::Aside::Aside()
+{
+    if (t_serving && restart(t_serving, true))
+        m_pThread = t_serving;
+}
+
+vbDnSourceWait::Aside::~Aside()
+{
+    if (m_pThread)
+        resume(m_pThread);
+}
 
 vbDnSourceWait::vbDnSourceWait()
 {
@@ -22,9 +49,28 @@ vbDnSourceWait::vbDnSourceWait()
 
 vbDnSourceWait::~vbDnSourceWait()
 {
-    if (!m_pThread)
-        return;
-    // The watch marks a wait only by exchanging its start: one of the two sees the other's mark.
-    if (m_pThread->m_sourceWaitSince.exchange(-1) == vbDnCenter::Thread::kStalled)
-        m_pThread->m_pCenter->stallEnded(m_pThread);
+    if (m_pThread)
+        restart(m_pThread, true);
 }
+
+bool vbDnSourceWait::restart(vbDnCenter::Thread* th, bool end)
+{
+    // The watch marks a wait only by exchanging its start: one of the two sees the other's mark.
+    std::atomic<int64_t>& since = th->m_sourceWaitSince;
+    int64_t began = since.load();
+    do {
+        if (began == -1)
+            return false;
+    } while (!since.compare_exchange_weak(began, end ? -1 : vbDnCenterParts::now()));
+    if (began == vbDnCenter::Thread::kStalled)
+        th->m_pCenter->stallEnded(th);
+    return true;
+}
+
+bool vbDnSourceWait::stopAsked(vbDnCenter::Thread* th)
+{
+    const vbDnSession* session = th->GetSession();
+    return session && session->ShouldStopDnOp();
+}
+
+void vbDnSourceWait::resume(vbDnCenter::Thread* th) { th->m_sourceWaitSince.store(vbDnCenterParts::now()); }

@@ -336,6 +336,11 @@ bool vbEngine::stop(vbEngineStartStopStack* stack, int level, bool& bForce)
 
     m_pCenter->m_bAllStarted = false;
     vbImpl::setShared(m_bStarted, false);
+    struct Stopping {
+        std::atomic<int>& count;
+        explicit Stopping(std::atomic<int>& c) : count(c) { ++count; }
+        ~Stopping() { --count; }
+    } stopping(m_pCenter->m_stopping);
     bool stopped = true;
     if (m_pCenter->m_cUse > 0 && m_mode != vbEngineStartDisabled) {
         bForce = false;

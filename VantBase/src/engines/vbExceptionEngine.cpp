@@ -126,6 +126,15 @@ int vbExceptionEngine::GetContextCount()
     return m_contexts.GetLength();
 }
 
+bool vbExceptionEngine::centreFree() const
+{
+    CCriticalSection* centre = centerLock();
+    if (!centre->Lock(0))
+        return false;
+    centre->Unlock();
+    return true;
+}
+
 bool vbExceptionEngine::IsToTrace(const char* className, bool bDefault)
 {
     return isToSwitch(className, "TraceAll", "Trace", bDefault);
@@ -137,11 +146,13 @@ bool vbExceptionEngine::IsToLog(const char* className, bool bDefault)
 }
 
 // While the engine does not run, or cannot be locked now, every class is traced and logged; so it
-// is when the switches cannot be read.
+// is when the switches cannot be read. An engine's stop holds the centre's lock while it may wait
+// for other threads (a plug-in's unload waits for the reads that use it, and those end by throwing
+// their stop): another thread's stop is not waited for.
 bool vbExceptionEngine::isToSwitch(const char* className, const char* allName, const char* valueName, bool bDefault)
 {
     try {
-        if (!isNowStarted())
+        if (!isNowStarted() || (GetCenter()->IsStopping() && !centreFree()))
             return true;
         vbLock use;
         if (!IsNowStarted(&use))

@@ -50,15 +50,38 @@ public:
         std::replace(m_paths.begin(), m_paths.end(), path, kept);
         return kept;
     }
-    // Waits for the pipe's reader to open it, then gives it bytes and the pipe's end. A reader
-    // may let go before it has taken them all (a load stopped meanwhile): the write then fails
-    // with EPIPE, rather than raising SIGPIPE in the test program.
+    // Waits for the pipe's reader to open it, then gives it bytes and the pipe's end.
     void answer(const std::string& path, const std::vector<uint8_t>& bytes = {})
     {
         std::erase(m_paths, path);
         const int fd = ::open(path.c_str(), O_WRONLY);
         if (fd < 0)
             return;
+        give(fd, bytes);
+        ::close(fd);
+    }
+    // Gives the pipe its end when its reader has opened it; whether it had.
+    bool answerIfOpened(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        std::erase(m_paths, path);
+        ::close(fd);
+        return true;
+    }
+    // Waits for the pipe's reader to open it, and hands the writing end to the caller, who gives
+    // the bytes piece by piece (give) and closes it, which is the pipe's end.
+    int writer(const std::string& path)
+    {
+        std::erase(m_paths, path);
+        return ::open(path.c_str(), O_WRONLY);
+    }
+
+    // Writes bytes to a pipe. A reader may let go before it has taken them all (a load stopped
+    // meanwhile): the write then fails with EPIPE, rather than raising SIGPIPE in the test program.
+    static void give(int fd, const std::vector<uint8_t>& bytes)
+    {
         sigset_t pipeSignal, before;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
@@ -71,13 +94,12 @@ public:
                 break;
             }
             if (n <= 0 && errno != EINTR) {
-                ADD_FAILURE() << "write to " << path << ": " << std::strerror(errno);
+                ADD_FAILURE() << "write to a pipe: " << std::strerror(errno);
                 break;
             }
             done += n > 0 ? static_cast<size_t>(n) : 0;
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        ::close(fd);
     }
 
 private:

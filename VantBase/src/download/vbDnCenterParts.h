@@ -14,6 +14,8 @@
 class vbDnCenter::TaskEntry final : public vbObsPtr<IvbDnObject, &IID_IvbDnObject> {
 public:
     TaskEntry(IvbDnObject* obj, bool odd) : vbObsPtr(obj, true), m_odd(odd) {}
+    // Unlinked before its members go: the object's end may signal it from another thread.
+    ~TaskEntry() { unlinkForDestroy(); }
     bool IsOdd() const { return m_odd; }
 
 private:

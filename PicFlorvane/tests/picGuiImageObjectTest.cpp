@@ -619,14 +619,10 @@ TEST_F(PicGuiImageObjectTest, AFileThatNeverStandsStillIsReadAllTheSame)
 
 // A pipe fed while no page shows its picture (its page left as its load waited for the writer):
 // shown again, the page shows the picture that came through it. The pipe is the one read: a second
-// read of it would wait for a writer that has gone.
+// read of it would wait for a writer that has gone. The plug-in that reads the picture comes with
+// the pipe's first bytes, as at a program's first picture.
 TEST_F(PicGuiImageObjectTest, APipeFedWhileItsPageIsNotShownKeepsItsPicture)
 {
-    // The plug-in that reads the picture is there before: its coming would empty the cache.
-    picGuiImagePtr plain;
-    plain.SetUrlKey(pictest::writeFile("before-the-pipe.jpg", vnt::test::jpegFile(8, 8, 0xFF0000)).c_str(), 0);
-    plain.AskPicture(vbDnPriority1, false);
-    ASSERT_TRUE(vbDnWait(plain.Get(), vbDnLoad, 30000, false));
     vnt::test::SilentFiles files;
     const std::string path = files.add("fed.jpg");
     picGuiImagePtr page;

@@ -247,6 +247,10 @@ private:
     int cacheFind(const GUID& clsid, const char* url, int64_t key,
         vbArray<vbRefPtr<IvbDnObject, &IID_IvbDnObject>, 1, 1>* out, bool cacheable);
     void cacheClear();
+    // After a plug-in change: the entries whose objects failed go, so that a new request tries
+    // the plug-ins anew. The others stay: an object at work reads with the plug-in now there, and
+    // one that holds its result is not read again (a pipe or a device can be read only once).
+    void cacheDropFailed();
     void cacheSort();
     void cacheTouch(CacheInfo* info);
     void cacheUnlink(CacheInfo* info);

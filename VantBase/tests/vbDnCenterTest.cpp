@@ -196,19 +196,31 @@ TEST_F(DnCenter, PrioritiesChooseTheOrderAndKeepOrMoveQueuedRequests)
     EXPECT_EQ(rec.waitFor(6), (std::vector<std::string>{"d", "c", "f", "e", "b", "a"}));
 }
 
+// A plug-in change lets the requests that wait for one run, and drops from the cache the objects
+// that failed, which the plug-in now there may serve. The others stay: the one at work, and the
+// one that holds its result, as a pipe's bytes can be read only once.
 TEST_F(DnCenter, RequestsWaitingForAPluginRunAfterAPluginChange)
 {
     Recorder rec;
     auto* o = recorded("op:later", &rec);
+    TestDnObject* failed = own(new TestDnObject("res:failed"));
+    failed->SetDnError(static_cast<ULONG>(E_FAIL), "no plug-in reads it");
+    TestDnObject* held = own(new TestDnObject("res:held"));
+    ASSERT_TRUE(vbDnCacheUpdate(failed, true));
+    ASSERT_TRUE(vbDnCacheUpdate(held, true));
     ask(o, -1);
     ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadWaitingCount() == 1; }));
     EXPECT_EQ(g_vbDnCenter.GetOpWaitingNotReadyCount(), 1);
-    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 1);
+    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 3);
     EXPECT_TRUE(rec.waitFor(0).empty());
     vbSectLock none;
     g_vbDnCenter.onLoadPluginAsked(nullptr, nullptr, false, none);
     EXPECT_EQ(rec.waitFor(1), std::vector<std::string>{"op:later"});
-    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 0);
+    vbRefPtr<IvbDnObject, &IID_IvbDnObject> found;
+    EXPECT_FALSE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("res:failed"), 0, &found, false));
+    EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("res:held"), 0, &found, false));
+    EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("op:later"), 0, &found, false));
+    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 2);
 }
 
 TEST_F(DnCenter, FastPrioritiesPassTheMaximum)

@@ -275,6 +275,16 @@ void vbDnCenter::cacheClear()
     m_bSorted = false;
 }
 
+void vbDnCenter::cacheDropFailed()
+{
+    vbSectLock lock(&m_sect);
+    for (CacheInfo* info : std::vector<CacheInfo*>(m_cache)) {
+        IvbDnObject* obj = info ? info->obj : nullptr;
+        if (obj && obj->HasDnError() && !obj->IsDnOpInWork() && !obj->IsDnOpAsked())
+            cacheDestroy(info);
+    }
+}
+
 bool vbDnCenter::UpdateCacheInfo(IvbDnObject* obj, bool force)
 {
     vbLock use;

@@ -199,7 +199,7 @@ int vbDnCenter::taskRetryNotReady()
     if (m_plugGen == m_plugGenSeen)
         return 0;
     m_plugGenSeen = m_plugGen;
-    cacheClear();
+    cacheDropFailed();
     int moved = 0;
     for (int list : {kListNotReadyOdd, kListNotReadyEven}) {
         TaskList& from = m_lists[list];

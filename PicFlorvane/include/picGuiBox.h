@@ -47,10 +47,10 @@ protected:
     CRect drawFrame(guiDrawInfo* info, CDC* dc);
     void printPicture(guiDrawInfo* info, CDC& dc, const CRect& inner);
     void printText(CDC& dc, const CRect& inner);
+    void repaint();
 
 private:
     bool handleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    void repaint();
 
     vbString m_text;
     bool m_bVertical = false;

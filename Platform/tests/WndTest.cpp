@@ -142,6 +142,21 @@ TEST(Wnd, DestroyingTheObjectDestroysItsWindow)
     EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
 }
 
+// A worker that tells a window to paint again reads its handle while the window's thread may
+// be destroying it: it sees the handle or none, and the handle once stale is refused.
+TEST(Wnd, AnotherThreadReadsTheHandleWhileTheWindowIsDestroyed)
+{
+    ProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "", 0, 0, 0, 0, 0, nullptr, nullptr));
+    const HWND hwnd = wnd.m_hWnd;
+    HWND seen = reinterpret_cast<HWND>(1);
+    std::thread reader([&] { seen = wnd.GetSafeHwnd(); });
+    EXPECT_TRUE(wnd.DestroyWindow());
+    reader.join();
+    EXPECT_TRUE(seen == hwnd || seen == nullptr);
+    EXPECT_FALSE(InvalidateRect(hwnd, nullptr, FALSE));
+}
+
 TEST(Wnd, FromHandleGivesATemporaryObjectForAPlainWindow)
 {
     ScopedClass cls("Plain For Wnd", DefWindowProcA);

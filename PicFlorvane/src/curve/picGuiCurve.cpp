@@ -378,8 +378,7 @@ void picGuiCurve::mouseLeft()
 
 void picGuiCurve::onImageLoaded(picGuiImagePtr*)
 {
-    if (GetSafeHwnd())
-        Invalidate(FALSE);
+    repaint();
     if (m_pOwner)
         m_pOwner->OnCurveImageLoaded(this);
 }

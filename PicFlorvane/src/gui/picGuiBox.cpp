@@ -161,10 +161,12 @@ void picGuiBox::onImageLoaded(picGuiImagePtr* ptr)
         m_pOwner->onImageLoaded(ptr);
 }
 
+// Also told on the worker that loads the picture, while this thread may destroy the window: the
+// handle is read once, and a window gone meanwhile refuses it.
 void picGuiBox::repaint()
 {
-    if (GetSafeHwnd())
-        Invalidate(FALSE);
+    if (HWND hwnd = GetSafeHwnd())
+        ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void picGuiBox::ClientPrint(guiDrawInfo* info, CDC* dc)

@@ -27,6 +27,8 @@
 #include "plat/timer.h"
 #include "plat/window.h"
 
+#include <atomic>
+
 class CMenu;
 
 class PLATAPI CWnd : public CCmdTarget {
@@ -41,7 +43,10 @@ public:
     HWND m_hWnd;
 
     operator HWND() const { return m_hWnd; }
-    HWND GetSafeHwnd() const { return m_hWnd; }
+    // May be asked from any thread (a worker telling a window to paint again while the window's
+    // own thread destroys it): the handle is stored and read whole, and a stale one is refused by
+    // the calls that take it.
+    HWND GetSafeHwnd() const { return std::atomic_ref<HWND>(const_cast<HWND&>(m_hWnd)).load(std::memory_order_relaxed); }
 
     // Fills a CREATESTRUCTA, lets PreCreateWindow change it (a FALSE answer calls PostNcDestroy
     // and fails) and creates the window with this object attached. A null class name takes the

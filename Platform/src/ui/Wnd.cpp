@@ -15,6 +15,9 @@ IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 namespace {
 
+// The store GetSafeHwnd's read on another thread pairs with.
+void setHandle(CWnd& wnd, HWND hwnd) { std::atomic_ref<HWND>(wnd.m_hWnd).store(hwnd, std::memory_order_relaxed); }
+
 struct HandleMap {
     std::mutex mutex;
     std::unordered_map<HWND, CWnd*> permanent;
@@ -30,7 +33,7 @@ HandleMap& handleMap()
 // names its window: dropping it never destroys the window.
 struct TemporaryMap {
     std::unordered_map<HWND, std::unique_ptr<CWnd>> objects;
-    void drop(std::unique_ptr<CWnd>& wnd) { wnd->m_hWnd = nullptr; }
+    void drop(std::unique_ptr<CWnd>& wnd) { setHandle(*wnd, nullptr); }
     ~TemporaryMap()
     {
         for (auto& entry : objects)
@@ -84,7 +87,7 @@ struct CWndAccess {
     {
         CWnd* wnd = static_cast<CWnd*>(context);
         t_attached = true;
-        wnd->m_hWnd = hwnd;
+        setHandle(*wnd, hwnd);
         mapHandle(hwnd, wnd);
         WNDPROC previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
         if (previous != AfxWndProc)
@@ -178,7 +181,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     auto& slot = temporaryMap().objects[hWnd];
     if (!slot) {
         slot = std::make_unique<CWnd>();
-        slot->m_hWnd = hWnd; // not mapped: the object only names the window
+        setHandle(*slot, hWnd); // not mapped: the object only names the window
     }
     return slot.get();
 }
@@ -189,7 +192,7 @@ BOOL CWnd::Attach(HWND hWndNew)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    m_hWnd = hWndNew;
+    setHandle(*this, hWndNew);
     mapHandle(hWndNew, this);
     return TRUE;
 }
@@ -222,7 +225,7 @@ HWND CWnd::Detach()
     HWND hwnd = m_hWnd;
     if (hwnd)
         unmapHandle(hwnd, this);
-    m_hWnd = nullptr;
+    setHandle(*this, nullptr);
     return hwnd;
 }
 

@@ -492,6 +492,18 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
         EXPECT_TRUE(preview().GetPicture().WaitLoad(30000)) << "the read has ended, well or not";
         pump();
         build(img(), 300, true);
+        // The page tells at once what a look at the file found; the row tells of the read that a
+        // look on a worker asks when the file it had read is gone or back, which ends a moment later.
+        const int rowStatus = there ? 2 : 3;
+        auto rowTells = [&] {
+            const auto* row = strip.find("goes-and-comes.jpg");
+            return row && row->status == rowStatus;
+        };
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !rowTells() && std::chrono::steady_clock::now() < end;) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const auto* line = strip.find("goes-and-comes.jpg");
         ASSERT_TRUE(line);
         const std::string message(line->message.c_str());

@@ -41,6 +41,18 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# A long log is read from its end: name there each failed check, and the test a hung
+# process was running when it was stopped.
+recap_failures() {
+  echo "== what failed"
+  awk '/^[0-9]+\/[0-9]+ Test: /{test=$3; run=""}
+       /^\[ RUN      \]/{run=$4}
+       /^\[       OK \]|^\[  FAILED  \]/{run=""}
+       /: Failure$|^\[  FAILED  \] [^0-9]/{print test ": " $0}
+       /^Test (Failed|Timeout)|Subprocess (terminated|aborted)/{if (run != "") print test ": stopped in " run}' "$1" |
+    sort -u | tail -60
+}
+
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
@@ -64,7 +76,11 @@ case "${1:-}" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd "$dir"
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    ctest --output-on-failure -j "$jobs" --timeout 600 || {
+      status=$?
+      recap_failures Testing/Temporary/LastTest.log
+      exit $status
+    }
     ;;
   bench)
     install_missing "${packages[@]}" "${bench_packages[@]}"

@@ -70,7 +70,7 @@ function(vnt_add_tests program)
       math(EXPR number "${shard} + 1")
       string(APPEND name ".${number}of${ARG_WHOLE_RUNS}")
     endif()
-    add_test(NAME ${name} COMMAND ${program} --gtest_brief=1)
+    add_test(NAME ${name} COMMAND ${program})
     # Started first: together they take as long as all the program's tests.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout} COST 10000
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS};GTEST_SHARD_INDEX=${shard}")

@@ -687,6 +687,8 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
         while (next < paths.size() && !files.answerIfOpened(paths[next]))
             ++next;
         ASSERT_LT(next++, paths.size()) << "no source is read in round " << round;
+        // Its worker has taken the answer before the next source answers: one at a time.
+        ASSERT_TRUE(eventually([bound] { return g_vbDnCenter.GetThreadStalledCount() < bound; })) << "round " << round;
         ASSERT_TRUE(vnt::test::advanceUntil(clock, held)) << "round " << round;
         EXPECT_LE(g_vbDnCenter.GetThreadCount(), bound);
     }

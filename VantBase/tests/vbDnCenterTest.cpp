@@ -632,10 +632,14 @@ TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
         ASSERT_GE(fd, 0);
         const uint64_t begun = clock.tick();
         auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(kWait); });
-        // A piece every half second: the read moves through the downloads' time.
-        while (end.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && clock.tick() - begun < 20000) {
-            if (!fallsSilent || clock.tick() - begun < kWait)
+        auto ended = [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
+        // A piece every half second, each taken before the clock moves on: the read moves through
+        // the downloads' time, and one that falls silent has taken its last piece before the stop.
+        while (!ended() && clock.tick() - begun < 20000) {
+            if (!fallsSilent || clock.tick() - begun < kWait) {
                 vnt::test::SilentFiles::give(fd, std::vector<uint8_t>(100, 'x'));
+                ASSERT_TRUE(eventually([&] { return untaken(fd) == 0 || ended(); }));
+            }
             clock.advance(500);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
@@ -644,6 +648,12 @@ TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
         EXPECT_EQ(end.get(), fallsSilent ? 1 : 0);
         EXPECT_LE(took, kWait + vbDnCenter::kStallAfter + vbDnCenter::kEndMargin);
         EXPECT_EQ(g_vbDnCenter.isNowStarted(), fallsSilent) << "the centre stops unless a source holds it";
+        if (fallsSilent) {
+            // Not stopped, it goes on serving whoever still asks.
+            Recorder rec;
+            ask(recorded("op:after-the-end", &rec), 1);
+            EXPECT_EQ(rec.waitFor(1), std::vector<std::string>{"op:after-the-end"});
+        }
         ::close(fd);
         clock.setAutoAdvance(true);
         EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));

@@ -162,8 +162,13 @@ LONG vbDnCenter::StopForEnd(DWORD waitMs)
     if (awaitWorkers(vbDnCenterParts::now() + waitMs, false, &held))
         return held;
     askStop();
-    if (!awaitWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin, true, &held) || held > 0)
+    if (!awaitWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin, true, &held) || held > 0) {
+        // Not stopped, the centre goes on serving whoever still asks; the workers asked to stop
+        // end at their next look at the queue.
+        vbSectLock lock(&m_sect);
+        m_bStopping = false;
         return held;
+    }
     // What may still refuse (a user of the engine) is the engine centre's own stop to wait for.
     TryStop();
     return 0;

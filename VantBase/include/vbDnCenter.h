@@ -100,6 +100,22 @@ public:
     void ResetPerfStats();
     // Pulsed after every operation.
     HANDLE GetEvTaskDone() const;
+    // Set at every end of an operation, and at a cancel, from its making on: a wait on it misses
+    // no end that came after the making, as one on the pulsed event may (the end that came between
+    // a look at the object and the wait).
+    class VBAPI DoneWatch {
+    public:
+        explicit DoneWatch(vbDnCenter& center);
+        ~DoneWatch();
+        DoneWatch(const DoneWatch&) = delete;
+        DoneWatch& operator=(const DoneWatch&) = delete;
+        // Up to ms for an operation to end; the caller looks at its object again after.
+        void wait(DWORD ms, bool pump);
+
+    private:
+        vbDnCenter& m_center;
+        vbEvent m_wake;
+    };
 
     // A worker inside a long task does not count against the maximum.
     void LongTaskLock() override;
@@ -186,8 +202,6 @@ private:
     void waitNotInWork(IvbDnObject* obj, bool pump, const char* who);
     // An operation ended: wakes every waiter, then pulses the public event.
     void taskDoneSignal();
-    // A thread's registration for operation ends, for the life of one wait.
-    struct DoneWaiter;
 
     // --- task lists (main lock held) ---
     enum { kList0 = 0, kList1 = 1, kList2 = 2, kList3 = 3, kListNotReadyOdd = 4, kListNotReadyEven = 5 };

@@ -471,6 +471,21 @@ TEST_F(DnCenter, DialogLocksWithoutAContext)
     EXPECT_TRUE(g_vbDnCenter.CanShowDlg());
 }
 
+// A load that ends between a look at it and the wait for its end wakes the wait all the same:
+// on the test's clock, which does not move, a wait that missed it would last for ever.
+TEST_F(DnCenter, AnEndBeforeTheWaitWakesAWatchMadeBeforeIt)
+{
+    vnt::test::ManualClock clock;
+    Recorder rec;
+    TestDnObject* quick = recorded("op:quick", &rec);
+    vbDnCenter::DoneWatch done(g_vbDnCenter);
+    ask(quick, 1);
+    ASSERT_TRUE(eventually([&] { return quick->IsLoaded() && !quick->IsDnOpInWork(); }));
+    auto waited = std::async(std::launch::async, [&done] { done.wait(1000, false); });
+    EXPECT_EQ(waited.wait_for(kLong), std::future_status::ready);
+    clock.advance(1000);
+}
+
 TEST_F(DnCenter, StopWaitsForARunningTask)
 {
     Gate gate;
@@ -728,9 +743,10 @@ TEST_F(DnCenter, AWorkerWaitingOnAnotherLoadIsNotHeldByASource)
     TestDnObject* command = own(new TestDnObject("res:assemble"));
     command->script.loadFromRes = [source](vbDnData* data, const char*, const char*, HINSTANCE) {
         ask(source, vbDnPriorityFast3);
+        vbDnCenter::DoneWatch done(g_vbDnCenter);
         while (source->IsDnOpAsked() || source->IsDnOpInWork()) {
             data->CheckStop();
-            WaitForSingleObject(g_vbDnCenter.GetEvTaskDone(), 100);
+            done.wait(100, false);
         }
         return true;
     };

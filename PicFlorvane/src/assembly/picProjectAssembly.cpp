@@ -149,10 +149,11 @@ private:
     {
         if (vbDnAsk(static_cast<IvbDnObject*>(obj), vbDnLoad, nullptr, vbDnPriorityFast3, false))
             return;
+        vbDnCenter::DoneWatch done(g_vbDnCenter);
         while (!obj->IsDnOpStopped() && (obj->IsDnOpAsked() || obj->IsDnOpInWork())) {
             if (m_operation)
                 m_operation->CheckStop();
-            WaitForSingleObject(g_vbDnCenter.GetEvTaskDone(), kStopLookMs);
+            done.wait(kStopLookMs, false);
         }
     }
 

@@ -20,6 +20,9 @@ const IID IID_vbDnCenter = {0x74C1C7F0, 0xEE3E, 0x4695, {0xAA, 0xA4, 0x24, 0x08,
 
 namespace {
 
+// How long a wait for an operation's end goes before its caller looks at the object again.
+constexpr DWORD kDoneStep = 2000;
+
 vbEngineDeps centerDeps(const vbEngineDeps& deps)
 {
     vbEngine* const first[] = {&g_vbThreadCenter};
@@ -325,30 +328,23 @@ bool vbDnCenter::askOp(sIvbDnPtr* p, vbDnOp op, vbDnPriority prio, bool pump, bo
     return false;
 }
 
-struct vbDnCenter::DoneWaiter {
-    explicit DoneWaiter(vbDnCenter& c) : center(c)
-    {
-        vbSectLock lock(&center.m_sect);
-        center.m_doneWaiters.push_back(&wake);
-    }
-    ~DoneWaiter()
-    {
-        vbSectLock lock(&center.m_sect);
-        std::erase(center.m_doneWaiters, &wake);
-    }
-    DoneWaiter(const DoneWaiter&) = delete;
-    DoneWaiter& operator=(const DoneWaiter&) = delete;
+vbDnCenter::DoneWatch::DoneWatch(vbDnCenter& center) : m_center(center)
+{
+    vbSectLock lock(&m_center.m_sect);
+    m_center.m_doneWaiters.push_back(&m_wake);
+}
 
-    // Up to 2 s for an operation to end; the caller looks at the object again after.
-    void wait(bool pump)
-    {
-        HANDLE handle = wake.GetHandle();
-        vbWait(2000, &handle, 1, pump);
-    }
+vbDnCenter::DoneWatch::~DoneWatch()
+{
+    vbSectLock lock(&m_center.m_sect);
+    std::erase(m_center.m_doneWaiters, &m_wake);
+}
 
-    vbDnCenter& center;
-    vbEvent wake;
-};
+void vbDnCenter::DoneWatch::wait(DWORD ms, bool pump)
+{
+    HANDLE handle = m_wake.GetHandle();
+    vbWait(static_cast<LONG>(ms), &handle, 1, pump);
+}
 
 void vbDnCenter::taskDoneSignal()
 {
@@ -363,11 +359,11 @@ void vbDnCenter::taskDoneSignal()
 void vbDnCenter::waitNotInWork(IvbDnObject* obj, bool pump, const char* who)
 {
     const DWORD start = GetTickCount();
-    DoneWaiter waiter(*this);
+    DoneWatch done(*this);
     while (obj->IsDnOpInWork()) {
         if (GetTickCount() - start > 30000)
             throw new vbEdn(vbDnCenterParts::kTimeOut, vbString(who) + " : abort time out");
-        waiter.wait(pump);
+        done.wait(kDoneStep, pump);
     }
 }
 
@@ -379,7 +375,7 @@ bool vbDnCenter::WaitOp(IvbDnObject* obj, vbDnOp op, int timeOutMs, bool pump)
         AskOp(obj, vbDnLoad, nullptr, vbDnPriorityFast3, false);
     sIvbDnInfo* info = vbDnCenterParts::infoOf(obj);
     const DWORD start = GetTickCount();
-    DoneWaiter waiter(*this);
+    DoneWatch done(*this);
     for (;;) {
         {
             vbSectLock lock(&m_sect);
@@ -391,7 +387,7 @@ bool vbDnCenter::WaitOp(IvbDnObject* obj, vbDnOp op, int timeOutMs, bool pump)
         }
         if (GetTickCount() - start > timeOut)
             throw new vbEdn(vbDnCenterParts::kTimeOut, vbString("vbDnCenter::WaitOp() : time out"));
-        waiter.wait(pump);
+        done.wait(kDoneStep, pump);
     }
 }
 

@@ -26,6 +26,10 @@ class EndingWithWorker : public ScriptedMain {
 public:
     ~EndingWithWorker() override
     {
+        {
+            std::lock_guard lock(m);
+            inside = sawStrip = reported = false;
+        }
         worker = std::thread([this] {
             picUseMainProgress([this](guiProgress* strip) {
                 {

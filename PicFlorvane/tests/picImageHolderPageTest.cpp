@@ -491,9 +491,8 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
         ASSERT_NE(preview().GetPicture().Get(), nullptr) << "the file is not asked for";
         EXPECT_TRUE(preview().GetPicture().WaitLoad(30000)) << "the read has ended, well or not";
         pump();
-        build(img(), 300, true);
-        // The page tells at once what a look at the file found; the row tells of the read that a
-        // look on a worker asks when the file it had read is gone or back, which ends a moment later.
+        // The row tells of the read that a look on a worker asks when the file it had read is gone
+        // or back, which ends a moment later; the page, built again once it has, says the same.
         const int rowStatus = there ? 2 : 3;
         auto rowTells = [&] {
             const auto* row = strip.find("goes-and-comes.jpg");
@@ -504,6 +503,10 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
             pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // A look begun before the file went may have found it still there: the page's build looks
+        // again, and the main window, told of the new answer, builds it once more.
+        build(img(), 300, true);
+        build(img(), 300, true);
         const auto* line = strip.find("goes-and-comes.jpg");
         ASSERT_TRUE(line);
         const std::string message(line->message.c_str());

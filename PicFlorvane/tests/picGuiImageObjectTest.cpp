@@ -3,6 +3,7 @@
 // through the download centre.
 
 #include "PicHeldLoads.h"
+#include "PicHeldStats.h"
 #include "PicPictureKit.h"
 
 #include "picGuiImageObject.h"
@@ -24,88 +25,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
-namespace {
-
-// A share whose server stopped answering: every stat of a path that holds the held name waits
-// until the share answers again, on whatever thread makes it.
-struct HeldShare {
-    std::mutex lock;
-    std::condition_variable answered;
-    std::string name;
-    int waiting = 0;
-};
-
-HeldShare& heldShare()
-{
-    static auto* share = new HeldShare();
-    return *share;
-}
-
-// Holds the stats of every path holding name for the life of the object.
-class HeldStats {
-public:
-    explicit HeldStats(const std::string& name)
-    {
-        std::lock_guard lock(heldShare().lock);
-        heldShare().name = name;
-    }
-    ~HeldStats() { answer(); }
-    HeldStats(const HeldStats&) = delete;
-    HeldStats& operator=(const HeldStats&) = delete;
-
-    void answer()
-    {
-        std::lock_guard lock(heldShare().lock);
-        heldShare().name.clear();
-        heldShare().answered.notify_all();
-    }
-    // Waits until a stat of the name waits.
-    bool awaitWaiting()
-    {
-        for (int i = 0; i < 30000; ++i) {
-            {
-                std::lock_guard lock(heldShare().lock);
-                if (heldShare().waiting > 0)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-// Every stat of the test program passes here: one of a held path waits for the share.
-extern "C" int stat(const char* path, struct stat* out)
-{
-    using Stat = int (*)(const char*, struct stat*);
-    static const Stat real = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
-    {
-        HeldShare& share = heldShare();
-        std::unique_lock lock(share.lock);
-        if (!share.name.empty() && std::strstr(path, share.name.c_str())) {
-            ++share.waiting;
-            share.answered.wait(lock, [&] { return share.name.empty(); });
-            --share.waiting;
-        }
-    }
-    return real(path, out);
-}
+using pic::test::HeldStats;
 
 namespace {
 

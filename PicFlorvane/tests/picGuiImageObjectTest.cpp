@@ -248,13 +248,22 @@ void replaceFile(const std::string& path, const Bytes& bytes)
 
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
-// Waits for a worker to find that the picture no longer serves its file.
-bool awaitAbandoned(picGuiImageObject* picture)
-{
-    for (int i = 0; i < 30000 && !picture->IsAbandoned(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return picture->IsAbandoned();
-}
+// A page told that its picture no longer serves its file, as a worker finds it: told last, once
+// the picture is out of the cache, so that the page's next ask reads the file now under the name.
+struct AbandonTold : cbIpicImageLoaded {
+    void onImageLoaded(picGuiImagePtr* ptr) override
+    {
+        if (ptr->Get() && ptr->Get()->IsAbandoned())
+            told = true;
+    }
+    bool await() const
+    {
+        for (int i = 0; i < 30000 && !told; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return told;
+    }
+    std::atomic<bool> told{false};
+};
 
 // The size of the pointer's picture; 0 x 0 without one.
 picSize sizeOf(const picGuiImagePtr& ptr)
@@ -274,7 +283,8 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
 {
     pic::test::HeldLoads held;
     const std::string path = pictest::writeFile("replaced.hold", pic::test::HeldLoads::file(20 * 8192));
-    picGuiImagePtr page;
+    AbandonTold abandon;
+    picGuiImagePtr page(&abandon);
     page.SetUrlKey(path.c_str(), 0);
     page.AskPicture(vbDnPriorityFast3, false);
     const PictureRef running(page.Get());
@@ -285,7 +295,7 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
     picGuiImagePtr view;
     view.SetUrlKey(path.c_str(), 0);
     view.AskPicture(vbDnPriorityFast3, false);
-    ASSERT_TRUE(awaitAbandoned(running.Get()));
+    ASSERT_TRUE(abandon.await());
     view.AskPicture(vbDnPriorityFast3, false);
     ASSERT_NE(view.Get(), running.Get());
     ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));

@@ -41,6 +41,8 @@ public:
     void AwaitSource(const vbString& path, uint64_t seen);
     // A source awaited since the last assembly arrived: the work is renewed first.
     bool UpdateWalk(sIpicMainWnd* wnd) override;
+    // An assembly that ends after a newer one was asked asks for that one.
+    void EndDnOp(bool take) override;
     // A "res:" request names an operation of the project, never a module resource.
     const char* GetDefaultResType() const override { return nullptr; }
 
@@ -67,6 +69,8 @@ protected:
 
 private:
     void addImages(sIpicMainWnd* wnd);
+    // Stops the running assembly: true when it still runs, and asks the next one as it ends.
+    bool assemblyStopping();
     // True when the result exists, is loaded and holds a bitmap.
     bool resultReady() const;
 
@@ -85,4 +89,6 @@ private:
     vbString m_workFailure;
     vbString m_workFailureName;
     picAwaitedSource m_awaited;
+    // Asked while the running assembly was stopping: asked once that one has ended.
+    bool m_assembleAgain = false;
 };

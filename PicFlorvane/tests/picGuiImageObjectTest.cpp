@@ -3,6 +3,7 @@
 // through the download centre.
 
 #include "PicHeldLoads.h"
+#include "PicHeldStats.h"
 #include "PicPictureKit.h"
 
 #include "picGuiImageObject.h"
@@ -24,88 +25,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
-namespace {
-
-// A share whose server stopped answering: every stat of a path that holds the held name waits
-// until the share answers again, on whatever thread makes it.
-struct HeldShare {
-    std::mutex lock;
-    std::condition_variable answered;
-    std::string name;
-    int waiting = 0;
-};
-
-HeldShare& heldShare()
-{
-    static auto* share = new HeldShare();
-    return *share;
-}
-
-// Holds the stats of every path holding name for the life of the object.
-class HeldStats {
-public:
-    explicit HeldStats(const std::string& name)
-    {
-        std::lock_guard lock(heldShare().lock);
-        heldShare().name = name;
-    }
-    ~HeldStats() { answer(); }
-    HeldStats(const HeldStats&) = delete;
-    HeldStats& operator=(const HeldStats&) = delete;
-
-    void answer()
-    {
-        std::lock_guard lock(heldShare().lock);
-        heldShare().name.clear();
-        heldShare().answered.notify_all();
-    }
-    // Waits until a stat of the name waits.
-    bool awaitWaiting()
-    {
-        for (int i = 0; i < 30000; ++i) {
-            {
-                std::lock_guard lock(heldShare().lock);
-                if (heldShare().waiting > 0)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-// Every stat of the test program passes here: one of a held path waits for the share.
-extern "C" int stat(const char* path, struct stat* out)
-{
-    using Stat = int (*)(const char*, struct stat*);
-    static const Stat real = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
-    {
-        HeldShare& share = heldShare();
-        std::unique_lock lock(share.lock);
-        if (!share.name.empty() && std::strstr(path, share.name.c_str())) {
-            ++share.waiting;
-            share.answered.wait(lock, [&] { return share.name.empty(); });
-            --share.waiting;
-        }
-    }
-    return real(path, out);
-}
+using pic::test::HeldStats;
 
 namespace {
 
@@ -317,13 +248,22 @@ void replaceFile(const std::string& path, const Bytes& bytes)
 
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
-// Waits for a worker to find that the picture no longer serves its file.
-bool awaitAbandoned(picGuiImageObject* picture)
-{
-    for (int i = 0; i < 30000 && !picture->IsAbandoned(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return picture->IsAbandoned();
-}
+// A page told that its picture no longer serves its file, as a worker finds it: told last, once
+// the picture is out of the cache, so that the page's next ask reads the file now under the name.
+struct AbandonTold : cbIpicImageLoaded {
+    void onImageLoaded(picGuiImagePtr* ptr) override
+    {
+        if (ptr->Get() && ptr->Get()->IsAbandoned())
+            told = true;
+    }
+    bool await() const
+    {
+        for (int i = 0; i < 30000 && !told; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return told;
+    }
+    std::atomic<bool> told{false};
+};
 
 // The size of the pointer's picture; 0 x 0 without one.
 picSize sizeOf(const picGuiImagePtr& ptr)
@@ -343,7 +283,8 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
 {
     pic::test::HeldLoads held;
     const std::string path = pictest::writeFile("replaced.hold", pic::test::HeldLoads::file(20 * 8192));
-    picGuiImagePtr page;
+    AbandonTold abandon;
+    picGuiImagePtr page(&abandon);
     page.SetUrlKey(path.c_str(), 0);
     page.AskPicture(vbDnPriorityFast3, false);
     const PictureRef running(page.Get());
@@ -354,7 +295,7 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
     picGuiImagePtr view;
     view.SetUrlKey(path.c_str(), 0);
     view.AskPicture(vbDnPriorityFast3, false);
-    ASSERT_TRUE(awaitAbandoned(running.Get()));
+    ASSERT_TRUE(abandon.await());
     view.AskPicture(vbDnPriorityFast3, false);
     ASSERT_NE(view.Get(), running.Get());
     ASSERT_TRUE(vbDnWait(view.Get(), vbDnLoad, 30000, false));

@@ -1,6 +1,7 @@
 // The project's assembly operation as the download centre runs it: real source images loaded from
 // JPEG files, the result object filled, the work id kept, failures left on the project.
 
+#include "PicHeldStats.h"
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -292,6 +296,40 @@ TEST_F(PicProjectAssembly, AnAssemblyStoppedToStartAgainIsNoFailure)
     EXPECT_EQ(proj()->GetWorkFailure(), vbString());
     const auto* line = strip.find("Assembly of New assembly project");
     EXPECT_TRUE(!line || line->status != 3);
+}
+
+// A change asks for a new assembly while the running one waits on a share whose server stopped
+// answering, where even a look at a source's file waits. The window's thread asks and goes on at
+// once; the running assembly stops when the share answers, and the one asked then makes the result.
+TEST_F(PicProjectAssembly, ANewAssemblyIsAskedWithoutWaitingForTheRunningOne)
+{
+    addImage("assembled-from-held-share.jpg", vnt::test::jpegFile(48, 32, 0x3080C0));
+    HeldStats held("assembled-from-held-share");
+    proj()->StartWork(&wnd);
+    ASSERT_TRUE(held.awaitWaiting()) << "the assembly does not look at its source";
+
+    std::atomic<bool> asked{false};
+    std::thread window([&] {
+        proj()->StartWork(&wnd);
+        asked = true;
+    });
+    const auto begun = std::chrono::steady_clock::now();
+    while (!asked && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(asked) << "the window's thread waits for the running assembly";
+    held.answer();
+    window.join();
+
+    picSize size;
+    const auto made = [&] {
+        picGuiImageRef result = proj()->GetResult();
+        return !result.IsNull() && result->IsLoaded() && result->GetBitmapSize(&size);
+    };
+    for (int i = 0; i < 60000 && !made(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(made()) << "no assembly made the result after the share answered: " << errorText();
+    EXPECT_EQ(size, picSize(48, 32));
+    EXPECT_EQ(proj()->GetWorkFailure(), vbString());
 }
 
 // Slots naming a light filter of the tree take its curve: a flat 100 % curve on every slot puts

@@ -277,6 +277,11 @@ void picProject::OnTextChanged()
 // elsewhere), and what their work still running reports goes nowhere.
 void picProject::onDestruction(bool bExplicit)
 {
+    {
+        // A project that goes asks for no assembly when the one stopping ends.
+        vbSectLock lock(m_pLock);
+        m_assembleAgain = false;
+    }
     const GUID id = GetWorkId();
     if (id != GUID{})
         picProgressLine::CutAll(runOwner(id));

@@ -6,8 +6,10 @@
 
 #include "picCompressPlugType.h"
 
+#include "vbDnCenter.h"
 #include "vbDnItf.h"
 #include "vbException.h"
+#include "vbExceptionReport.h"
 #include "vbFileTools.h"
 
 #include "plat/controls.h"
@@ -110,10 +112,48 @@ bool picProject::StartWork(sIpicMainWnd*)
                 static_cast<IvbDnObject*>(picture.Get()), true);
         }
     }
-    vbDnAsk(this, vbDnLoad, "res:doAssembly", vbDnPriorityFast3, true);
+    if (!assemblyStopping())
+        vbDnAsk(this, vbDnLoad, "res:doAssembly", vbDnPriorityFast3, true);
     if (m_btnPath.tcGetHwnd())
         m_btnPath.tcSetEnabled(false);
     return true;
+}
+
+bool picProject::assemblyStopping()
+{
+    {
+        vbSectLock lock(m_pLock);
+        if (!IsDnOpInWork())
+            return false;
+    }
+    // The running assembly may wait on a source that never answers (a share whose server
+    // stopped, where even a look at a file waits): the window never waits for its stop.
+    StopDnOp();
+    vbSectLock lock(m_pLock);
+    m_assembleAgain = IsDnOpInWork();
+    return m_assembleAgain;
+}
+
+void picProject::EndDnOp(bool take)
+{
+    bool again = false;
+    {
+        vbSectLock lock(m_pLock);
+        if (!take) {
+            again = m_assembleAgain;
+            m_assembleAgain = false;
+        }
+        Base::EndDnOp(take);
+    }
+    // At the centre's end no assembly is to start.
+    vbLock use;
+    if (!again || !g_vbDnCenter.IsNowStarted(&use))
+        return;
+    try {
+        vbDnAsk(this, vbDnLoad, "res:doAssembly", vbDnPriorityFast3, false);
+    } catch (CException* e) {
+        vbTraceException(e, true, "picProject", __LINE__);
+    }
 }
 
 bool picProject::resultReady() const

@@ -320,8 +320,24 @@ LONG RegStore::open()
     return result;
 }
 
+// A connection to a file it could only read made the log and its index as SQLite makes them, with
+// the file's mode: read-only. Once the file can be written again they would keep every change out;
+// they take its mode again, as SQLite would give them now.
+void RegStore::matchLogModes() const
+{
+    struct stat file {};
+    if (::stat(m_path.c_str(), &file) != 0 || ::access(m_path.c_str(), W_OK) != 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string companion = m_path + suffix;
+        if (::access(companion.c_str(), F_OK) == 0 && ::access(companion.c_str(), W_OK) != 0)
+            ::chmod(companion.c_str(), file.st_mode & 07777);
+    }
+}
+
 LONG RegStore::connect()
 {
+    matchLogModes();
     if (!m_counted) {
         std::lock_guard hold(connectionsLock());
         ++connections()[m_path];

@@ -162,6 +162,7 @@ private:
     // Merges the log into the file after a commit, as SQLite's own pace would, and keeps the
     // merge's result.
     static int afterCommit(void* self, sqlite3* db, const char* name, int pages);
+    void matchLogModes() const;
     LONG connect();
     // The roots of a file made before, by a read; false when any is missing.
     bool findRoots();

@@ -752,8 +752,10 @@ TEST(Registry, TheFilesItMadeAreRemovedOnlyWhenNothingUsesThem)
 }
 
 // Starts the writer helper with its output on a pipe, in home when one is given (the registry of
-// this process stays where it is), as the user given; answers its pid and the pipe's read end.
-pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nullptr, uid_t user = geteuid())
+// this process stays where it is), as the user given, its standard error on the pipe too when asked;
+// answers its pid and the pipe's read end.
+pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nullptr, uid_t user = geteuid(),
+    bool withErrors = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -761,6 +763,8 @@ pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nul
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
+        if (withErrors)
+            dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
         if (home)
@@ -851,8 +855,9 @@ TEST(RegistryProcesses, KilledWriterLeavesEveryCompletedCall)
 }
 
 // A person who made the registry file read-only, then writable again: the run between only read it,
-// and SQLite made the log and its index as it found the file, read-only. The next run stores its
-// changes, where it refused each one as a read-only file's and lost them.
+// and SQLite made the log and its index as it found the file, read-only. That run's end tells of no
+// log kept beside the file, which holds nothing; the next run stores its changes, where it refused
+// each one as a read-only file's and lost them.
 TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnlyReadIt)
 {
     namespace fs = std::filesystem;
@@ -866,12 +871,14 @@ TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnly
         const fs::path& home;
         ~Remove() { fs::remove_all(home); }
     } remove{home};
+    std::string told;
     auto write = [&] {
         FILE* out = nullptr;
-        const pid_t pid = startWriter("R", 1, &out, home.c_str(), user);
-        char line[64];
-        while (out && std::fgets(line, sizeof line, out)) {
-        }
+        const pid_t pid = startWriter("R", 1, &out, home.c_str(), user, true);
+        told.clear();
+        char line[1024];
+        while (out && std::fgets(line, sizeof line, out))
+            told += line;
         if (out)
             fclose(out);
         return waitExit(pid);
@@ -880,8 +887,9 @@ TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnly
     ASSERT_EQ(write(), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     EXPECT_EQ(write(), 1) << "a read-only file took a change";
+    EXPECT_EQ(told.find("could not take in its latest changes"), std::string::npos) << told;
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(write(), 0) << told;
 }
 
 // A process that ends normally leaves a file that holds everything by itself, as a backup or a

@@ -230,11 +230,16 @@ int RegStore::mergeBlocker()
 // merge it.
 bool RegStore::canMergeLog() { return !unwritableFile() && !mergeBlocker(); }
 
-std::string RegStore::keptLogReason()
+bool RegStore::logEmpty() const
 {
     const std::string log = m_path + "-wal";
     struct stat status {};
-    if (!m_db || ::stat(log.c_str(), &status) != 0 || status.st_size == 0)
+    return ::stat(log.c_str(), &status) != 0 || status.st_size == 0;
+}
+
+std::string RegStore::keptLogReason()
+{
+    if (!m_db || logEmpty())
         return {};
     if (const char* reason = unwritableFile())
         return reason;
@@ -265,8 +270,9 @@ bool RegStore::mergeAll(std::chrono::steady_clock::time_point deadline)
 
 std::string RegStore::logReasonAtClose(std::chrono::steady_clock::time_point deadline)
 {
+    // An empty log keeps nothing, though a connection that could only read the file cannot merge it.
     std::string reason = keptLogReason();
-    if (!reason.empty() || mergeAll(deadline))
+    if (!reason.empty() || logEmpty() || mergeAll(deadline))
         return reason;
     return m_mergeFailure ? describe(m_mergeFailure) : "another process is reading it";
 }

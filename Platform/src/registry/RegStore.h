@@ -148,6 +148,8 @@ public:
 
 private:
     bool logIndexWritable() const;
+    // No log beside the file, or one that holds nothing.
+    bool logEmpty() const;
     // Why the file, its log or the log's index, where it exists, cannot be written; null when all can.
     const char* unwritableFile() const;
     // SQLite's result for what keeps the log from its file: the last refused change, or the failure

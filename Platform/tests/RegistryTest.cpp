@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -750,8 +752,10 @@ TEST(Registry, TheFilesItMadeAreRemovedOnlyWhenNothingUsesThem)
 }
 
 // Starts the writer helper with its output on a pipe, in home when one is given (the registry of
-// this process stays where it is); answers its pid and the pipe's read end.
-pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nullptr)
+// this process stays where it is), as the user given, its standard error on the pipe too when asked;
+// answers its pid and the pipe's read end.
+pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nullptr, uid_t user = geteuid(),
+    bool withErrors = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -759,10 +763,14 @@ pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nul
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
+        if (withErrors)
+            dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
         if (home)
             setenv("VANTREL_HOME", home, 1);
+        if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+            _exit(126);
         std::string program = std::string(VNT_BIN_DIR) + "/plat_helper_registry_writer";
         std::string n = std::to_string(count);
         execl(program.c_str(), program.c_str(), "Software\\Shared", tag, n.c_str(), (char*)nullptr);
@@ -844,6 +852,44 @@ TEST(RegistryProcesses, KilledWriterLeavesEveryCompletedCall)
     }
     // The store takes writes again.
     EXPECT_EQ(setText(HKEY_CURRENT_USER, "after", "kill"), ERROR_SUCCESS);
+}
+
+// A person who made the registry file read-only, then writable again: the run between only read it,
+// and SQLite made the log and its index as it found the file, read-only. That run's end tells of no
+// log kept beside the file, which holds nothing; the next run stores its changes, where it refused
+// each one as a read-only file's and lost them.
+TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnlyReadIt)
+{
+    namespace fs = std::filesystem;
+    // Root writes into a read-only file: the writer runs as another user then.
+    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+    const fs::path home = fs::temp_directory_path() / ("vnt-read-only-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    struct Remove {
+        const fs::path& home;
+        ~Remove() { fs::remove_all(home); }
+    } remove{home};
+    std::string told;
+    auto write = [&] {
+        FILE* out = nullptr;
+        const pid_t pid = startWriter("R", 1, &out, home.c_str(), user, true);
+        told.clear();
+        char line[1024];
+        while (out && std::fgets(line, sizeof line, out))
+            told += line;
+        if (out)
+            fclose(out);
+        return waitExit(pid);
+    };
+    const std::string file = (home / "config" / "registry-user.db").string();
+    ASSERT_EQ(write(), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    EXPECT_EQ(write(), 1) << "a read-only file took a change";
+    EXPECT_EQ(told.find("could not take in its latest changes"), std::string::npos) << told;
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(write(), 0) << told;
 }
 
 // A process that ends normally leaves a file that holds everything by itself, as a backup or a

@@ -230,11 +230,16 @@ int RegStore::mergeBlocker()
 // merge it.
 bool RegStore::canMergeLog() { return !unwritableFile() && !mergeBlocker(); }
 
-std::string RegStore::keptLogReason()
+bool RegStore::logEmpty() const
 {
     const std::string log = m_path + "-wal";
     struct stat status {};
-    if (!m_db || ::stat(log.c_str(), &status) != 0 || status.st_size == 0)
+    return ::stat(log.c_str(), &status) != 0 || status.st_size == 0;
+}
+
+std::string RegStore::keptLogReason()
+{
+    if (!m_db || logEmpty())
         return {};
     if (const char* reason = unwritableFile())
         return reason;
@@ -265,8 +270,9 @@ bool RegStore::mergeAll(std::chrono::steady_clock::time_point deadline)
 
 std::string RegStore::logReasonAtClose(std::chrono::steady_clock::time_point deadline)
 {
+    // An empty log keeps nothing, though a connection that could only read the file cannot merge it.
     std::string reason = keptLogReason();
-    if (!reason.empty() || mergeAll(deadline))
+    if (!reason.empty() || logEmpty() || mergeAll(deadline))
         return reason;
     return m_mergeFailure ? describe(m_mergeFailure) : "another process is reading it";
 }
@@ -320,8 +326,24 @@ LONG RegStore::open()
     return result;
 }
 
+// A connection to a file it could only read made the log and its index as SQLite makes them, with
+// the file's mode: read-only. Once the file can be written again they would keep every change out;
+// they take its mode again, as SQLite would give them now.
+void RegStore::matchLogModes() const
+{
+    struct stat file {};
+    if (::stat(m_path.c_str(), &file) != 0 || ::access(m_path.c_str(), W_OK) != 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string companion = m_path + suffix;
+        if (::access(companion.c_str(), F_OK) == 0 && ::access(companion.c_str(), W_OK) != 0)
+            ::chmod(companion.c_str(), file.st_mode & 07777);
+    }
+}
+
 LONG RegStore::connect()
 {
+    matchLogModes();
     if (!m_counted) {
         std::lock_guard hold(connectionsLock());
         ++connections()[m_path];

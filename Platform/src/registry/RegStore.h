@@ -148,6 +148,8 @@ public:
 
 private:
     bool logIndexWritable() const;
+    // No log beside the file, or one that holds nothing.
+    bool logEmpty() const;
     // Why the file, its log or the log's index, where it exists, cannot be written; null when all can.
     const char* unwritableFile() const;
     // SQLite's result for what keeps the log from its file: the last refused change, or the failure
@@ -162,6 +164,7 @@ private:
     // Merges the log into the file after a commit, as SQLite's own pace would, and keeps the
     // merge's result.
     static int afterCommit(void* self, sqlite3* db, const char* name, int pages);
+    void matchLogModes() const;
     LONG connect();
     // The roots of a file made before, by a read; false when any is missing.
     bool findRoots();

@@ -56,19 +56,36 @@ bool HeldStats::awaitWaiting()
 
 } // namespace pic::test
 
-// Every stat of the test program passes here: one of a held path waits for the share.
+namespace {
+
+void waitIfHeld(const char* path)
+{
+    HeldShare& share = heldShare();
+    std::unique_lock lock(share.lock);
+    if (share.name.empty() || !path || !std::strstr(path, share.name.c_str()))
+        return;
+    ++share.waiting;
+    share.answered.wait(lock, [&] { return share.name.empty(); });
+    --share.waiting;
+}
+
+} // namespace
+
+// Every stat of the test program passes here, and every statx (a file's attributes): one of a
+// held path waits for the share.
 extern "C" int stat(const char* path, struct stat* out)
 {
     using Stat = int (*)(const char*, struct stat*);
     static const Stat real = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
-    {
-        HeldShare& share = heldShare();
-        std::unique_lock lock(share.lock);
-        if (!share.name.empty() && std::strstr(path, share.name.c_str())) {
-            ++share.waiting;
-            share.answered.wait(lock, [&] { return share.name.empty(); });
-            --share.waiting;
-        }
-    }
+    waitIfHeld(path);
     return real(path, out);
+}
+
+// Seen by the platform library: the program's own symbols are otherwise hidden from it.
+extern "C" __attribute__((visibility("default"))) int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* out)
+{
+    using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const Statx real = reinterpret_cast<Statx>(dlsym(RTLD_NEXT, "statx"));
+    waitIfHeld(path);
+    return real(dir, path, flags, mask, out);
 }

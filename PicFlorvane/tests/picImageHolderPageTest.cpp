@@ -3,6 +3,7 @@
 // through real messages to the page's controls.
 
 #include "PicHeldLoads.h"
+#include "PicHeldStats.h"
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
@@ -285,9 +286,15 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
     const std::string file = pictest::writeFile("status-" + std::to_string(++runs) + ".hold", pic::test::HeldLoads::file(8192));
     const int before = wnd.changes;
     const uint64_t stamp = proj()->GetWorkStamp();
-    path.tcSetText(file.c_str());
-    pump();
-    EXPECT_EQ(img()->GetFilePath(), vbString()) << "not taken before a worker found the file";
+    {
+        // The worker's look waits as on a share that stopped answering, however fast it would be.
+        pic::test::HeldStats share(file);
+        path.tcSetText(file.c_str());
+        pump();
+        EXPECT_TRUE(share.awaitWaiting()) << "no worker looks at the file";
+        pump();
+        EXPECT_EQ(img()->GetFilePath(), vbString()) << "not taken before a worker found the file";
+    }
     build(img(), 300, true);
     EXPECT_EQ(status(), vbString("Loading image..."));
     EXPECT_EQ(path.tcGetTextColor(), vbColor(0x80000008));

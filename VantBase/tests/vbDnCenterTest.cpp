@@ -649,9 +649,10 @@ TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
         auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(kWait); });
         auto ended = [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
         // A piece every half second, each taken before the clock moves on: the read moves through
-        // the downloads' time, and one that falls silent has taken its last piece before the stop.
+        // the downloads' time. One that falls silent gives its last piece a step before the stop,
+        // so that its worker has seen it by then: a piece seen after the stop rightly ends the read.
         while (!ended() && clock.tick() - begun < 20000) {
-            if (!fallsSilent || clock.tick() - begun < kWait) {
+            if (!fallsSilent || clock.tick() - begun < kWait - 500) {
                 vnt::test::SilentFiles::give(fd, std::vector<uint8_t>(100, 'x'));
                 ASSERT_TRUE(eventually([&] { return untaken(fd) == 0 || ended(); }));
             }

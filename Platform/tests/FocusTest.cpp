@@ -189,6 +189,32 @@ TEST(Focus, AltSpaceAsksForTheSystemMenuAndAltF4Closes)
     EXPECT_FALSE(IsWindow(top));
 }
 
+TEST(Focus, AKeyLetGoWhileNoWindowHadTheKeyboardIsUpForTheNextWindow)
+{
+    InputRecorder rec;
+    HWND top = rec.window(RECT{0, 0, 100, 100});
+    SetFocus(top);
+    plat::headless::key(VK_MENU, true);
+    plat::headless::keyPress(VK_F4);
+    rec.pump();
+    ASSERT_FALSE(IsWindow(top));
+    plat::headless::key(VK_MENU, false);
+    rec.pump();
+
+    HWND next = rec.window(RECT{0, 0, 100, 100});
+    SetFocus(next);
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    rec.seen.clear();
+    plat::headless::key(VK_CONTROL, true);
+    plat::headless::keyPress('C');
+    plat::headless::key(VK_CONTROL, false);
+    rec.pump();
+    auto typed = rec.only({WM_CHAR, WM_SYSCHAR});
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].msg, UINT(WM_CHAR));
+    EXPECT_EQ(typed[0].wParam, WPARAM(3));
+}
+
 TEST(Focus, ShowingActivatesUnlessAskedNotTo)
 {
     InputRecorder rec;

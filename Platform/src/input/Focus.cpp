@@ -10,6 +10,8 @@
 #include "ui/Display.h"
 #include "ui/UiCore.h"
 
+#include <cstring>
+
 namespace plat::input {
 
 namespace {
@@ -77,6 +79,18 @@ bool ownedWithin(HWND top, HWND box)
     return false;
 }
 
+// The keys pressed and let go while another thread's window, or none, had the keyboard never
+// reached this thread's table: a thread that takes the keyboard from there takes the keys as they
+// are now, or a modifier let go meanwhile (the Alt of an Alt+F4 that closed the last window) would
+// stay down for it.
+void takeKeysFrom(HWND previousForeground)
+{
+    if (previousForeground && GetWindowThreadProcessId(previousForeground, nullptr) == ui::currentQueue().threadId)
+        return;
+    std::lock_guard lock(inputMutex());
+    std::memcpy(threadKeyTable(), asyncKeyTable(), 256);
+}
+
 // Makes a top-level window (or none) the thread's active one: the desktop, the window that
 // loses the activation and the one that gains it are told.
 bool makeActive(HWND topLevel, WORD how)
@@ -86,11 +100,15 @@ bool makeActive(HWND topLevel, WORD how)
     if (old == topLevel)
         return true;
     state.active = topLevel;
+    HWND before;
     {
         std::lock_guard lock(inputMutex());
+        before = g_foreground;
         if (topLevel || g_foreground == old)
             g_foreground = topLevel;
     }
+    if (topLevel && before != topLevel)
+        takeKeysFrom(before);
     if (topLevel)
         ui::display().topLevelActivated(topLevel);
     send(old, WM_ACTIVATE, WA_INACTIVE, LPARAM(topLevel));

@@ -23,22 +23,25 @@ endfunction()
 
 # vnt_unoptimised(<target>): a test's own code runs once per test, so optimising it buys nothing,
 # while generating it optimised under the sanitizers took half the test build. The libraries it
-# tests keep the build's optimisation. It is linked at a fixed address, too: each test runs in a
-# process of its own, and a position-independent test program spent most of its start relocating
-# the sanitizers' million pointers to its own records.
+# tests keep the build's optimisation. It is linked at a fixed address, too: test programs and their
+# helpers start many times, and a position-independent one spent most of its start relocating the
+# sanitizers' million pointers to its own records.
 function(vnt_unoptimised target)
   target_compile_options(${target} PRIVATE -O0)
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
-# vnt_add_tests(<test program> LINKS <libs...> [WHOLE_RUNS <n>]): every tests/*.cpp of the calling
-# directory in one GoogleTest program, each test registered with CTest by name, and the whole program
-# as one more, or as n more that share its tests.
+# vnt_add_tests(<test program> LINKS <libs...> [SHARDS <n>]): every tests/*.cpp of the calling
+# directory in one GoogleTest program, which CTest runs whole in n processes, GoogleTest's shards,
+# each with every n-th test. A process runs many tests because most of a sanitized test's cost is
+# its process's start; and a test that leaves the process changed for the next one passes alone
+# and fails here. A failure still names its test, and a process stopped at its time-out names the
+# test it was running (build.sh's recap), as each test's start is printed.
 function(vnt_add_tests program)
   if(NOT VNT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "WHOLE_RUNS" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -48,32 +51,21 @@ function(vnt_add_tests program)
   target_link_libraries(${program} PRIVATE vnt_testsupport ${ARG_LINKS})
   vnt_unoptimised(${program})
   # ThreadSanitizer runs a program five to fifteen times slower than the other builds.
-  set(test_timeout 300)
-  set(whole_timeout 900)
+  set(timeout 900)
   if(VNT_TSAN)
-    set(test_timeout 1200)
-    set(whole_timeout 3600)
+    set(timeout 3600)
   endif()
-  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${test_timeout})
-  # The whole program in one process as well: a test that leaves the process changed for the next
-  # one passes alone and fails here. A long program runs so in n processes, GoogleTest's shards,
-  # each with every n-th test, so that each test still runs after others while no process comes
-  # near its time-out on a machine of two busy cores.
-  if(NOT ARG_WHOLE_RUNS)
-    set(ARG_WHOLE_RUNS 1)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
-  math(EXPR last "${ARG_WHOLE_RUNS} - 1")
+  math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
-    set(name whole_program.${program})
-    if(ARG_WHOLE_RUNS GREATER 1)
-      math(EXPR number "${shard} + 1")
-      string(APPEND name ".${number}of${ARG_WHOLE_RUNS}")
-    endif()
+    math(EXPR number "${shard} + 1")
+    set(name ${program}.${number}of${ARG_SHARDS})
     add_test(NAME ${name} COMMAND ${program})
-    # Started first: together they take as long as all the program's tests.
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout} COST 10000
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS};GTEST_SHARD_INDEX=${shard}")
+    # Started before the short script and replay tests, which fill the gaps they leave.
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST 10000
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()
 

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -80,6 +82,26 @@ public:
     void onNodeDeleted(picNode* parent) override { record("deleted", parent); }
     void notifyChange() override { ++changes; }
     void notifyStoredChange() override { ++storedChanges; }
+    // Told on the thread that looked.
+    void onFilesLooked() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_callsLock);
+            ++m_filesLooked;
+        }
+        m_looked.notify_all();
+    }
+    int filesLooked() const
+    {
+        std::lock_guard<std::mutex> hold(m_callsLock);
+        return m_filesLooked;
+    }
+    // Waits until the window has been told of looks more than seen times (real time, 30 s at most).
+    bool awaitFilesLooked(int seen)
+    {
+        std::unique_lock<std::mutex> hold(m_callsLock);
+        return m_looked.wait_for(hold, std::chrono::seconds(30), [&] { return m_filesLooked > seen; });
+    }
 
     void setCopyNode(picNode* node) override
     {
@@ -142,6 +164,8 @@ private:
 
     mutable std::mutex m_callsLock;
     std::vector<std::string> m_calls;
+    std::condition_variable m_looked;
+    int m_filesLooked = 0;
 };
 
 // A node class whose type, names and behaviour the test chooses. It makes children of any type

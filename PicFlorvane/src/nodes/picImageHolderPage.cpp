@@ -1,6 +1,5 @@
 #include "picImageHolder.h"
 
-#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -180,7 +179,7 @@ void picImageHolder::settlePath(guiMsEdit& edit)
         return;
     }
     edit.tcSetTextColor(kWindowText);
-    if (m_pathTyped && IsPathEditable() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown)
+    if (m_pathTyped && IsPathEditable() && m_typedLook.Waits(text))
         return;
     // The same path typed again is taken again: a file that could not be read may be back.
     const bool typed = m_pathTyped;

@@ -1,6 +1,5 @@
 #include "picLightFilter.h"
 
-#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -138,7 +137,7 @@ bool picLightFilter::onPathEdit(guiMsEdit& edit)
         return false;
     const bool valid = IsPathValid(text);
     setEditLook(edit, valid);
-    if (!valid || (!text.IsEmpty() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown))
+    if (!valid || m_typedLook.Waits(text))
         return false;
     setStored(m_path, text);
     ReloadBackground();

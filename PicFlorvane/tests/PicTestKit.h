@@ -19,8 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -83,25 +82,8 @@ public:
     void notifyChange() override { ++changes; }
     void notifyStoredChange() override { ++storedChanges; }
     // Told on the thread that looked.
-    void onFilesLooked() override
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_callsLock);
-            ++m_filesLooked;
-        }
-        m_looked.notify_all();
-    }
-    int filesLooked() const
-    {
-        std::lock_guard<std::mutex> hold(m_callsLock);
-        return m_filesLooked;
-    }
-    // Waits until the window has been told of looks more than seen times (real time, 30 s at most).
-    bool awaitFilesLooked(int seen)
-    {
-        std::unique_lock<std::mutex> hold(m_callsLock);
-        return m_looked.wait_for(hold, std::chrono::seconds(30), [&] { return m_filesLooked > seen; });
-    }
+    void onFilesLooked() override { ++m_filesLooked; }
+    int filesLooked() const { return m_filesLooked; }
 
     void setCopyNode(picNode* node) override
     {
@@ -164,8 +146,7 @@ private:
 
     mutable std::mutex m_callsLock;
     std::vector<std::string> m_calls;
-    std::condition_variable m_looked;
-    int m_filesLooked = 0;
+    std::atomic<int> m_filesLooked{0};
 };
 
 // A node class whose type, names and behaviour the test chooses. It makes children of any type

@@ -129,8 +129,6 @@ protected:
     bool onTreeSelect(sIguiTreeDraw* draw, IguiTreeNode* node, bool helpPart, bool handled);
     // Builds the shown node's page again in place (private message 1, and the property box's
     // resize).
-    // The log line of the looks at files that the end leaves behind.
-    void tellLooksLeft();
     void refreshPage();
     void onBoxResized(const CRect& inner);
 

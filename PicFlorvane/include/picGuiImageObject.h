@@ -75,6 +75,8 @@ public:
     // file: the picture shows as a worker last found it meanwhile. A running load found reading a
     // file replaced since is abandoned, and those who show the picture hear it.
     void LookAnew(vbDnPriority priority);
+    // The look LookAnew asked has not ended: it may yet read the file anew.
+    bool IsLooking() const;
     // The object no longer serves its file (replaced under a running load): its running load is
     // stopped and tells nothing more, and the cache lets it go, so that a new request makes a new
     // object. Those who show the picture are told, as of a load that failed.

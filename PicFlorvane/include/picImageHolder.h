@@ -7,6 +7,7 @@
 // node's lock.
 
 #include "picChannelFilter.h"
+#include "picFileLooks.h"
 #include "picGuiBox.h"
 #include "picNode.h"
 
@@ -135,6 +136,7 @@ private:
     vbString m_pathText;
     // m_pathText was typed and is not taken yet: it waits for a worker's look at its file.
     bool m_pathTyped = false;
+    picFileLooks::Typed m_typedLook;
 };
 
 using picImageHolderQIPtr = vbRefQIPtr<picNode, &IID_IpicImageHolder>;

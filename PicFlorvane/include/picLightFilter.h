@@ -9,6 +9,7 @@
 // The editor object is made with the node, so the curve is there for the registry, copies and
 // the assembly before any page; its window comes with the page.
 
+#include "picFileLooks.h"
 #include "picGuiCurve.h"
 #include "picNode.h"
 
@@ -115,6 +116,7 @@ private:
     vbString m_path;
     vbString m_bounds[4];
     guiMsEdit m_editPath;
+    picFileLooks::Typed m_typedLook;
     guiButton m_btnPath;
     guiMsEdit m_editBounds[4];
     guiMsEdit m_editStatus;

@@ -14,7 +14,10 @@ namespace {
 struct HeldShare {
     std::mutex lock;
     std::condition_variable answered;
+    std::condition_variable held;
     std::string name;
+    std::thread::id holder;
+    bool holderLooked = false;
     int waiting = 0;
 };
 
@@ -22,6 +25,22 @@ HeldShare& heldShare()
 {
     static auto* share = new HeldShare();
     return *share;
+}
+
+void waitIfHeld(const char* path)
+{
+    HeldShare& share = heldShare();
+    std::unique_lock lock(share.lock);
+    if (share.name.empty() || !path || !std::strstr(path, share.name.c_str()))
+        return;
+    if (std::this_thread::get_id() == share.holder) {
+        share.holderLooked = true;
+        return;
+    }
+    ++share.waiting;
+    share.held.notify_all();
+    share.answered.wait(lock, [&] { return share.name.empty(); });
+    --share.waiting;
 }
 
 } // namespace
@@ -32,6 +51,8 @@ HeldStats::HeldStats(const std::string& name)
 {
     std::lock_guard lock(heldShare().lock);
     heldShare().name = name;
+    heldShare().holder = std::this_thread::get_id();
+    heldShare().holderLooked = false;
 }
 
 void HeldStats::answer()
@@ -41,35 +62,20 @@ void HeldStats::answer()
     heldShare().answered.notify_all();
 }
 
-bool HeldStats::awaitWaiting()
-{
-    for (int i = 0; i < 30000; ++i) {
-        {
-            std::lock_guard lock(heldShare().lock);
-            if (heldShare().waiting > 0)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-} // namespace pic::test
-
-namespace {
-
-void waitIfHeld(const char* path)
+bool HeldStats::awaitWaiting(int count)
 {
     HeldShare& share = heldShare();
     std::unique_lock lock(share.lock);
-    if (share.name.empty() || !path || !std::strstr(path, share.name.c_str()))
-        return;
-    ++share.waiting;
-    share.answered.wait(lock, [&] { return share.name.empty(); });
-    --share.waiting;
+    return share.held.wait_for(lock, std::chrono::seconds(30), [&] { return share.waiting >= count; });
 }
 
-} // namespace
+bool HeldStats::holderLooked()
+{
+    std::lock_guard lock(heldShare().lock);
+    return heldShare().holderLooked;
+}
+
+} // namespace pic::test
 
 // Every stat of the test program passes here, and every statx (a file's attributes): one of a
 // held path waits for the share.

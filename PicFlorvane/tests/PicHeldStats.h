@@ -2,7 +2,8 @@
 
 // A share whose server stopped answering, for the tests of what never waits on it: the test
 // program's stat of a path that holds the held name waits until the share answers again, on
-// whatever thread makes it.
+// whatever thread makes it, but the one that holds the share (the window's, in the tests): that
+// one is let through and noted, so that a test says so rather than hangs.
 
 #include <string>
 
@@ -17,8 +18,10 @@ public:
     HeldStats& operator=(const HeldStats&) = delete;
 
     void answer();
-    // Waits until a stat of the name waits.
-    bool awaitWaiting();
+    // Waits until count stats of the name wait at once (real time, 30 s at most).
+    bool awaitWaiting(int count = 1);
+    // The thread that made the object looked at a held path.
+    bool holderLooked();
 };
 
 } // namespace pic::test

@@ -7,9 +7,11 @@
 #include "picGuiImageObject.h"
 
 #include "guiProgress.h"
+#include "vbDnCenter.h"
 #include "vbDnItf.h"
 
 #include "plat/com.h"
+#include "plat/time.h"
 #include "plat/module.h"
 
 #include "testsupport/ImageFiles.h"
@@ -43,6 +45,26 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+// Waits until the picture has loaded and the look that may follow its load has ended too: a look
+// may find the file to be read anew. Each end of either sets the centre's done watch.
+inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
+{
+    for (;;) {
+        vbDnCenter::DoneWatch watch(g_vbDnCenter);
+        const picGuiImageObject* object = picture.Get();
+        if (!object)
+            return false;
+        if (picture.IsLoaded() && !object->IsDnOpAsked() && !object->IsDnOpInWork() && !object->IsLooking())
+            return true;
+        const DWORD begun = GetTickCount();
+        watch.wait(ms, false);
+        const DWORD waited = GetTickCount() - begun;
+        if (waited >= ms)
+            return false;
+        ms -= waited;
+    }
 }
 
 inline Bytes readFile(const std::string& path)

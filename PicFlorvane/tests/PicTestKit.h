@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -80,6 +81,9 @@ public:
     void onNodeDeleted(picNode* parent) override { record("deleted", parent); }
     void notifyChange() override { ++changes; }
     void notifyStoredChange() override { ++storedChanges; }
+    // Told on the thread that looked.
+    void onFilesLooked() override { ++m_filesLooked; }
+    int filesLooked() const { return m_filesLooked; }
 
     void setCopyNode(picNode* node) override
     {
@@ -142,6 +146,7 @@ private:
 
     mutable std::mutex m_callsLock;
     std::vector<std::string> m_calls;
+    std::atomic<int> m_filesLooked{0};
 };
 
 // A node class whose type, names and behaviour the test chooses. It makes children of any type

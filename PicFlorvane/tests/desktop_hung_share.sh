@@ -4,9 +4,11 @@
 # open on the share's folder while a flag file exists. With the share hung, a project holds an
 # image on it and a plain one: a click on the image on the share, on the other image, on the
 # project and on both images again each answers within a second, and the window's thread never
-# waits on the share. SIGTERM then ends the program within the few seconds that the README
-# gives its end, its tree stored and its log naming what it left behind; so does the close that
-# -Unregister asks for, which then ends well.
+# waits on the share. Keys typed into the image's path box under the hung folder leave a local
+# file's path typed next its look, and the path typed last is taken once the share answers.
+# SIGTERM then ends the program within the few seconds that the README gives its end, its tree
+# stored and its log naming what it left behind; so does the close that -Unregister asks for,
+# which then ends well.
 #
 # The shim holds its calls in user space: the end of the process ends them, which a thread held in
 # the kernel by a real share would not let happen until the share answers or is unmounted. So the
@@ -84,6 +86,29 @@ unregister_case() {
   rm -f "$work/held"
 }
 
+# Forty keys typed into the path box of the image on the hung share, each a new path under the
+# hung folder and a look at its file; a local file's path typed next is taken all the same (its
+# picture, a darker grey, shows), and a path typed last under the share, of a file no look has
+# found yet, is taken once the share answers, without another key (its own grey shows).
+typed_case() {
+  start_with_hung_share "$1" "$2"
+  convert -size 40x30 xc:'#404040' "$work/typed.jpg"
+  convert -size 40x30 xc:'#606060' "$work/share-$2/later.jpg"
+  answers 90 held || fail "$1: the image on the hung share was not shown again"
+  xdotool mousemove --window "$win" 380 55 click 1 key End
+  xdotool type --delay 20 "$(printf 'x%.0s' $(seq 40))"
+  xdotool key Home shift+End
+  xdotool type "$work/typed.jpg"
+  wait_colour "$win" 404040 20000 || fail "$1: a local file's path typed after keys under the hung share was not taken"
+  xdotool key Home shift+End
+  xdotool type "$work/share-$2/later.jpg"
+  rm -f "$work/held"
+  wait_colour "$win" 606060 20000 || fail "$1: the path typed under the share was not taken once it answered"
+  ! grep "^main " "$held_calls" || fail "$1: the window's thread waited on the share"
+  end_program
+}
+
 run_bare_then_openbox signal_case
+typed_case "typed paths without a window manager" typed
 unregister_case "-Unregister without a window manager" unregistered
 echo "passed"

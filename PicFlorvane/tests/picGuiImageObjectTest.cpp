@@ -628,8 +628,8 @@ TEST_F(PicGuiImageObjectTest, AskingForAPictureNeverWaitsOnItsFile)
     window.join();
     ASSERT_TRUE(vbDnWait(first.Get(), vbDnLoad, 30000, false));
     EXPECT_EQ(sizeOf(first), picSize(20, 10));
-    for (int i = 0; i < 30000 && (sizeOf(page) != picSize(40, 30) || sizeOf(again) != picSize(40, 30)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pictest::awaitPicture(page));
+    EXPECT_TRUE(pictest::awaitPicture(again));
     EXPECT_EQ(sizeOf(page), picSize(40, 30));
     EXPECT_EQ(sizeOf(again), picSize(40, 30));
 }

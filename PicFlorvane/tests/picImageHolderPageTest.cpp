@@ -87,6 +87,11 @@ protected:
         if (relayout) {
             EXPECT_TRUE(picFileLooks::WaitIdle(30000));
         }
+        return show(node, width, relayout);
+    }
+    // The page built at once, as the main window does when told that a look found otherwise.
+    int show(picNode* node, int width, bool relayout)
+    {
         CRect area(0, 0, width, 400);
         node->BuildPropertyPage(&wnd, &window->container, area, relayout);
         pump();
@@ -294,6 +299,7 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
         EXPECT_TRUE(share.awaitWaiting()) << "no worker looks at the file";
         pump();
         EXPECT_EQ(img()->GetFilePath(), vbString()) << "not taken before a worker found the file";
+        EXPECT_FALSE(share.holderLooked()) << "the window's thread looked at the file";
     }
     build(img(), 300, true);
     EXPECT_EQ(status(), vbString("Loading image..."));
@@ -313,6 +319,50 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
     img()->DropPropertyPage();
     EXPECT_EQ(preview().GetPicture().Get(), nullptr);
     EXPECT_EQ(img()->GetPageOwner(), nullptr);
+}
+
+// Each key typed into the path box makes a new path, and a look at its file. Under a folder of a
+// share that stopped answering those looks never end: they hold the workers they started on, but
+// a path typed anew replaces one whose look has not started yet, so that a local file typed next
+// is looked at once the held looks are found stalled, and is taken. The last path typed under the
+// share is taken when the share answers, without another key.
+TEST_F(PicHolderPage, PathsTypedOnAHungShareLeaveTheNextPathItsLook)
+{
+    static int runs = 0;
+    const std::string folder = "hung-share-" + std::to_string(++runs) + "/";
+    std::filesystem::create_directories(vnt::test::testHome() / folder);
+    const std::string name = "a-picture-whose-name-is-typed-key-by-key-into-the-box.jpg";
+    const std::string held = pictest::writeFile(folder + name, vnt::test::jpegFile(4, 4, 0x3080C0));
+    const std::string local =
+        pictest::writeFile("typed-local-" + std::to_string(runs) + ".jpg", vnt::test::jpegFile(4, 4, 0x3080C0));
+    build(img(), 300);
+    guiMsEdit& path = as<guiMsEdit>(kPathEdit);
+    pic::test::HeldStats share(folder);
+    const size_t keys = 40;
+    ASSERT_GE(name.size(), keys);
+    for (size_t left = keys - 1; left + 1 > 0; --left) {
+        path.tcSetText(held.substr(0, held.size() - left).c_str());
+        pump();
+    }
+    ASSERT_TRUE(share.awaitWaiting()) << "no worker looks at the typed files";
+    EXPECT_EQ(img()->GetFilePath(), vbString());
+
+    const int told = wnd.filesLooked();
+    path.tcSetText(local.c_str());
+    pump();
+    // The held looks are found stalled as the clock moves on; the local file's look then starts.
+    ASSERT_TRUE(vnt::test::advanceUntil(*clock, [&] { return wnd.filesLooked() > told; }))
+        << "the local file is never looked at";
+    show(img(), 300, true);
+    EXPECT_EQ(img()->GetFilePath(), vbString(local.c_str()));
+    EXPECT_FALSE(share.holderLooked()) << "the window's thread looked at a file on the share";
+
+    path.tcSetText(held.c_str());
+    pump();
+    EXPECT_EQ(img()->GetFilePath(), vbString(local.c_str())) << "taken before its look answered";
+    share.answer();
+    build(img(), 300, true);
+    EXPECT_EQ(img()->GetFilePath(), vbString(held.c_str()));
 }
 
 // The status row only shows its text: where the row cuts it, its tool tip shows it whole; where
@@ -458,8 +508,7 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
             ASSERT_NE(preview().GetPicture().Get(), nullptr);
         }
         if (preview().GetPicture().Get()) {
-            preview().GetPicture().WaitLoad(30000);
-            ASSERT_TRUE(preview().GetPicture().IsLoaded()) << "the load has ended, well or not";
+            ASSERT_TRUE(pictest::awaitPicture(preview().GetPicture())) << "the load has ended, well or not";
             pump();
         }
         build(img(), 300, true);
@@ -496,20 +545,10 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
             std::filesystem::remove(path);
         build(img(), 300);
         ASSERT_NE(preview().GetPicture().Get(), nullptr) << "the file is not asked for";
-        EXPECT_TRUE(preview().GetPicture().WaitLoad(30000)) << "the read has ended, well or not";
-        pump();
         // The row tells of the read that a look on a worker asks when the file it had read is gone
-        // or back, which ends a moment later; the page, built again once it has, says the same.
-        const int rowStatus = there ? 2 : 3;
-        auto rowTells = [&] {
-            const auto* row = strip.find("goes-and-comes.jpg");
-            return row && row->status == rowStatus;
-        };
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-             !rowTells() && std::chrono::steady_clock::now() < end;) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // or back; the page, built again once it has ended, says the same.
+        EXPECT_TRUE(pictest::awaitPicture(preview().GetPicture())) << "the read has ended, well or not";
+        pump();
         // A look begun before the file went may have found it still there: the page's build looks
         // again, and the main window, told of the new answer, builds it once more.
         build(img(), 300, true);

@@ -6,6 +6,7 @@
 
 #include "GuiTestBed.h"
 #include "PicHeldLoads.h"
+#include "PicHeldStats.h"
 #include "PicPictureKit.h"
 #include "PicTestKit.h"
 
@@ -15,10 +16,8 @@
 #include "vbDnCenter.h"
 #include "vbRegEngine.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 using pic::test::RecordingMainWnd;
 
@@ -323,18 +322,22 @@ TEST_F(picLightFilterPageTest, AnArrivedBackgroundIsToldWithoutWaitingForTheWind
     const std::string file =
         pictest::writeFile("background-" + std::to_string(++runs) + ".hold", pic::test::HeldLoads::file(8192));
     buildPage();
-    type(edit("Light filter background image path"), file.c_str());
-    EXPECT_EQ(std::string(filter->GetFilePath()), "") << "not taken before a worker found the file";
+    {
+        // The worker's look waits as on a share that stopped answering, however fast it would be.
+        pic::test::HeldStats share(file);
+        type(edit("Light filter background image path"), file.c_str());
+        EXPECT_TRUE(share.awaitWaiting()) << "no worker looks at the file";
+        EXPECT_EQ(std::string(filter->GetFilePath()), "") << "not taken before a worker found the file";
+        EXPECT_FALSE(share.holderLooked()) << "the window's thread looked at the file";
+    }
     settle();
     EXPECT_EQ(status(), "Loading background image...");
 
-    const LONG done = g_vbDnCenter.GetOpDoneCount();
     held.open();
     // This thread takes no message meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_vbDnCenter.GetOpDoneCount() == done && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(g_vbDnCenter.GetOpDoneCount(), done) << "the load waits for the window's thread";
+    picGuiImageObject* picture = filter->GetCurveEditor().GetPicture().Get();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(vbDnWait(picture, vbDnLoad, 30000, false)) << "the load waits for the window's thread";
     pump();
     ASSERT_FALSE(wnd.calls().empty());
     EXPECT_EQ(wnd.calls().back(), "changed " + std::string(filter->GetName()));

@@ -566,7 +566,8 @@ TEST_F(DnCenter, ReadsThatDoNotAnswerLetFurtherWorkersStartUpToABound)
     ASSERT_TRUE(vnt::test::advanceUntil(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == held; }));
     EXPECT_EQ(g_vbDnCenter.GetThreadCount(), held);
     EXPECT_EQ(g_vbDnCenter.GetThreadLongTaskCount(), vbDnCenter::kStalledLiftMax);
-    EXPECT_NE(readLogFile().find(" workers wait on sources that do not answer; no further worker starts beside them (max=32)"),
+    EXPECT_NE(readLogFile().find(" workers wait on sources that do not answer, and the 32 that may start beside them "
+                                 "all have: no further worker starts until one answers"),
         std::string::npos);
     // Past the bound a request waits: the last pipe and a plain file.
     const std::string path = (vnt::test::testHome() / "plain.bin").string();
@@ -684,7 +685,8 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
     vnt::test::ManualClock clock;
     vnt::test::SilentFiles files;
     const LONG bound = 4 + vbDnCenter::kStalledLiftMax;
-    const std::string told = " workers wait on sources that do not answer; no further worker starts beside them (max=32)";
+    const std::string told = " workers wait on sources that do not answer, and the 32 that may start beside them all "
+                             "have: no further worker starts until one answers";
     auto toldCount = [&told] {
         const std::string log = readLogFile();
         size_t n = 0;

@@ -4,6 +4,7 @@
 #include "picMainWnd.h"
 
 #include "gui/picProgressLine.h"
+#include "gui/picWorkerLook.h"
 
 #include "picCompressPlugType.h"
 #include "picException.h"
@@ -53,19 +54,12 @@ inline constexpr IID IID_picGuiImageLook =
 
 // Looks at a picture's file on a download worker: a share that no longer answers holds whoever
 // looks at its files, and the window's thread must never be held.
-class picGuiImageObject::Look : public vbTdnObject<vbObject> {
+class picGuiImageObject::Look : public picWorkerLook {
 public:
-    explicit Look(picGuiImageObject* picture) : vbTdnObject(picture->GetUrl(), 0), m_picture(picture) {}
+    explicit Look(picGuiImageObject* picture) : picWorkerLook(picture->GetUrl()), m_picture(picture) {}
 
     static const GUID& DnClassId() { return IID_picGuiImageLook; }
     const GUID& GetClsId() const override { return IID_picGuiImageLook; }
-    bool IsCacheable() const override { return false; }
-    DWORD GetMemSizeForCache() const override { return 0; }
-    bool LoadFromRes(vbDnData*, const char*, const char*, HINSTANCE) override { return false; }
-    bool LoadFromFile(vbDnData*, const vbString&) override { return false; }
-    void LoadingStart(vbDnData*, int64_t) override {}
-    bool LoadingAddBuffer(vbDnData*, const unsigned char*, ULONG) override { return false; }
-    void LoadingEnd(vbDnData*, bool) override {}
 
     // Still follows its picture.
     bool Serves() { return m_picture.IsAttached(); }
@@ -541,6 +535,12 @@ void picGuiImageObject::LookAnew(vbDnPriority priority)
         m_look = look;
     }
     static_cast<Look*>(look.Get())->Ask(priority);
+}
+
+bool picGuiImageObject::IsLooking() const
+{
+    vbSectLock lock(m_pLock);
+    return !m_look.IsNull() && (m_look->IsDnOpAsked() || m_look->IsDnOpInWork());
 }
 
 void picGuiImageObject::look(vbDnPriority priority)

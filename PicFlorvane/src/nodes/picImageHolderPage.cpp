@@ -1,6 +1,5 @@
 #include "picImageHolder.h"
 
-#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -175,12 +174,15 @@ void picImageHolder::settlePath(guiMsEdit& edit)
         m_pathTyped = false;
         return;
     }
+    // Whether it waits is asked before whether it is valid: a look that ends in between would
+    // otherwise have the path found valid while unknown, and no longer waiting once missing.
+    const bool waits = m_pathTyped && IsPathEditable() && m_typedLook.Waits(text);
     if (!IsPathValid(text)) {
         edit.tcSetTextColor(kRed);
         return;
     }
     edit.tcSetTextColor(kWindowText);
-    if (m_pathTyped && IsPathEditable() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown)
+    if (waits)
         return;
     // The same path typed again is taken again: a file that could not be read may be back.
     const bool typed = m_pathTyped;

@@ -1,6 +1,5 @@
 #include "picLightFilter.h"
 
-#include "picFileLooks.h"
 #include "picMainWnd.h"
 #include "picNumberText.h"
 
@@ -136,9 +135,11 @@ bool picLightFilter::onPathEdit(guiMsEdit& edit)
     const vbString text = edit.tcGetText();
     if (text == GetFilePath())
         return false;
+    // Asked before whether it is valid, as the image's page does.
+    const bool waits = m_typedLook.Waits(text);
     const bool valid = IsPathValid(text);
     setEditLook(edit, valid);
-    if (!valid || (!text.IsEmpty() && picFileLooks::Look(text) == picFileLooks::Seen::Unknown))
+    if (!valid || waits)
         return false;
     setStored(m_path, text);
     ReloadBackground();

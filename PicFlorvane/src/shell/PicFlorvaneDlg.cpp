@@ -2,7 +2,6 @@
 
 #include "PicFlorvaneViewDlg.h"
 #include "picCaught.h"
-#include "picFileLooks.h"
 #include "picInstanceMsg.h"
 #include "picRegistryNotices.h"
 #include "picTreeRegistry.h"
@@ -322,7 +321,6 @@ void CPicFlorvaneDlg::OnDestroy()
     // once.
     tellClose(lost, plat::registryClose());
     picShowRegistryNotices();
-    tellLooksLeft();
     try {
         deleteImageView();
         // Work still running (a read that never ends) outlives the window: it tells neither the
@@ -333,18 +331,6 @@ void CPicFlorvaneDlg::OnDestroy()
         picTraceCaught(kSource, __LINE__);
     }
     CDialog::OnDestroy();
-}
-
-// A look at a file whose share does not answer holds its thread, which no end can stop: the
-// process ends without it, and the log says so.
-void CPicFlorvaneDlg::tellLooksLeft()
-{
-    const int stalled = picFileLooks::Stalled();
-    if (stalled > 0)
-        vbRelOutput("PICF exit : " + vbString(stalled)
-                + (stalled == 1 ? " look at a file whose source does not answer is left behind"
-                                : " looks at files whose sources do not answer are left behind"),
-            true);
 }
 
 // The projects list may still be filling from the registry on a download worker: saved then, it

@@ -77,8 +77,8 @@ void vbDnCenter::watchPass()
         if (m_liftedCnt >= kStalledLiftMax) {
             if (!m_bLiftFullTold)
                 vbRelOutput(vbString("vbDnCenter : ") + vbString(m_stalledCnt) +
-                        " workers wait on sources that do not answer; no further worker starts beside them (max=" +
-                        vbString(kStalledLiftMax) + ")",
+                        " workers wait on sources that do not answer, and the " + vbString(kStalledLiftMax) +
+                        " that may start beside them all have: no further worker starts until one answers",
                     true);
             m_bLiftFullTold = true;
             continue;

@@ -17,27 +17,29 @@
 #include "vbFileTools.h"
 
 #include "plat/gdi.h"
-#include "plat/thread.h"
 #include "plat/time.h"
 
 #include "vbDnCenter.h"
 #include "vbDnSourceLook.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
 namespace {
 
-// A file unchanged this long is taken as written: a copy still at work writes more often.
-// Its time is no help: a copy may give the file the time of its source, or one ahead of ours.
-// A copy that pauses for longer is read cut short, and read again once it goes on (the watch of
-// pictures cut short). Timed on the platform clock, which tests drive.
+// A file unchanged this long, by the platform clock (which tests drive), is taken as written: a
+// copy still at work writes more often. Its time is no help: a copy may give the file the time of
+// its source, or one ahead of ours. A copy that pauses for longer is read cut short, and read
+// again once it goes on (the watch of pictures cut short).
 constexpr ULONGLONG kStillForMs = 500;
-constexpr DWORD kStillStepMs = 50;
-// A file written to without end (a log, a recording) is read all the same after this long.
-constexpr ULONGLONG kStillAtMostMs = 10000;
+constexpr std::chrono::milliseconds kStillStep(50);
+// A file written to without end (a log, a recording) is read all the same after this long, in
+// real time: a wait ends on a clock that stands still too.
+constexpr std::chrono::seconds kStillAtMost(10);
 
 // The file whose load the pictures' line last told of.
 std::mutex g_lineLock;
@@ -180,12 +182,12 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
     // A pipe's bytes are its writer's as they come: no copy writes it.
     if (seen.stream)
         return;
-    const ULONGLONG begun = GetTickCount64();
-    ULONGLONG since = begun;
+    const auto begun = std::chrono::steady_clock::now();
+    ULONGLONG since = GetTickCount64();
     for (;;) {
         // A stop (the picture going, the centre ending) is not held up by a file being written.
         data->CheckStop();
-        Sleep(kStillStepMs);
+        std::this_thread::sleep_for(kStillStep);
         // Read before the look: a file the look finds unchanged was unchanged until then, however
         // long this thread waits for the processor between the two.
         const ULONGLONG now = GetTickCount64();
@@ -193,7 +195,7 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
             seen = found;
             since = now;
         }
-        if (now - since >= kStillForMs || now - begun >= kStillAtMostMs)
+        if (now - since >= kStillForMs || std::chrono::steady_clock::now() - begun >= kStillAtMost)
             return;
     }
 }
@@ -201,14 +203,15 @@ void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 bool picGuiImageObject::changesSoon(vbDnData* data, const vbString& path, const FileStamp& read)
 {
     const ULONGLONG begun = GetTickCount64();
+    const auto begunReal = std::chrono::steady_clock::now();
     for (;;) {
         const ULONGLONG now = GetTickCount64();
         if (stampOf(path) != read)
             return true;
-        if (now - begun >= kStillForMs)
+        if (now - begun >= kStillForMs || std::chrono::steady_clock::now() - begunReal >= kStillAtMost)
             return false;
         data->CheckStop();
-        Sleep(kStillStepMs);
+        std::this_thread::sleep_for(kStillStep);
     }
 }
 

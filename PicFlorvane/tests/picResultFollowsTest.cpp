@@ -499,9 +499,11 @@ TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnde
     const std::string path = pictest::writeFile("paused.jpg", pictest::Bytes(whole.begin(), whole.begin() + written));
     script([&](ScriptedMain& d) {
         makeTree(d, path);
-        EXPECT_TRUE(pumpUntil([&] { return !busy() && !project->GetWorkFailure().IsEmpty(); }, kAssemblyWait));
-        const std::string failure(project->GetWorkFailure());
-        EXPECT_NE(failure.find("Damaged file '" + path + "'"), std::string::npos) << failure;
+        // The damaged read counts as an arrival: the failure may be made once more meanwhile.
+        const auto damaged = [&] {
+            return !busy() && std::string(project->GetWorkFailure()).find("Damaged file '" + path + "'") != std::string::npos;
+        };
+        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
         std::ofstream(path, std::ios::binary | std::ios::app)
             .write(reinterpret_cast<const char*>(whole.data() + written), std::streamsize(whole.size() - written));
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(sources.size() - 1), {}));

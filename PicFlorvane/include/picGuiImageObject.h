@@ -61,15 +61,20 @@ public:
     // What was wrong with a file that loaded only as far as its data could be read (an early
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
+    // Loaded, and shown as far as its data could be read. Read from a plain file, such a picture
+    // is watched while it is used: a copy that paused for longer than a load waits for it may go
+    // on, and the file is read again once it changed.
+    bool IsCutShort() const;
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
     // that failed, or from a file that is gone or is no longer the one read (written over or
-    // replaced under its name), it is read at once. The caller never waits for a read: the new
-    // load follows its file, read only once the file stands still (a copy ended), as does the
-    // running load's once it ends when its file is written over. False when the running load
-    // reads a file replaced since it looked at it (another file under the name, or none): the
-    // object cannot serve the file as it is now. A pipe or a device is the one read as long as
-    // it is there. The file is looked at on the calling thread, which a share that no
-    // longer answers holds: a worker's, never the window's.
+    // replaced under its name), it is read at once; one found cut short and unchanged is watched
+    // (IsCutShort). The caller never waits for a read: the new load follows its file, read only
+    // once the file stands still (a copy ended), as does the running load's once it ends when
+    // its file is written over. False when the running load reads a file replaced since it
+    // looked at it (another file under the name, or none): the object cannot serve the file as
+    // it is now. A pipe or a device is the one read as long as it is there. The file is looked
+    // at on the calling thread, which a share that no longer answers holds: a worker's, never
+    // the window's.
     bool ReadAnewIfChanged(vbDnPriority priority);
     // ReadAnewIfChanged on a download worker, for the window's thread, which never touches the
     // file: the picture shows as a worker last found it meanwhile. A running load found reading a
@@ -120,7 +125,8 @@ private:
     // between two of its writes.
     static bool changesSoon(vbDnData* data, const vbString& path, const FileStamp& read);
     // After a load that read only part of its file: whether that was part of a copy at work.
-    void awaitCopy(vbDnData* data);
+    // A picture cut short otherwise is watched from now on.
+    bool awaitCopy(vbDnData* data);
     // What a look on a worker found: the file read anew, or the object abandoned.
     void look(vbDnPriority priority);
     // Queues the load that follows one which ended telling what its file no longer is.

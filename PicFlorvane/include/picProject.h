@@ -35,10 +35,10 @@ public:
     // "doAssembly" (in any case), run by a download-centre worker: the result image assembled
     // from the checked source images. False for any other request.
     bool LoadFromRes(vbDnData* data, const char* name, const char* type, HINSTANCE module) override;
-    // The assembly could not read the picture of path; seen: the arrivals of path counted before
-    // it asked for it. Its next load that gives a picture, whoever asks for it, makes the work
-    // again.
-    void AwaitSource(const vbString& path, uint64_t seen);
+    // The assembly could not read the picture of path, held meanwhile; seen: the arrivals of
+    // path counted before it asked for it. Its next load that gives a picture, whoever asks for
+    // it, makes the work again.
+    void AwaitSource(const vbString& path, uint64_t seen, const picGuiImagePtr& picture);
     // A source awaited since the last assembly arrived: the work is renewed first.
     bool UpdateWalk(sIpicMainWnd* wnd) override;
     // An assembly that ends after a newer one was asked asks for that one.

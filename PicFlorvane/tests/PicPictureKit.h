@@ -99,8 +99,16 @@ inline Bytes cmykJpegFile(int width, int height)
 
 // A progress strip whose rows a test reads: what the lines of a load or an assembly say.
 struct ProgressRows : guiProgress {
+    using guiProgress::Obj;
+
     int rows() const { return m_objs.GetLength(); }
     const Obj& row(int i = 1) { return m_objs[i]; }
+    // The row as it is now, while workers' loads report to it.
+    Obj rowNow(int i = 1)
+    {
+        vbSectLock lock(&m_sect);
+        return i <= m_objs.GetLength() ? m_objs[i] : Obj();
+    }
     // The row of that label, or null.
     const Obj* find(const char* label)
     {

@@ -374,6 +374,24 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A main window whose progress strip shows what the pictures' loads report.
+struct ProgressWnd : sIpicMainWnd {
+    ProgressWnd() { picSetMainWnd(this); }
+    ~ProgressWnd() { picSetMainWnd(nullptr); }
+    ProgressWnd(const ProgressWnd&) = delete;
+    ProgressWnd& operator=(const ProgressWnd&) = delete;
+
+    guiProgress* getProgress() override { return &strip; }
+    // The pictures' row says that a picture is coming.
+    bool saysLoading()
+    {
+        const auto row = strip.rowNow();
+        return row.status == 0 && row.message == vbString("Loading");
+    }
+
+    pictest::ProgressRows strip;
+};
+
 // Tells, as each load of a picture ends, whether another load of it follows.
 struct LoadEnds : cbIpicImageLoaded {
     void onImageLoaded(picGuiImagePtr* ptr) override
@@ -397,6 +415,26 @@ struct LoadEnds : cbIpicImageLoaded {
     std::atomic<int> ends{0};
     std::atomic<bool> followed{false};
     std::atomic<bool> lastFollowed{false};
+};
+
+// The page of a file that a copy is about to write over, a picture smaller than the copy's.
+struct CopiedPage {
+    explicit CopiedPage(const std::string& name)
+        : path(pictest::writeFile(name, vnt::test::jpegFile(40, 30, 0x00FF00))), page(&ends)
+    {
+        page.SetUrlKey(path.c_str(), 0);
+    }
+    // Shows the file as it is before the copy.
+    bool showBefore()
+    {
+        page.AskPicture(vbDnPriorityFast3, false);
+        return ends.settledAfter(0) && sizeOf(page) == picSize(40, 30);
+    }
+    bool shownCut() const { return page.HasBitmap() && !page.Get()->GetDamage().IsEmpty(); }
+
+    const std::string path;
+    LoadEnds ends;
+    picGuiImagePtr page;
 };
 
 // A load taken up does not look at its file at once (it waits for a file being written to stand
@@ -442,7 +480,10 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
 // it (now, or an hour ahead: a camera's clock, a time kept from elsewhere): its page shown before
 // the copy and again half-way, first shown half-way, or shown twice during the copy. The page
 // never shows the picture cut short; it shows the whole one within a moment of the copy's end,
-// without being asked again, and the file is not read at every pause between its pieces.
+// without being asked again, and the file is not read at every pause between its pieces. The
+// strip's row never tells the damage of a part read, nor more than all of the file, and says at
+// last that the picture came. The pauses between pieces are the test clock's: however long the
+// machine keeps the writer from its next piece, the copy does not pause.
 TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 {
     const struct {
@@ -458,25 +499,30 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         {"dated ahead, first shown half-way", true, false, {4}},
         {"dated ahead, shown twice during the copy", true, true, {2, 5}},
     };
+    ProgressWnd wnd;
     const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = pictest::writeFile("copied" + std::to_string(made++) + ".jpg", vnt::test::jpegFile(40, 30, 0x00FF00));
-        LoadEnds ends;
-        picGuiImagePtr page(&ends);
-        page.SetUrlKey(path.c_str(), 0);
+        CopiedPage copied("copied" + std::to_string(made++) + ".jpg");
         if (c.shownBefore) {
-            page.AskPicture(vbDnPriorityFast3, false);
-            ASSERT_TRUE(ends.settledAfter(0));
-            ASSERT_EQ(sizeOf(page), picSize(40, 30));
+            ASSERT_TRUE(copied.showBefore());
         }
+        const std::string& path = copied.path;
+        LoadEnds& ends = copied.ends;
+        picGuiImagePtr& page = copied.page;
         const int endsBefore = ends.ends;
-        const auto shownCut = [&] { return page.HasBitmap() && !page.Get()->GetDamage().IsEmpty(); };
+        bool cut = false;
+        bool rowWrong = false;
+        const auto look = [&] {
+            cut = cut || copied.shownCut();
+            const auto row = wnd.strip.rowNow();
+            rowWrong = rowWrong || row.status == 3 || row.percent > 100;
+        };
 
+        vnt::test::ManualClock clock;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         const size_t piece = copy.size() / 8 + 1;
-        bool cut = false;
         for (size_t at = 0, n = 0; at < copy.size(); at += piece, ++n) {
             out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
             out.flush();
@@ -485,16 +531,17 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
             if (std::find(c.askedAt.begin(), c.askedAt.end(), n) != c.askedAt.end())
                 page.AskPicture(vbDnPriorityFast3, false);
             for (int i = 0; i < 20; ++i) {
-                cut = cut || shownCut();
+                look();
+                clock.advance(10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
         out.close();
         const auto ended = std::chrono::steady_clock::now();
-        while (sizeOf(page) != picSize(320, 240) && std::chrono::steady_clock::now() - ended < std::chrono::seconds(3)) {
-            cut = cut || shownCut();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        vnt::test::advanceUntil(clock, [&] {
+            look();
+            return sizeOf(page) == picSize(320, 240);
+        });
         EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2)) << "the copy's end was not read";
         EXPECT_EQ(sizeOf(page), picSize(320, 240));
         ASSERT_TRUE(page.Get());
@@ -503,12 +550,93 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         ASSERT_TRUE(ends.settledAfter(endsBefore));
         // A load of the first pieces at each request, at most, then the whole file's.
         EXPECT_LE(ends.ends - endsBefore, int(c.askedAt.size()) + 1) << "read again and again";
+        EXPECT_FALSE(rowWrong) << "the strip told the damage of a part, or more than all of it";
+        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+    }
+}
+
+// A copy that pauses for longer than a load waits for it, as a slow share or a stick that flushes
+// does, after five of its eight pieces: its page shown before the copy and during it, or first
+// shown before the pause, during it or after it. The page shows the part written at most while
+// the copy pauses; once the copy goes on it says the picture is coming, and so does the strip's
+// row, and once the copy has ended it shows the whole picture without being asked again. The file
+// is read once for the pause, not at each look at it.
+TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
+{
+    constexpr size_t kPieces = 8;
+    constexpr size_t kPauseAfter = 4;
+    constexpr size_t kDuringPause = kPieces;
+    const struct {
+        const char* name;
+        bool shownBefore;
+        size_t askedAt;
+    } cases[] = {
+        {"shown before the copy and during it", true, 2},
+        {"first shown before the pause", false, 2},
+        {"first shown during the pause", false, kDuringPause},
+        {"first shown after the pause", false, 6},
+    };
+    ProgressWnd wnd;
+    const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopiedPage copied("paused" + std::to_string(made++) + ".jpg");
+        if (c.shownBefore) {
+            ASSERT_TRUE(copied.showBefore());
+        }
+        LoadEnds& ends = copied.ends;
+        picGuiImagePtr& page = copied.page;
+        const int endsBefore = ends.ends;
+        const auto shownCut = [&] { return copied.shownCut(); };
+        const auto whole = [&] { return sizeOf(page) == picSize(320, 240); };
+
+        vnt::test::ManualClock clock;
+        std::ofstream out(copied.path, std::ios::binary | std::ios::trunc);
+        const size_t piece = copy.size() / kPieces + 1;
+        const auto write = [&](size_t n) {
+            out.write(reinterpret_cast<const char*>(copy.data() + n * piece),
+                std::streamsize(std::min(piece, copy.size() - n * piece)));
+            out.flush();
+            if (n == c.askedAt)
+                page.AskPicture(vbDnPriorityFast3, false);
+            clock.advance(200);
+        };
+        for (size_t n = 0; n <= kPauseAfter; ++n)
+            write(n);
+        if (c.askedAt == kDuringPause)
+            page.AskPicture(vbDnPriorityFast3, false);
+        // The pause lasts until the page shows the part written, and a second more.
+        const bool shownInPause = page.Get() != nullptr;
+        if (shownInPause) {
+            ASSERT_TRUE(vnt::test::advanceUntil(clock, shownCut)) << "the part written was not read";
+        }
+        clock.advance(1000);
+        for (size_t n = kPauseAfter + 1; n < kPieces; ++n)
+            write(n);
+        out.close();
+
+        if (shownInPause) {
+            ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return !shownCut(); })) << "the copy going on was not seen";
+            // The clock stands still: the load waits for the copy to stand still, and the strip
+            // says that the picture is coming (or, read already, that it came).
+            bool told = false;
+            for (int i = 0; i < 30000 && !(told = wnd.saysLoading() || whole()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(told) << "the strip does not say the picture is coming: " << wnd.strip.rowNow().message;
+        }
+        ASSERT_TRUE(vnt::test::advanceUntil(clock, whole)) << "the copy's end was not read";
+        EXPECT_EQ(page.Get()->GetDamage(), vbString());
+        ASSERT_TRUE(ends.settledAfter(endsBefore));
+        // A load at the request and one at the pause, at most, then the whole file's.
+        EXPECT_LE(ends.ends - endsBefore, 3) << "read again and again";
+        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
     }
 }
 
 // A JPEG cut short whose time is an hour ahead of the clock (a camera's clock ahead, a copy that
 // kept its time): no copy at work, whatever its time says. Read once, its picture is not read
-// again and again.
+// again and again, though its file is looked at while its page shows it.
 TEST_F(PicGuiImageObjectTest, ADamagedFileDatedAheadIsReadOnce)
 {
     const Bytes jpeg = vnt::test::jpegFile(320, 240, 0x3080C0);
@@ -521,7 +649,11 @@ TEST_F(PicGuiImageObjectTest, ADamagedFileDatedAheadIsReadOnce)
     ASSERT_TRUE(ends.settledAfter(0)) << "read again and again";
     EXPECT_NE(page.Get()->GetDamage(), vbString());
     page.AskPicture(vbDnPriorityFast3, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Shown, it is looked at while it stands still: looked at, never read.
+    vnt::test::ManualClock clock;
+    const LONG done = g_vbDnCenter.GetOpDoneCount();
+    EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] { return g_vbDnCenter.GetOpDoneCount() >= done + 3; }))
+        << "the file is not looked at";
     EXPECT_EQ(ends.ends, 1);
     EXPECT_FALSE(ends.followed);
 }
@@ -634,16 +766,9 @@ TEST_F(PicGuiImageObjectTest, AskingForAPictureNeverWaitsOnItsFile)
     EXPECT_EQ(sizeOf(again), picSize(40, 30));
 }
 
-// A main window whose progress strip shows what one picture's load reports.
-struct ProgressWnd : sIpicMainWnd {
-    pictest::ProgressRows strip;
-    guiProgress* getProgress() override { return &strip; }
-};
-
 TEST_F(PicGuiImageObjectTest, TheLoadIsFollowedOnTheMainProgressStrip)
 {
     ProgressWnd wnd;
-    picSetMainWnd(&wnd);
     const Bytes file = vnt::test::jpegFile(320, 240, 0x808080);
     picGuiImageObject* obj = newObject("/pictures/grey.jpg");
     vbDnData root(nullptr, nullptr);
@@ -663,13 +788,24 @@ TEST_F(PicGuiImageObjectTest, TheLoadIsFollowedOnTheMainProgressStrip)
     obj->LoadingEnd(&data, true);
     EXPECT_EQ(wnd.strip.row().status, 2) << "done";
 
+    // A file that grew after its size was taken (a copy at work) is read to its end, and never
+    // more than all of it.
+    obj->LoadingStart(&data, static_cast<int64_t>(file.size() / 2));
+    double most = 0;
+    for (size_t at = 0; at < file.size(); at += quarter) {
+        obj->LoadingAddBuffer(&data, file.data() + at, static_cast<ULONG>(std::min(quarter, file.size() - at)));
+        most = std::max(most, wnd.strip.row().percent);
+    }
+    EXPECT_EQ(most, 100.0);
+    obj->LoadingEnd(&data, true);
+    EXPECT_EQ(obj->GetImage()->GetPixelSize(-1), picSize(320, 240));
+
     // A failed download: the same line says so.
     obj->LoadingStart(&data, 10);
     obj->LoadingEnd(&data, false);
     EXPECT_EQ(wnd.strip.rows(), 1);
     EXPECT_EQ(wnd.strip.row().status, 3);
     EXPECT_EQ(wnd.strip.row().message, vbString("Load failed"));
-    picSetMainWnd(nullptr);
 }
 
 } // namespace

@@ -487,6 +487,29 @@ TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
     });
 }
 
+// A source copied with a pause longer than a load waits for it, the assembly reading it during
+// the pause: the assembly fails naming the damage, and once the copy has ended the project gets
+// its result without a click, though no page shows the source.
+TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnded)
+{
+    const pictest::Bytes whole = vnt::test::jpegFile(320, 240, 0x3070C0);
+    sources.push_back(decode(pictest::writeFile("whole.jpg", whole)));
+    // Paused in its image data, after its headers.
+    const size_t written = whole.size() - 64;
+    const std::string path = pictest::writeFile("paused.jpg", pictest::Bytes(whole.begin(), whole.begin() + written));
+    script([&](ScriptedMain& d) {
+        makeTree(d, path);
+        // The damaged read counts as an arrival: the failure may be made once more meanwhile.
+        const auto damaged = [&] {
+            return !busy() && std::string(project->GetWorkFailure()).find("Damaged file '" + path + "'") != std::string::npos;
+        };
+        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(whole.data() + written), std::streamsize(whole.size() - written));
+        ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(sources.size() - 1), {}));
+    });
+}
+
 // A source on a pipe, whose picture the image's page and the project's assembly both ask for,
 // the page shown, left and shown again while the pipe waits for its writer, and again after: the
 // writer's bytes come once, through one read, and both have the whole picture. No second read

@@ -144,6 +144,8 @@ protected:
     // Asks the owner for the content size plus the frame; true when the strip has it now.
     bool askSize(const CSize& content);
 
+    // The lock of the records, which the listeners' threads write.
+    mutable CCriticalSection m_sect;
     // Guarded by the lock; the display list belongs to the GUI thread.
     vbArray<Obj> m_objs;
     vbArray<DispObj> m_disp;
@@ -177,7 +179,6 @@ private:
     void paintStatus(CDC& dc, const DispObj& row, const CRect& cell);
 
     vbVantTimerCb m_displayTimer;
-    mutable CCriticalSection m_sect;
     uint32_t m_posted = 0;
     uint32_t m_handled = 0;
     bool m_bLayoutChanged = false;

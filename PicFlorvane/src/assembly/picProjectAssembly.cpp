@@ -118,7 +118,7 @@ public:
         // part alone, which no one could tell from a whole one.
         const vbString damage = obj ? obj->GetDamage() : vbString();
         if (image.IsNull() || !image->GetBitmap(-1, &bitmap, picReqNoThrow) || bitmap.IsNull() || !damage.IsEmpty()) {
-            m_project->AwaitSource(m_paths[index], m_arrivalsSeen[index]);
+            m_project->AwaitSource(m_paths[index], m_arrivalsSeen[index], m_pictures[index]);
             throwLoadError(obj, m_texts[index], m_paths[index]);
         }
         return bitmap;
@@ -337,7 +337,10 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
     return true;
 }
 
-void picProject::AwaitSource(const vbString& path, uint64_t seen) { m_awaited.Await(path, seen); }
+void picProject::AwaitSource(const vbString& path, uint64_t seen, const picGuiImagePtr& picture)
+{
+    m_awaited.Await(path, seen, picture);
+}
 
 bool picProject::UpdateWalk(sIpicMainWnd* wnd)
 {

@@ -26,8 +26,13 @@ std::map<vbString, FileArrivals>& table()
 
 picAwaitedSource::~picAwaitedSource() { Clear(); }
 
-void picAwaitedSource::Await(const vbString& url, uint64_t seen)
+void picAwaitedSource::Await(const vbString& url, uint64_t seen, const picGuiImagePtr& picture)
 {
+    {
+        std::lock_guard lock(m_pictureLock);
+        // The base's copy: the pointer tells nobody of the picture's loads.
+        static_cast<picGuiImagePtr::Base&>(m_picture) = picture;
+    }
     bool arrived = false;
     {
         std::lock_guard lock(g_lock);
@@ -44,8 +49,12 @@ void picAwaitedSource::Await(const vbString& url, uint64_t seen)
 
 void picAwaitedSource::Clear()
 {
-    std::lock_guard lock(g_lock);
-    clear();
+    {
+        std::lock_guard lock(g_lock);
+        clear();
+    }
+    std::lock_guard lock(m_pictureLock);
+    m_picture.Unlink();
 }
 
 void picAwaitedSource::clear()

@@ -3,6 +3,7 @@
 #include "picAwaitedSource.h"
 #include "picMainWnd.h"
 
+#include "gui/picCutPictureWatch.h"
 #include "gui/picProgressLine.h"
 #include "gui/picWorkerLook.h"
 
@@ -17,10 +18,12 @@
 #include "vbFileTools.h"
 
 #include "plat/gdi.h"
+#include "plat/time.h"
 
 #include "vbDnCenter.h"
 #include "vbDnSourceLook.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -29,11 +32,14 @@
 
 namespace {
 
-// A file unchanged this long is taken as written: a copy still at work writes more often.
-// Its time is no help: a copy may give the file the time of its source, or one ahead of ours.
-constexpr std::chrono::milliseconds kStillFor(500);
+// A file unchanged this long, by the platform clock (which tests drive), is taken as written: a
+// copy still at work writes more often. Its time is no help: a copy may give the file the time of
+// its source, or one ahead of ours. A copy that pauses for longer is read cut short, and read
+// again once it goes on (the watch of pictures cut short).
+constexpr ULONGLONG kStillForMs = 500;
 constexpr std::chrono::milliseconds kStillStep(50);
-// A file written to without end (a log, a recording) is read all the same after this long.
+// A file written to without end (a log, a recording) is read all the same after this long, in
+// real time: a wait ends on a clock that stands still too.
 constexpr std::chrono::seconds kStillAtMost(10);
 
 // The file whose load the pictures' line last told of.
@@ -143,6 +149,10 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
         return false;
     SetImage(nullptr);
     openLine();
+    // The row may still tell how the load before ended (of this file or another): from now on,
+    // as the page does, it tells that the picture is coming, through a wait for a copy too.
+    if (ProgressPtr cb = progress(); !cb.IsNull())
+        cb->OnProgress(nullptr, 0, 0, static_cast<vbPlugStatus>(-1), "Loading");
     vbString path;
     const bool file = vbGetFileUrl(GetUrl(), &path);
     bool follow = false;
@@ -162,34 +172,37 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
 
 void picGuiImageObject::awaitStill(vbDnData* data, const vbString& path)
 {
-    using Clock = std::chrono::steady_clock;
     FileStamp seen = stampOf(path);
     // A pipe's bytes are its writer's as they come: no copy writes it.
     if (seen.stream)
         return;
-    const Clock::time_point begun = Clock::now();
-    Clock::time_point since = begun;
+    const auto begun = std::chrono::steady_clock::now();
+    ULONGLONG since = GetTickCount64();
     for (;;) {
-        if (Clock::now() - since >= kStillFor || Clock::now() - begun >= kStillAtMost)
-            return;
         // A stop (the picture going, the centre ending) is not held up by a file being written.
         data->CheckStop();
         std::this_thread::sleep_for(kStillStep);
-        if (const FileStamp now = stampOf(path); now != seen) {
-            seen = now;
-            since = Clock::now();
+        // Read before the look: a file the look finds unchanged was unchanged until then, however
+        // long this thread waits for the processor between the two.
+        const ULONGLONG now = GetTickCount64();
+        if (const FileStamp found = stampOf(path); found != seen) {
+            seen = found;
+            since = now;
         }
+        if (now - since >= kStillForMs || std::chrono::steady_clock::now() - begun >= kStillAtMost)
+            return;
     }
 }
 
 bool picGuiImageObject::changesSoon(vbDnData* data, const vbString& path, const FileStamp& read)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point begun = Clock::now();
+    const ULONGLONG begun = GetTickCount64();
+    const auto begunReal = std::chrono::steady_clock::now();
     for (;;) {
+        const ULONGLONG now = GetTickCount64();
         if (stampOf(path) != read)
             return true;
-        if (Clock::now() - begun >= kStillFor)
+        if (now - begun >= kStillForMs || std::chrono::steady_clock::now() - begunReal >= kStillAtMost)
             return false;
         data->CheckStop();
         std::this_thread::sleep_for(kStillStep);
@@ -359,8 +372,10 @@ bool picGuiImageObject::feed(const unsigned char* bytes, int length)
     m_ended = taken < static_cast<ULONG>(length);
     checkColours(m_decompressor, "picGuiImageObject::LoadingAddBuffer()");
     m_loaded += taken;
+    // A file that grew after its size was taken (a copy at work) is read to its end all the same.
+    const int64_t whole = std::max(m_expected, m_loaded);
     if (ProgressPtr cb = progress(); !cb.IsNull())
-        cb->OnProgress(nullptr, static_cast<ULONG>(m_loaded), static_cast<ULONG>(m_expected),
+        cb->OnProgress(nullptr, static_cast<ULONG>(m_loaded), static_cast<ULONG>(whole),
             static_cast<vbPlugStatus>(-1), "Loading");
     return !m_ended;
 }
@@ -377,15 +392,22 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         reportFailure(cb, m_failure);
         return;
     }
+    bool copy = false;
     try {
         finish(decompressor, sawBytes);
-        awaitCopy(data);
+        copy = awaitCopy(data);
     } catch (CException* e) {
         reportFailure(cb, vbGetMsg(e, true));
         throw;
     } catch (...) {
         reportFailure(cb, vbString());
         throw;
+    }
+    if (copy) {
+        // Part of a copy at work: the load that follows brings the picture, and the line goes on
+        // saying that it comes. Nobody is to see, nor assemble, the part read meanwhile.
+        SetImage(nullptr);
+        return;
     }
     if (picSize size; GetBitmapSize(&size))
         picAwaitedSource::Arrived(GetUrl());
@@ -398,7 +420,7 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         cb->OnError(nullptr, false, static_cast<LONG>(0x80004005), "Damaged file: " + damage);
 }
 
-void picGuiImageObject::awaitCopy(vbDnData* data)
+bool picGuiImageObject::awaitCopy(vbDnData* data)
 {
     vbString path;
     FileStamp read;
@@ -406,15 +428,20 @@ void picGuiImageObject::awaitCopy(vbDnData* data)
         vbSectLock lock(m_pLock);
         // A load of the centre's, which has looked at its file.
         if (m_damage.IsEmpty() || !m_stampOfRun)
-            return;
+            return false;
         read = m_stamp;
     }
     if (read.stream || !vbGetFileUrl(GetUrl(), &path))
-        return;
+        return false;
     // Until it knows, the picture is not shown as loaded: the page says it is still coming.
     const bool copy = changesSoon(data, path, read);
-    vbSectLock lock(m_pLock);
-    m_copyAtWork = copy;
+    {
+        vbSectLock lock(m_pLock);
+        m_copyAtWork = copy;
+    }
+    if (!copy)
+        picCutPictureWatch::Watch(this);
+    return copy;
 }
 
 void picGuiImageObject::finish(const picDecompressorPtr& decompressor, bool sawBytes)
@@ -486,6 +513,7 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
 {
     FileStamp now, read;
     const bool file = stamps(&now, &read);
+    bool anew = false;
     {
         vbSectLock lock(m_pLock);
         if (IsDnOpInWork()) {
@@ -503,14 +531,25 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             return false;
         }
         const bool outdated = HasDnError() || (file && (now == FileStamp() || now != read));
-        if (!IsLoaded() || !outdated)
-            return true;
-        ResetLoaded();
-        m_follow = true;
-        m_followPriority = priority;
+        anew = IsLoaded() && outdated;
+        if (anew) {
+            ResetLoaded();
+            m_follow = true;
+            m_followPriority = priority;
+        }
     }
-    vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+    if (anew)
+        vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
+    // Shown again cut short, its watch ended with its last user: the copy may still go on.
+    else if (file && !read.stream && IsCutShort())
+        picCutPictureWatch::Watch(this);
     return true;
+}
+
+bool picGuiImageObject::IsCutShort() const
+{
+    vbSectLock lock(m_pLock);
+    return IsLoaded() && !HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull();
 }
 
 void picGuiImageObject::LookAnew(vbDnPriority priority)

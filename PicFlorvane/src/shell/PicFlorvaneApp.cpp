@@ -21,6 +21,7 @@
 #include "plat/message.h"
 #include "plat/msgbox.h"
 #include "plat/named.h"
+#include "plat/process_ids.h"
 #include "plat/registry.h"
 #include "plat/shell.h"
 #include "plat/sync.h"
@@ -263,21 +264,22 @@ BOOL CPicFlorvaneApp::InitInstance()
         // An automation client needs no window: on a machine without a desktop it is served all the same.
         if (m_bAutomation && !std::getenv("DISPLAY"))
             setenv("VANTREL_HEADLESS", "1", 0);
-        const OtherInstance other = m_bRun ? findOtherInstance() : OtherInstance::none;
-        if (other == OtherInstance::notGone) {
-            failStart(vbStringFormat("another PicFlorvane is still starting or ending and did not end within %u "
-                                     "seconds: start the program again once it has ended",
-                unsigned(kStopWaitMs / 1000)));
-            return FALSE;
-        }
-        if (other == OtherInstance::serving) {
+        OtherInstance other = m_bRun ? findOtherInstance() : OtherInstance::none;
+        // A window that stops listening before it has the files leaves this start to wait for its
+        // end and run in its place, or to hand them over to the window that listens next.
+        while (other == OtherInstance::serving) {
             if (m_bAutomation)
                 throw new vbEsys("PICf already launched and com need to instanciate a new application");
             g_vbEngineCenter.Start();
             postShowToInstances();
-            if (m_files.GetSize() > 0)
-                postImportToInstances(m_files, m_files.GetSize());
-            m_files.RemoveAll();
+            if (handOverFiles())
+                return FALSE;
+            other = findOtherInstance();
+        }
+        if (other == OtherInstance::notGone) {
+            failStart(vbStringFormat("another PicFlorvane is still starting or ending and did not end within %u "
+                                     "seconds: start the program again once it has ended",
+                unsigned(kStopWaitMs / 1000)));
             return FALSE;
         }
         if (m_bUnregister)
@@ -351,6 +353,34 @@ CPicFlorvaneApp::OtherInstance CPicFlorvaneApp::findOtherInstance()
             vbRelOutput("PICF start : the running PicFlorvane is starting or ending: this start waits for it", true);
         told = true;
     }
+}
+
+bool CPicFlorvaneApp::handOverFiles()
+{
+    if (m_files.GetSize() == 0)
+        return true;
+    picHandOverAnswer answer;
+    postImportToInstances(m_files, m_files.GetSize(), GetCurrentProcessId());
+    vbRelOutput(vbString("PICF start : ") + vbString(m_files.GetSize())
+            + " file(s) handed over: this start waits for the running PicFlorvane to take them",
+        true);
+    switch (answer.Wait(kStopWaitMs)) {
+    case picHandOverAnswer::Outcome::taken:
+        m_files.RemoveAll();
+        return true;
+    case picHandOverAnswer::Outcome::unanswered:
+        failStart(vbStringFormat("the running PicFlorvane did not take the files within %u seconds: it may still ask "
+                                 "about them, else open them in it",
+            unsigned(kStopWaitMs / 1000)));
+        return true;
+    case picHandOverAnswer::Outcome::dropped:
+        break;
+    }
+    vbRelOutput("PICF start : the running PicFlorvane stopped listening before it took the files", true);
+    // Held, the semaphore would outlive that program's end for this start's next look.
+    CloseHandle(m_hSemaphore);
+    m_hSemaphore = nullptr;
+    return false;
 }
 
 bool CPicFlorvaneApp::otherInstanceRuns()

@@ -92,6 +92,7 @@ LRESULT CPicFlorvaneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             tickAutoSave();
             return 0;
         case kImportFiles:
+            answerHandOvers();
             try {
                 importPendingFiles();
             } catch (...) {
@@ -348,7 +349,7 @@ void CPicFlorvaneDlg::receiveStoppingMsg(vbVantMsgCb&, DWORD value1, DWORD)
     vbPostMessage(window, WM_SYSCOMMAND, value1 ? IDM_PICFLORVANE_SHOW : IDM_PICFLORVANE_QUIT, 0);
 }
 
-void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWORD, DWORD)
+void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWORD answer, DWORD)
 {
     vbData data;
     {
@@ -362,11 +363,27 @@ void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWO
     // Read whole first: a damaged block appends nothing and posts nothing.
     vbArray<vbString> files;
     picParseImportBlock(data, &files);
-    for (int i = 1; i <= files.GetSize(); ++i) {
+    {
         vbSectLock lock(&m_pendingLock);
-        m_pendingImports.Add(files[i]);
+        for (int i = 1; i <= files.GetSize(); ++i)
+            m_pendingImports.Add(files[i]);
+        if (answer)
+            m_handOverAnswers.push_back(answer);
     }
     vbPostMessage(m_hWnd, kImportFiles, 0, 0);
+}
+
+// The files are the window's once its thread has them: a loop that ended before this message
+// came never answers, and its start, which finds the mark let go, runs in this program's place.
+void CPicFlorvaneDlg::answerHandOvers()
+{
+    std::vector<DWORD> answers;
+    {
+        vbSectLock lock(&m_pendingLock);
+        answers.swap(m_handOverAnswers);
+    }
+    for (DWORD pid : answers)
+        picHandOverAnswer::Give(pid);
 }
 
 // A box that is open holds the display, where the question would be refused and the files lost;

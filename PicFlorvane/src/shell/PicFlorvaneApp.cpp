@@ -150,6 +150,28 @@ LONG endDownloads()
     return g_vbDnCenter.StopForEnd(kDownloadStopWaitMs);
 }
 
+// Why the held downloads are left behind: their sources do not answer, or (a plug-in that decodes
+// for long, a worker that does not look at its stop) they did not stop in the end's time.
+vbString leftBehind(LONG held)
+{
+    const bool one = held == 1;
+    if (g_vbDnCenter.GetThreadStalledCount() >= held)
+        return one ? " download whose source does not answer cannot be stopped and is left behind"
+                   : " downloads whose sources do not answer cannot be stopped and are left behind";
+    return one ? " download that did not stop in time is left behind"
+               : " downloads that did not stop in time are left behind";
+}
+
+// The window's end merged the registry's logs and let go of its files, but whatever ran since
+// may have opened them again: a read stopped by the end throws, and its trace reads the exception
+// switches in the machine registry. An end at once runs no exit handler, whose close would merge
+// and remove the log and its index: they would stay beside the file.
+void closeRegistry()
+{
+    for (const std::string& text : plat::registryClose())
+        tellOnStderr(text.c_str());
+}
+
 // What each shared object that a start makes is, and what it is for, in words a person knows;
 // found by a part of its name (the message queue's wake-up event is named after the process).
 struct SharedObjectUse {
@@ -316,10 +338,8 @@ int CPicFlorvaneApp::ExitInstance()
         // What the person made is stored by now (the tree, at the window's end): the process ends
         // at once, leaving the held workers behind, and the engines that would wait for them.
         const int status = CWinApp::ExitInstance();
-        vbRelOutput(vbString("PICF exit : ") + vbString(held)
-                + (held == 1 ? " download whose source does not answer cannot be stopped and is left behind"
-                             : " downloads whose sources do not answer cannot be stopped and are left behind"),
-            true);
+        vbRelOutput(vbString("PICF exit : ") + vbString(held) + leftBehind(held), true);
+        closeRegistry();
         std::fflush(nullptr);
         releaseRuntimeObjects();
         _exit(m_bFailed ? 1 : status);

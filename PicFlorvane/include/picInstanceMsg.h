@@ -4,8 +4,9 @@
 // or 1), and a data block that hands files over to the running instance.
 //
 // The data block is in the binary stream form: the command string "Import", a 32-bit count, then
-// that many strings, each a full path. Its first value is the process id of a start that waits
-// for the running window's answer (see picHandOverAnswer), 0 from one that waits for none.
+// that many strings, each a full path. The message's first value is the process id of a start
+// that waits for the running window's answer (see picHandOverAnswer), 0 from one that waits for
+// none.
 
 #include "vbArray.h"
 #include "vbData.h"
@@ -70,6 +71,8 @@ public:
     void Release();
     // Whether a running instance holds it; looking does not make it.
     static bool IsHeld();
+    // Whether this one holds it.
+    bool Holds() const { return m_handle != nullptr; }
 
 private:
     HANDLE m_handle = nullptr;

@@ -373,8 +373,9 @@ void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWO
     vbPostMessage(m_hWnd, kImportFiles, 0, 0);
 }
 
-// The files are the window's once its thread has them: a loop that ended before this message
-// came never answers, and its start, which finds the mark let go, runs in this program's place.
+// The files are the window's once its thread has them in its loop. Past the loop the mark is let
+// go, and the start that finds it so without the answer runs in this program's place: a box of
+// the window's end, whose loop may bring this message, answers nothing.
 void CPicFlorvaneDlg::answerHandOvers()
 {
     std::vector<DWORD> answers;
@@ -382,6 +383,8 @@ void CPicFlorvaneDlg::answerHandOvers()
         vbSectLock lock(&m_pendingLock);
         answers.swap(m_handOverAnswers);
     }
+    if (!m_handOver.Holds())
+        return;
     for (DWORD pid : answers)
         picHandOverAnswer::Give(pid);
 }

@@ -98,7 +98,8 @@ picHandOverAnswer::picHandOverAnswer()
     const vbString name = answerName(GetCurrentProcessId());
     m_handle = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     if (!m_handle)
-        throw new vbEsys(HRESULT_FROM_WIN32(GetLastError()), ("picHandOverAnswer : the answer " + name + " could not be made").c_str());
+        throw new vbEsys(HRESULT_FROM_WIN32(GetLastError()),
+            ("picHandOverAnswer : the answer " + name + " could not be made").c_str());
 }
 
 picHandOverAnswer::~picHandOverAnswer() { CloseHandle(m_handle); }

@@ -47,6 +47,10 @@ private:
     // start holds the semaphore now), or one that does not take it did not end in time (notGone).
     enum class OtherInstance { none, serving, notGone };
     OtherInstance findOtherInstance();
+    // The serving instance is handed this start's files: true when the start is done (no files,
+    // its window took them, or it did not answer, said on stderr), false when its window stopped
+    // listening without them (the start then looks for it anew).
+    bool handOverFiles();
     // Whether another instance holds the semaphore; the handle is kept either way.
     bool otherInstanceRuns();
     void unregisterProgram();

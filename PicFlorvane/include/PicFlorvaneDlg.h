@@ -25,6 +25,7 @@
 #include "plat/afxwin.h"
 
 #include <atomic>
+#include <vector>
 
 class CPicFlorvaneViewDlg;
 
@@ -184,6 +185,8 @@ private:
     // Asks about the waiting files and imports them, unless a box is open or a batch runs: the
     // files then wait for their end.
     void importPendingFiles();
+    // Tells the starts that handed the pending files over that the window has them.
+    void answerHandOvers();
     // The last box closed, or a batch ended: files that waited for it are asked about next.
     void importWhenFree();
     // Posts the import message; a failure is written to the log under the caller's name.
@@ -249,6 +252,8 @@ private:
     // Files handed over by the command line or other instances.
     CCriticalSection m_pendingLock;
     vbArray<vbString> m_pendingImports;
+    // The starts that handed files over and wait for the answer (process ids, under m_pendingLock).
+    std::vector<DWORD> m_handOverAnswers;
     // A batch of imports runs; files came while it ran or while a box was open (window thread
     // only).
     bool m_bImporting = false;

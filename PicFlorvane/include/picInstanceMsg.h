@@ -4,7 +4,9 @@
 // or 1), and a data block that hands files over to the running instance.
 //
 // The data block is in the binary stream form: the command string "Import", a 32-bit count, then
-// that many strings, each a full path.
+// that many strings, each a full path. The message's first value is the process id of a start
+// that waits for the running window's answer (see picHandOverAnswer), 0 from one that waits for
+// none.
 
 #include "vbArray.h"
 #include "vbData.h"
@@ -20,8 +22,8 @@ extern vbExtraDataMsg g_picInstanceDataMsg;
 // nothing is sent and nothing is said.
 void postStopToInstances();
 void postShowToInstances();
-// The first count files of the list.
-void postImportToInstances(const vbArray<vbString>& files, int count);
+// The first count files of the list; answer: the sender's process id, or 0.
+void postImportToInstances(const vbArray<vbString>& files, int count, DWORD answer);
 
 // The data block that hands the first count files over.
 void picBuildImportBlock(const vbArray<vbString>& files, int count, vbData* out);
@@ -29,6 +31,29 @@ void picBuildImportBlock(const vbArray<vbString>& files, int count, vbData* out)
 // "CPicFlorvaneDlg::receiveInterDataMsg() : unknown command asked (<command>)"; a count that the
 // bytes cannot hold, or a cut block, raises the stream's read error.
 void picParseImportBlock(const vbData& block, vbArray<vbString>* files);
+
+// What a later start that handed files over waits on: the running window answers once its
+// thread has them, in its loop. A window that ends its loop first never answers, and lets its
+// mark go only after: a start that finds the mark gone without the answer knows that its files
+// were dropped, and may run in that program's place.
+class picHandOverAnswer {
+public:
+    enum class Outcome { taken, dropped, unanswered };
+
+    // Made under a name of this process's own.
+    picHandOverAnswer();
+    ~picHandOverAnswer();
+    picHandOverAnswer(const picHandOverAnswer&) = delete;
+    picHandOverAnswer& operator=(const picHandOverAnswer&) = delete;
+
+    // Up to ms for the answer: taken; the mark let go without it: dropped; else unanswered.
+    Outcome Wait(DWORD ms);
+    // The window's side: the start of that process id learns that its files are taken.
+    static void Give(DWORD pid);
+
+private:
+    HANDLE m_handle = nullptr;
+};
 
 // What a running instance holds while its window takes what later starts hand over: from the
 // moment its window listens to the messages above until it stops listening. A start that finds the
@@ -46,6 +71,8 @@ public:
     void Release();
     // Whether a running instance holds it; looking does not make it.
     static bool IsHeld();
+    // Whether this one holds it.
+    bool Holds() const { return m_handle != nullptr; }
 
 private:
     HANDLE m_handle = nullptr;

@@ -69,7 +69,8 @@ protected:
 
 private:
     void addImages(sIpicMainWnd* wnd);
-    // Stops the running assembly: true when it still runs, and asks the next one as it ends.
+    // Stops the running assembly: true when it still runs, and asks the next one as it ends; true
+    // too when an assembly is asked and not yet taken, or being asked again.
     bool assemblyStopping();
     // True when the result exists, is loaded and holds a bitmap.
     bool resultReady() const;
@@ -91,4 +92,6 @@ private:
     picAwaitedSource m_awaited;
     // Asked while the running assembly was stopping: asked once that one has ended.
     bool m_assembleAgain = false;
+    // The assembly that ended is asking for that one.
+    bool m_reasking = false;
 };

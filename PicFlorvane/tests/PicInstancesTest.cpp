@@ -122,10 +122,12 @@ protected:
         window.arrivals.pop_back();
     }
 
-    // A later start beside this running instance; it must end by itself with status 0.
+    // A later start beside this running instance; it must end by itself with status 0. The window
+    // runs meanwhile: a later start with files waits for it to take them.
     static void runLater(const std::vector<std::string>& args, const std::filesystem::path& directory = {})
     {
         ProgramRun later(args, directory);
+        EXPECT_TRUE(pumpUntil([&] { return later.ended(); }, kProcessTimeout));
         EXPECT_EQ(later.waitExit(), 0) << later.output();
     }
 
@@ -267,6 +269,15 @@ protected:
         return program.waitExit(std::chrono::milliseconds(0));
     }
 
+    // Waits (up to the time a process may take) until done; whether it came.
+    static bool until(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    }
+
     vbUseEngineCenter engines{&g_vbEngineCenter, true};
 };
 
@@ -292,12 +303,6 @@ TEST_F(PicInstancesAlone, ALaterStartDuringASlowEndWaitsForItAndRunsInItsPlace)
 {
     using vnt::test::HeldDatabase;
     constexpr const char* kWaits = "PICF start : the running PicFlorvane is starting or ending: this start waits for it";
-    const auto until = [](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
     pic::test::leaveRegistryFiles();
     ProgramRun first({});
     ASSERT_TRUE(waitUntilServing(first)) << first.output();
@@ -311,6 +316,30 @@ TEST_F(PicInstancesAlone, ALaterStartDuringASlowEndWaitsForItAndRunsInItsPlace)
     ASSERT_FALSE(later.ended()) << later.output();
     writer.release();
     EXPECT_EQ(first.waitExit(), 0) << first.output();
+    ASSERT_TRUE(waitUntilServing(later)) << later.output();
+    EXPECT_EQ(stop(later), 0) << later.output();
+}
+
+// A running program whose window ends its loop as a later start hands files over (the start found
+// the mark held, the window lets it go only after its loop): the files are not taken, and the
+// later start, told nothing, waits for that end and runs in its place with its files, where it
+// would have ended with status 0, its files lost. Here the running program is this process,
+// holding the semaphore and the mark, and no window that takes files.
+TEST_F(PicInstancesAlone, FilesHandedToAWindowThatEndsBeforeTakingThemComeUpInTheLaterStart)
+{
+    constexpr const char* kHandedOver = "file(s) handed over: this start waits for the running PicFlorvane to take them";
+    constexpr const char* kDropped = "PICF start : the running PicFlorvane stopped listening before it took the files";
+    auto running = std::make_unique<InstanceSemaphore>();
+    auto mark = std::make_unique<picHandOverMark>();
+    mark->Hold();
+    ASSERT_TRUE(picHandOverMark::IsHeld());
+    ProgramRun later({"a.picf"});
+    ASSERT_TRUE(until([&] { return readLogFile(kProgramLog).find(kHandedOver) != std::string::npos || later.ended(); }));
+    ASSERT_FALSE(later.ended()) << later.output();
+    mark.reset();
+    ASSERT_TRUE(until([&] { return readLogFile(kProgramLog).find(kDropped) != std::string::npos || later.ended(); }));
+    ASSERT_FALSE(later.ended()) << later.output();
+    running.reset();
     ASSERT_TRUE(waitUntilServing(later)) << later.output();
     EXPECT_EQ(stop(later), 0) << later.output();
 }

@@ -137,9 +137,32 @@ silent_at_end_case() {
   fi
 }
 
+# For the case $1: a read that never ends beside one that moves, which the end stops. The end
+# leaves the first behind and goes at once, its registry files as a normal end leaves them: the
+# stopped read's trace, which reads the machine registry after the window's end let go of it,
+# leaves neither a log nor its index beside a file.
+left_and_stopped_case() {
+  start_with_project "$1" mixed
+  mkfifo "$work/mixed-never.jpg" "$work/mixed-slow.jpg"
+  add_image "$work/mixed-never.jpg"
+  wait_for opens_pipe || fail "$1: the file that never answers is not read"
+  feed_slowly "$work/mixed-slow.jpg"
+  add_image "$work/mixed-slow.jpg"
+  kill "$app_pid"
+  ends_cleanly "$1" 8
+  kill -0 "$feeder" 2>/dev/null || fail "$1: the file was read whole before the end stopped it"
+  stop_feeder
+  log_text | grep -q "PICF exit : 1 download whose source does not answer cannot be stopped and is left behind" ||
+    fail "$1: the log does not count the one read left behind"
+  local left
+  left=$(ls "$VANTREL_HOME/config" | grep -e '-wal$' -e '-shm$')
+  [ -z "$left" ] || fail "$1: registry files left beside their databases: $left"
+}
+
 blocked_case "SIGTERM while a read never ends" signal
 blocked_case "Escape while a read never ends" escape
 four_hung_case "SIGTERM with four reads that never end and a plain picture"
 slow_read_case "SIGTERM while a slow read moves"
 silent_at_end_case "SIGTERM with a read that falls silent three seconds into the end"
+left_and_stopped_case "SIGTERM with a read that never ends and one that moves"
 echo "passed"

@@ -134,9 +134,11 @@ public:
     // The end of the process's downloads. Gives the workers waitMs to end their tasks (less when
     // none is busy, or every busy one waits on a source that does not answer), then stops the
     // centre: queued requests are dropped, and a read that moves ends at its next piece. A worker
-    // whose source then gives no byte for kStallAfter ms cannot be stopped. Answers how many
-    // workers such sources hold, the centre left to them (the process is to end at once), or 0
-    // when none is busy any more. Takes at most waitMs + kStallAfter + kEndMargin ms.
+    // whose source then gives no byte for kStallAfter ms cannot be stopped, nor can one that does
+    // not look at its stop within kStallAfter + kEndMargin ms. Answers how many workers are still
+    // busy, the centre left to them and serving whoever still asks (the process is to end at
+    // once: a stop would free what they use), or 0 when none is any more. Takes at most
+    // waitMs + kStallAfter + kEndMargin ms.
     LONG StopForEnd(DWORD waitMs);
     static constexpr int64_t kEndMargin = 1000;
 
@@ -192,6 +194,9 @@ private:
         Thread* thread = nullptr;
         bool starting = false;
         bool free = true;
+        // Asked to stop: it ends at its next look at its task or at the queue, and takes no
+        // further request, so none counts on it.
+        bool leaving = false;
     };
 
     bool askOp(sIvbDnPtr* p, vbDnOp op, vbDnPriority prio, bool pump, bool cacheCheck);
@@ -239,12 +244,20 @@ private:
     void threadStopped(Thread* th);
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
+    // The requests queued in lists 3 to 0, those a worker may take now (the main lock is held).
+    size_t queuedCount() const;
     // Drops the queued requests and asks every worker to stop, without waiting for any; no worker
     // starts from here on.
     void askStop();
+    // A stop that did not come: workers start again, first for what was asked meanwhile.
+    void resumeServing();
     // Waits until the workers left (the busy ones, or all when stopping) are those whose source
-    // does not answer, or until the tick until; whether they were. stalled: how many are held.
-    bool awaitWorkers(int64_t until, bool stopping, LONG* stalled);
+    // does not answer, or until the tick until; whether they were. left: how many there are.
+    bool awaitWorkers(int64_t until, bool stopping, LONG* left);
+    // The workers that count against the maximum, and the waiting ones a request may count on:
+    // those asked to stop are neither (the main lock is held).
+    LONG workingCount() const;
+    LONG idleCount() const;
 
     // --- workers whose source does not answer (vbDnCenterWatch.cpp) ---
     void watchStart();
@@ -375,6 +388,8 @@ private:
     static constexpr int64_t kStalled = -2;
     std::atomic<int64_t> m_sourceWaitSince{-1};
     bool m_bLifted = false;
+    // Counted among the waiting workers (under the centre's main lock).
+    bool m_bWaiting = false;
     bool m_bRanTask = false;
     bool m_bCloseAsked = false;
     sIvbThread* m_pRunning = nullptr;

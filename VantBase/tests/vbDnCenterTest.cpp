@@ -11,6 +11,7 @@
 #include "LogFileReader.h"
 
 #include "plat/testhooks.h"
+#include "plat/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -675,6 +676,61 @@ TEST_F(DnCenter, TheEndStopsAReadThatMovesAndCountsOneThatFallsSilentAtTheStop)
         clock.setAutoAdvance(true);
         EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
     }
+}
+
+// An end that cannot stop leaves the centre serving. A request asked while the end stopped
+// the centre runs then, on a worker of its own: the workers the end asked to stop (one held by
+// a silent source, one busy with a task that does not look at its stop) take none, nor count
+// against the maximum. A request queued before the stop is dropped, as the end says.
+TEST_F(DnCenter, ARequestAskedWhileTheEndStopsRunsWhenTheEndCannotStop)
+{
+    vnt::test::ManualClock clock;
+    vnt::test::SilentFiles files;
+    g_vbDnCenter.SetThreadMax(1);
+    const std::string path = files.add("silent-at-end");
+    ask(own(new TestDnObject(path.c_str())), 1);
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [] { return g_vbDnCenter.GetThreadStalledCount() == 1; }));
+    Gate gate;
+    ask(blocking("op:busy", &gate), 1);
+    ASSERT_TRUE(gate.waitEntered());
+    Recorder rec;
+    TestDnObject* queued = recorded("op:queued", &rec);
+    ask(queued, 1);
+
+    auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(3000); });
+    ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return !queued->IsDnOpAsked(); })) << "the stop drops the queue";
+    ask(recorded("op:asked-at-the-end", &rec), 1);
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(end.get(), 2);
+    EXPECT_EQ(rec.waitFor(1), std::vector<std::string>{"op:asked-at-the-end"});
+    EXPECT_FALSE(queued->IsLoaded());
+    gate.open();
+    files.answer(path);
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
+// A task that does not look at its stop within the end's time is busy all the same: the end
+// counts it, and leaves the centre to it (the process is to end at once) rather than letting
+// the engines' stop free what it uses. It ends its task on what the centre kept, and then ends.
+TEST_F(DnCenter, TheEndCountsATaskThatDoesNotLookAtItsStopInTime)
+{
+    vnt::test::ManualClock clock;
+    Gate gate;
+    TestDnObject* deaf = blocking("op:deaf", &gate);
+    ask(deaf, 1);
+    ASSERT_TRUE(gate.waitEntered());
+    auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(3000); });
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(end.get(), 1);
+    EXPECT_TRUE(g_vbDnCenter.isNowStarted());
+    EXPECT_FALSE(deaf->IsLoaded());
+    gate.open();
+    EXPECT_TRUE(eventually([deaf] { return deaf->IsLoaded(); }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
 // However the requests come, at most the maximum plus the bound of workers are held by sources

@@ -123,8 +123,11 @@ bool picProject::assemblyStopping()
 {
     {
         vbSectLock lock(m_pLock);
+        // An assembly asked and not yet taken runs on what is there now, as does the one that an
+        // ending assembly asks again. Asked once more, it might be taken between this look and
+        // the ask, whose stop of it the window would then wait for.
         if (!IsDnOpInWork())
-            return false;
+            return IsDnOpAsked() || m_reasking;
     }
     // The running assembly may wait on a source that never answers (a share whose server
     // stopped, where even a look at a file waits): the window never waits for its stop.
@@ -142,12 +145,23 @@ void picProject::EndDnOp(bool take)
         if (!take) {
             again = m_assembleAgain;
             m_assembleAgain = false;
+            m_reasking = again;
         }
         Base::EndDnOp(take);
     }
+    if (!again)
+        return;
+    struct Reasked {
+        picProject& project;
+        ~Reasked()
+        {
+            vbSectLock lock(project.m_pLock);
+            project.m_reasking = false;
+        }
+    } reasked{*this};
     // At the centre's end no assembly is to start.
     vbLock use;
-    if (!again || !g_vbDnCenter.IsNowStarted(&use))
+    if (!g_vbDnCenter.IsNowStarted(&use))
         return;
     try {
         vbDnAsk(this, vbDnLoad, "res:doAssembly", vbDnPriorityFast3, false);

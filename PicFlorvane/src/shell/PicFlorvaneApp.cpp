@@ -21,6 +21,7 @@
 #include "plat/message.h"
 #include "plat/msgbox.h"
 #include "plat/named.h"
+#include "plat/process_ids.h"
 #include "plat/registry.h"
 #include "plat/shell.h"
 #include "plat/sync.h"
@@ -149,6 +150,28 @@ LONG endDownloads()
     return g_vbDnCenter.StopForEnd(kDownloadStopWaitMs);
 }
 
+// Why the held downloads are left behind: their sources do not answer, or (a plug-in that decodes
+// for long, a worker that does not look at its stop) they did not stop in the end's time.
+vbString leftBehind(LONG held)
+{
+    const bool one = held == 1;
+    if (g_vbDnCenter.GetThreadStalledCount() >= held)
+        return one ? " download whose source does not answer cannot be stopped and is left behind"
+                   : " downloads whose sources do not answer cannot be stopped and are left behind";
+    return one ? " download that did not stop in time is left behind"
+               : " downloads that did not stop in time are left behind";
+}
+
+// The window's end merged the registry's logs and let go of its files, but whatever ran since
+// may have opened them again: a read stopped by the end throws, and its trace reads the exception
+// switches in the machine registry. An end at once runs no exit handler, whose close would merge
+// and remove the log and its index: they would stay beside the file.
+void closeRegistry()
+{
+    for (const std::string& text : plat::registryClose())
+        tellOnStderr(text.c_str());
+}
+
 // What each shared object that a start makes is, and what it is for, in words a person knows;
 // found by a part of its name (the message queue's wake-up event is named after the process).
 struct SharedObjectUse {
@@ -263,21 +286,22 @@ BOOL CPicFlorvaneApp::InitInstance()
         // An automation client needs no window: on a machine without a desktop it is served all the same.
         if (m_bAutomation && !std::getenv("DISPLAY"))
             setenv("VANTREL_HEADLESS", "1", 0);
-        const OtherInstance other = m_bRun ? findOtherInstance() : OtherInstance::none;
-        if (other == OtherInstance::notGone) {
-            failStart(vbStringFormat("another PicFlorvane is still starting or ending and did not end within %u "
-                                     "seconds: start the program again once it has ended",
-                unsigned(kStopWaitMs / 1000)));
-            return FALSE;
-        }
-        if (other == OtherInstance::serving) {
+        OtherInstance other = m_bRun ? findOtherInstance() : OtherInstance::none;
+        // A window that stops listening before it has the files leaves this start to wait for its
+        // end and run in its place, or to hand them over to the window that listens next.
+        while (other == OtherInstance::serving) {
             if (m_bAutomation)
                 throw new vbEsys("PICf already launched and com need to instanciate a new application");
             g_vbEngineCenter.Start();
             postShowToInstances();
-            if (m_files.GetSize() > 0)
-                postImportToInstances(m_files, m_files.GetSize());
-            m_files.RemoveAll();
+            if (handOverFiles())
+                return FALSE;
+            other = findOtherInstance();
+        }
+        if (other == OtherInstance::notGone) {
+            failStart(vbStringFormat("another PicFlorvane is still starting or ending and did not end within %u "
+                                     "seconds: start the program again once it has ended",
+                unsigned(kStopWaitMs / 1000)));
             return FALSE;
         }
         if (m_bUnregister)
@@ -314,10 +338,8 @@ int CPicFlorvaneApp::ExitInstance()
         // What the person made is stored by now (the tree, at the window's end): the process ends
         // at once, leaving the held workers behind, and the engines that would wait for them.
         const int status = CWinApp::ExitInstance();
-        vbRelOutput(vbString("PICF exit : ") + vbString(held)
-                + (held == 1 ? " download whose source does not answer cannot be stopped and is left behind"
-                             : " downloads whose sources do not answer cannot be stopped and are left behind"),
-            true);
+        vbRelOutput(vbString("PICF exit : ") + vbString(held) + leftBehind(held), true);
+        closeRegistry();
         std::fflush(nullptr);
         releaseRuntimeObjects();
         _exit(m_bFailed ? 1 : status);
@@ -351,6 +373,34 @@ CPicFlorvaneApp::OtherInstance CPicFlorvaneApp::findOtherInstance()
             vbRelOutput("PICF start : the running PicFlorvane is starting or ending: this start waits for it", true);
         told = true;
     }
+}
+
+bool CPicFlorvaneApp::handOverFiles()
+{
+    if (m_files.GetSize() == 0)
+        return true;
+    picHandOverAnswer answer;
+    postImportToInstances(m_files, m_files.GetSize(), GetCurrentProcessId());
+    vbRelOutput(vbString("PICF start : ") + vbString(m_files.GetSize())
+            + " file(s) handed over: this start waits for the running PicFlorvane to take them",
+        true);
+    switch (answer.Wait(kStopWaitMs)) {
+    case picHandOverAnswer::Outcome::taken:
+        m_files.RemoveAll();
+        return true;
+    case picHandOverAnswer::Outcome::unanswered:
+        failStart(vbStringFormat("the running PicFlorvane did not take the files within %u seconds: it may still ask "
+                                 "about them, else open them in it",
+            unsigned(kStopWaitMs / 1000)));
+        return true;
+    case picHandOverAnswer::Outcome::dropped:
+        break;
+    }
+    vbRelOutput("PICF start : the running PicFlorvane stopped listening before it took the files", true);
+    // Held, the semaphore would outlive that program's end for this start's next look.
+    CloseHandle(m_hSemaphore);
+    m_hSemaphore = nullptr;
+    return false;
 }
 
 bool CPicFlorvaneApp::otherInstanceRuns()

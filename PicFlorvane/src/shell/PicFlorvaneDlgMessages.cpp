@@ -92,6 +92,7 @@ LRESULT CPicFlorvaneDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             tickAutoSave();
             return 0;
         case kImportFiles:
+            answerHandOvers();
             try {
                 importPendingFiles();
             } catch (...) {
@@ -348,7 +349,7 @@ void CPicFlorvaneDlg::receiveStoppingMsg(vbVantMsgCb&, DWORD value1, DWORD)
     vbPostMessage(window, WM_SYSCOMMAND, value1 ? IDM_PICFLORVANE_SHOW : IDM_PICFLORVANE_QUIT, 0);
 }
 
-void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWORD, DWORD)
+void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWORD answer, DWORD)
 {
     vbData data;
     {
@@ -362,11 +363,30 @@ void CPicFlorvaneDlg::receiveInterDataMsg(vbVantDataCb&, vbSharedMem* block, DWO
     // Read whole first: a damaged block appends nothing and posts nothing.
     vbArray<vbString> files;
     picParseImportBlock(data, &files);
-    for (int i = 1; i <= files.GetSize(); ++i) {
+    {
         vbSectLock lock(&m_pendingLock);
-        m_pendingImports.Add(files[i]);
+        for (int i = 1; i <= files.GetSize(); ++i)
+            m_pendingImports.Add(files[i]);
+        if (answer)
+            m_handOverAnswers.push_back(answer);
     }
     vbPostMessage(m_hWnd, kImportFiles, 0, 0);
+}
+
+// The files are the window's once its thread has them in its loop. Past the loop the mark is let
+// go, and the start that finds it so without the answer runs in this program's place: a box of
+// the window's end, whose loop may bring this message, answers nothing.
+void CPicFlorvaneDlg::answerHandOvers()
+{
+    std::vector<DWORD> answers;
+    {
+        vbSectLock lock(&m_pendingLock);
+        answers.swap(m_handOverAnswers);
+    }
+    if (!m_handOver.Holds())
+        return;
+    for (DWORD pid : answers)
+        picHandOverAnswer::Give(pid);
 }
 
 // A box that is open holds the display, where the question would be refused and the files lost;

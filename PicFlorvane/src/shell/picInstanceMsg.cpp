@@ -7,7 +7,9 @@
 
 #include "plat/errors.h"
 #include "plat/handles.h"
+#include "plat/process_ids.h"
 #include "plat/sync.h"
+#include "plat/time.h"
 
 #include <cstring>
 
@@ -20,6 +22,8 @@ using MemoryStreamPtr = vbRefPtr<vbMemoryStream, &IID_vbMemoryStream>;
 
 constexpr const char* kImportCommand = "Import";
 constexpr const char* kHandOverMarkName = "KVX.PicFlorvane.HandOver";
+constexpr const char* kAnswerPrefix = "KVX.PicFlorvane.Taken.";
+constexpr DWORD kAnswerLookMs = 100;
 
 void postValue(DWORD value)
 {
@@ -34,14 +38,14 @@ void postStopToInstances() { postValue(0); }
 
 void postShowToInstances() { postValue(1); }
 
-void postImportToInstances(const vbArray<vbString>& files, int count)
+void postImportToInstances(const vbArray<vbString>& files, int count, DWORD answer)
 {
     vbLock engineLock;
     if (!g_vbVantMsgEngine.IsNowStarted(&engineLock))
         return;
     vbData block;
     picBuildImportBlock(files, count, &block);
-    g_vbVantMsgEngine.Post(nullptr, g_picInstanceDataMsg, static_cast<const void*>(block), block.GetLength(), 0, 0);
+    g_vbVantMsgEngine.Post(nullptr, g_picInstanceDataMsg, static_cast<const void*>(block), block.GetLength(), answer, 0);
 }
 
 void picBuildImportBlock(const vbArray<vbString>& files, int count, vbData* out)
@@ -81,6 +85,46 @@ void picParseImportBlock(const vbData& block, vbArray<vbString>* files)
         read.Add(file);
     }
     *files = read;
+}
+
+namespace {
+
+vbString answerName(DWORD pid) { return vbStringFormat("%s%lu", kAnswerPrefix, static_cast<unsigned long>(pid)); }
+
+} // namespace
+
+picHandOverAnswer::picHandOverAnswer()
+{
+    const vbString name = answerName(GetCurrentProcessId());
+    m_handle = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    if (!m_handle)
+        throw new vbEsys(HRESULT_FROM_WIN32(GetLastError()),
+            ("picHandOverAnswer : the answer " + name + " could not be made").c_str());
+}
+
+picHandOverAnswer::~picHandOverAnswer() { CloseHandle(m_handle); }
+
+picHandOverAnswer::Outcome picHandOverAnswer::Wait(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (WaitForSingleObject(m_handle, kAnswerLookMs) == WAIT_OBJECT_0)
+            return Outcome::taken;
+        // The window answers before it lets the mark go: a look after the mark has gone is final.
+        if (!picHandOverMark::IsHeld())
+            return WaitForSingleObject(m_handle, 0) == WAIT_OBJECT_0 ? Outcome::taken : Outcome::dropped;
+        if (GetTickCount() - start >= ms)
+            return Outcome::unanswered;
+    }
+}
+
+void picHandOverAnswer::Give(DWORD pid)
+{
+    HANDLE answer = OpenEventA(EVENT_MODIFY_STATE, FALSE, answerName(pid).c_str());
+    if (!answer)
+        return;
+    SetEvent(answer);
+    CloseHandle(answer);
 }
 
 void picHandOverMark::Hold()

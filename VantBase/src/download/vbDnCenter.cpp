@@ -123,15 +123,23 @@ bool vbDnCenter::onStop(bool bForce)
 {
     askStop();
     vbSectLock lock(&m_sect);
+    const bool workersLeft = m_threadCnt > 0;
     // A refused stop leaves the watch on: a worker still busy may yet wait on a source that does
     // not answer, and whoever tries the stop again learns it from the watch.
-    if (!bForce && m_threadCnt > 0)
+    if (!bForce && workersLeft) {
+        lock.Unlock();
+        resumeServing();
         return false;
+    }
     lock.Unlock();
     watchStop();
     if (m_plugCb)
         m_plugCb->Destroy();
     lock.Lock(&m_sect);
+    // The workers a forced stop leaves still wait on the events and fill the cache: they stay
+    // until the workers end, at a later stop or with the centre.
+    if (workersLeft)
+        return true;
     m_evNewTask.Destroy();
     m_evTaskDone.Destroy();
     cacheClear();
@@ -156,36 +164,43 @@ void vbDnCenter::askStop()
     threadClear();
 }
 
+void vbDnCenter::resumeServing()
+{
+    vbSectLock lock(&m_sect);
+    m_bStopping = false;
+    for (size_t queued = queuedCount(); queued > 0; --queued) {
+        taskNew(vbDnPriority1, lock);
+        lock.Lock(&m_sect);
+    }
+}
+
 LONG vbDnCenter::StopForEnd(DWORD waitMs)
 {
     if (!isNowStarted())
         return 0;
-    LONG held = 0;
+    LONG left = 0;
     // No worker busy: the engines' own stop ends the centre, as any other.
-    if (awaitWorkers(vbDnCenterParts::now() + waitMs, false, &held))
-        return held;
+    if (awaitWorkers(vbDnCenterParts::now() + waitMs, false, &left))
+        return left;
     askStop();
-    if (!awaitWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin, true, &held) || held > 0) {
+    awaitWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin, true, &left);
+    // What may still refuse (a user of the engine) is the engine centre's own stop to wait for.
+    if (left > 0 || !TryStop()) {
         // Not stopped, the centre goes on serving whoever still asks; the workers asked to stop
         // end at their next look at the queue.
-        vbSectLock lock(&m_sect);
-        m_bStopping = false;
-        return held;
+        resumeServing();
     }
-    // What may still refuse (a user of the engine) is the engine centre's own stop to wait for.
-    TryStop();
-    return 0;
+    return left;
 }
 
-bool vbDnCenter::awaitWorkers(int64_t until, bool stopping, LONG* stalled)
+bool vbDnCenter::awaitWorkers(int64_t until, bool stopping, LONG* left)
 {
     constexpr DWORD kLook = 50;
     for (;;) {
         {
             vbSectLock lock(&m_sect);
-            *stalled = m_stalledCnt;
-            const LONG left = stopping ? m_threadCnt : m_threadCnt - m_waitingCnt;
-            if (left <= m_stalledCnt)
+            *left = stopping ? m_threadCnt : m_threadCnt - m_waitingCnt;
+            if (*left <= m_stalledCnt)
                 return true;
         }
         if (vbDnCenterParts::now() >= until)

@@ -129,11 +129,11 @@ void vbDnCenter::taskNew(vbDnPriority prio, vbSectLock& lock)
         return;
     }
     const bool fast = prio == vbDnPriorityFast2 || prio == vbDnPriorityFast3;
-    const LONG working = m_threadCnt - m_longTaskCnt;
+    const LONG working = workingCount();
     // A fast request starts a worker beyond the maximum, but not beyond the workers that sources
     // which do not answer may hold: the long tasks of their own do not count.
     const bool fastRoom = fast && m_threadCnt - (m_longTaskCnt - m_liftedCnt) < m_threadMax + kStalledLiftMax;
-    const bool idle = m_waitingCnt - m_waitingClaimed > 0;
+    const bool idle = idleCount() - m_waitingClaimed > 0;
     if (idle)
         ++m_waitingClaimed;
     const bool create = !idle && (fastRoom || m_threadMax <= 0 || working < m_threadMax) &&
@@ -175,6 +175,22 @@ void vbDnCenter::taskNew(vbDnPriority prio, vbSectLock& lock)
     }
     lock.Unlock();
     m_evNewTask.Set();
+}
+
+LONG vbDnCenter::workingCount() const
+{
+    LONG leaving = 0;
+    for (const ThreadRec& rec : m_threads)
+        leaving += !rec.free && rec.leaving && rec.thread && !rec.thread->m_bLifted;
+    return m_threadCnt - m_longTaskCnt - leaving;
+}
+
+LONG vbDnCenter::idleCount() const
+{
+    LONG leaving = 0;
+    for (const ThreadRec& rec : m_threads)
+        leaving += !rec.free && rec.leaving && rec.thread && rec.thread->m_bWaiting;
+    return m_waitingCnt - leaving;
 }
 
 bool vbDnCenter::creationFailed(size_t idx)
@@ -241,9 +257,14 @@ void vbDnCenter::threadClear()
     std::vector<Thread*> closing;
     {
         vbSectLock lock(&m_sect);
-        for (const ThreadRec& rec : m_threads)
-            if (!rec.free && rec.thread)
-                closing.push_back(rec.thread);
+        for (ThreadRec& rec : m_threads) {
+            if (rec.free || !rec.thread)
+                continue;
+            // One still starting forgets the ask as its run begins: it ends at its first look
+            // at a stopping queue, or serves on if the stop did not come.
+            rec.leaving = !rec.starting;
+            closing.push_back(rec.thread);
+        }
         m_createFailMark = -1;
     }
     // No close is waited for: one whose source does not answer would hold the others', and the
@@ -283,6 +304,7 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
     // one that counted on a waiting worker.
     struct Waiting {
         vbDnCenter* center;
+        Thread* th;
         bool counted = false;
         bool served = false;
         ~Waiting()
@@ -290,12 +312,13 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
             if (!counted)
                 return;
             vbSectLock lock(&center->m_sect);
+            th->m_bWaiting = false;
             --center->m_waitingCnt;
             if (served && center->m_waitingClaimed > 0)
                 --center->m_waitingClaimed;
             center->m_waitingClaimed = std::min(center->m_waitingClaimed, center->m_waitingCnt);
         }
-    } waiting{this};
+    } waiting{this, th};
 
     // One wake of the new-task event serves one worker: what it leaves in the lists wakes the next.
     auto take = [&](int list, vbDnPriority p) {
@@ -303,7 +326,7 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
             return false;
         *prio = p;
         waiting.served = true;
-        const bool more = !fastListsEmpty() || !m_lists[kList1].empty() || !m_lists[kList0].empty();
+        const bool more = queuedCount() > 0;
         if (more && m_waitingCnt > (waiting.counted ? 1 : 0))
             m_evNewTask.Set();
         return true;
@@ -312,6 +335,9 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
         if (!th->setBusy(false) || th->IsClosing()) {
             vbSectLock lock(&m_sect);
             m_bThinToken = false;
+            // The wake it may have taken from the new-task event was meant for a worker that stays.
+            if (!m_bStopping && queuedCount() > 0)
+                m_evNewTask.Set();
             return false;
         }
         taskRetryNotReady();
@@ -322,7 +348,7 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
         }
         if (take(kList3, vbDnPriority3) || take(kList2, vbDnPriority2))
             return true;
-        if (m_bThinToken && m_threadMax > 0 && m_threadCnt - m_longTaskCnt > m_threadMax) {
+        if (m_bThinToken && m_threadMax > 0 && workingCount() > m_threadMax) {
             m_bThinToken = false;
             return false;
         }
@@ -330,6 +356,7 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
             return true;
         if (!waiting.counted) {
             ++m_waitingCnt;
+            th->m_bWaiting = true;
             waiting.counted = true;
         }
         lock.Unlock();

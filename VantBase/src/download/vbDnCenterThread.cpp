@@ -138,6 +138,7 @@ void vbDnCenter::threadStopped(Thread* th)
     }
     rec.free = true;
     rec.starting = false;
+    rec.leaving = false;
     m_bThinToken = true;
 }
 
@@ -160,7 +161,7 @@ void vbDnCenter::threadRun(Thread* th)
         }
         const int64_t idle = now - th->m_lastActivity;
         vbSectLock lock(&m_sect);
-        const LONG working = m_threadCnt - m_longTaskCnt;
+        const LONG working = workingCount();
         if (m_bThinToken && working > m_threadMin &&
             ((m_threadMaxTimeOut > 0 && m_threadMaxTimeOut < working) || idle > m_threadTimeOut)) {
             m_bThinToken = false;
@@ -315,3 +316,11 @@ void vbDnCenter::requeue(IvbDnObject* obj, vbDnPriority prio, bool waitPlug, vbS
 }
 
 bool vbDnCenter::fastListsEmpty() const { return m_lists[kList3].empty() && m_lists[kList2].empty(); }
+
+size_t vbDnCenter::queuedCount() const
+{
+    size_t queued = 0;
+    for (int list : {kList3, kList2, kList1, kList0})
+        queued += m_lists[list].size();
+    return queued;
+}

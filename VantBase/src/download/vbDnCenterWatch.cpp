@@ -88,9 +88,7 @@ void vbDnCenter::watchPass()
         ++m_longTaskCnt;
         ++lifted;
     }
-    size_t queued = 0;
-    for (int list : {kList3, kList2, kList1, kList0})
-        queued += m_lists[list].size();
+    size_t queued = queuedCount();
     for (; lifted > 0 && queued > 0; --lifted, --queued) {
         taskNew(vbDnPriority1, lock);
         lock.Lock(&m_sect);

@@ -3,10 +3,12 @@
 // Whether the files that nodes name exist, as a download worker last found them. The window's
 // thread never looks at such a file itself: on a share whose server stopped answering, a look at a
 // file's metadata waits as long as a read does, and would hold the window with it. A look is a
-// request to the download centre, one at a time per path: the centre tells a look that does not
-// answer as it tells such a read, and starts further workers beside it, up to its bound, so that
-// it holds only itself; the end counts it with the reads left behind. The main window is told
-// when a look finds otherwise than the one before, and shows its page again.
+// request to the download centre, one at a time per folder, the folder's last path asked looked at
+// next: a share that stopped answering holds one worker for each of its folders that is looked
+// at, however many paths are typed or shown there. The centre tells a look that does not answer
+// as it tells such a read, and starts further workers beside it, up to its bound, so that it holds
+// only itself; the end counts it with the reads left behind. The main window is told when a look
+// finds otherwise than the one before, and shows its page again.
 
 #include "vbString.h"
 
@@ -17,7 +19,8 @@ public:
     enum class Seen { Unknown, Present, Absent };
 
     // What the last look at path found: a file that exists (not a folder), none, or Unknown
-    // before a look has ended. Asks a new look unless one is under way. An empty path is absent.
+    // before a look has ended. Asks a new look unless one is under way in the path's folder, after
+    // which it is asked. An empty path is absent.
     static Seen Look(const vbString& path);
     // Waits up to ms until no look is under way; false when one still is.
     static bool WaitIdle(DWORD ms);
@@ -25,7 +28,7 @@ public:
     // A path typed into a page's box, which the page takes once a look has found its file: each
     // key makes a new path, and on a share that does not answer each look would hold a worker.
     // The page has one look asked at a time: a path typed anew replaces the one before while that
-    // one's look still waits for a worker. A look that has started runs on, and holds only itself.
+    // one's look has not started. A look that has started runs on, and holds only itself.
     class Typed {
     public:
         // Whether path must wait to be taken: no look has found yet whether its file is there.

@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -82,8 +83,25 @@ public:
     void notifyChange() override { ++changes; }
     void notifyStoredChange() override { ++storedChanges; }
     // Told on the thread that looked.
-    void onFilesLooked() override { ++m_filesLooked; }
-    int filesLooked() const { return m_filesLooked; }
+    void onFilesLooked() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_looksLock);
+            ++m_filesLooked;
+        }
+        m_looked.notify_all();
+    }
+    int filesLooked() const
+    {
+        std::lock_guard<std::mutex> hold(m_looksLock);
+        return m_filesLooked;
+    }
+    // Waits until a look has been told since count were (real time, 30 s at most).
+    bool awaitFilesLooked(int count)
+    {
+        std::unique_lock<std::mutex> hold(m_looksLock);
+        return m_looked.wait_for(hold, std::chrono::seconds(30), [&] { return m_filesLooked > count; });
+    }
 
     void setCopyNode(picNode* node) override
     {
@@ -146,7 +164,9 @@ private:
 
     mutable std::mutex m_callsLock;
     std::vector<std::string> m_calls;
-    std::atomic<int> m_filesLooked{0};
+    mutable std::mutex m_looksLock;
+    std::condition_variable m_looked;
+    int m_filesLooked = 0;
 };
 
 // A node class whose type, names and behaviour the test chooses. It makes children of any type

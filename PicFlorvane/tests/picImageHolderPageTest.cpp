@@ -350,9 +350,8 @@ TEST_F(PicHolderPage, PathsTypedOnAHungShareLeaveTheNextPathItsLook)
     const int told = wnd.filesLooked();
     path.tcSetText(local.c_str());
     pump();
-    // The held looks are found stalled as the clock moves on; the local file's look then starts.
-    ASSERT_TRUE(vnt::test::advanceUntil(*clock, [&] { return wnd.filesLooked() > told; }))
-        << "the local file is never looked at";
+    // The clock stands still: the local file's look waits for no held look to be found stalled.
+    ASSERT_TRUE(wnd.awaitFilesLooked(told)) << "the local file waits for the share";
     show(img(), 300, true);
     EXPECT_EQ(img()->GetFilePath(), vbString(local.c_str()));
     EXPECT_FALSE(share.holderLooked()) << "the window's thread looked at a file on the share";

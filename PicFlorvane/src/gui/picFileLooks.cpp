@@ -29,9 +29,23 @@ struct Looks {
     std::mutex lock;
     std::condition_variable idle;
     std::unordered_map<std::string, picFileLooks::Seen> seen;
-    // The look asked for each path, until it ends, is given up or is dropped by the centre.
+    // The look asked in each folder, until it ends, is given up or is dropped by the centre. A
+    // folder has one at a time: on a share that stopped answering, every look at a file of the
+    // folder waits, and each would hold a worker of its own.
     std::unordered_map<std::string, LookRef> asked;
+    // The path of each folder to look at once the folder's look has ended: the last one asked.
+    std::unordered_map<std::string, std::string> next;
 };
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Asks the centre for a look made by startLook; a look is cheap, and one at a file that answers
+// never waits for a worker that one which does not answer holds.
+void askLook(const LookRef& look);
 
 Looks& looks()
 {
@@ -42,7 +56,9 @@ Looks& looks()
 // Whether a file is at the path, found on a download worker.
 class FileLook : public picWorkerLook {
 public:
-    explicit FileLook(const std::string& path) : picWorkerLook(path.c_str()), m_path(path) {}
+    explicit FileLook(const std::string& path) : picWorkerLook(path.c_str()), m_path(path), m_folder(folderOf(path)) {}
+
+    const std::string& Path() const { return m_path; }
 
     const GUID& GetClsId() const override { return IID_picFileLook; }
 
@@ -60,22 +76,27 @@ public:
     void SetDnOpAsked(vbDnOp op) override
     {
         picWorkerLook::SetDnOpAsked(op);
+        // Under the centre's lock, which asks for no further look: the folder's next one is left
+        // to the next ask too.
         if (op == vbDnNoOp)
-            GiveUp();
+            GiveUp(false);
     }
 
-    // A look that has not started never will, and leaves its path to the next ask.
-    void GiveUp()
+    // A look that has not started never will, and leaves its path to the next ask; the folder's
+    // next look is asked in its place, or left to the next ask as well.
+    void GiveUp(bool askNext)
     {
         LookRef left;
+        LookRef following;
         {
             std::lock_guard<std::mutex> hold(looks().lock);
             if (m_started)
                 return;
             m_given = true;
-            left = leave();
+            left = leave(askNext ? &following : nullptr);
         }
         looks().idle.notify_all();
+        askLook(following);
     }
 
 private:
@@ -91,10 +112,11 @@ private:
     {
         Looks& all = looks();
         LookRef left;
+        LookRef following;
         bool changed = false;
         {
             std::lock_guard<std::mutex> hold(all.lock);
-            left = leave();
+            left = leave(&following);
             if (all.seen.size() >= kMostRemembered)
                 all.seen.clear();
             picFileLooks::Seen& kept = all.seen[m_path];
@@ -102,28 +124,63 @@ private:
             kept = seen;
         }
         all.idle.notify_all();
+        askLook(following);
         if (changed)
             picNotifyMainFilesLooked();
     }
 
-    // Takes the look out of the asked ones (the looks' lock held), unless another was asked for
-    // its path since; the caller lets go of it once the lock is left.
-    LookRef leave()
-    {
-        Looks& all = looks();
-        LookRef left;
-        if (const auto mine = all.asked.find(m_path); mine != all.asked.end() && mine->second.Get() == this) {
-            left = mine->second;
-            all.asked.erase(mine);
-        }
-        return left;
-    }
+    // Takes the look out of the asked ones (the looks' lock held), and starts the folder's next
+    // one, which the caller asks for, or forgets it without following; the caller lets go of the
+    // look once the lock is left.
+    LookRef leave(LookRef* following);
 
     const std::string m_path;
+    const std::string m_folder;
     // Under the looks' lock.
     bool m_started = false;
     bool m_given = false;
 };
+
+// The look at path, made the asked one of its folder (the looks' lock held).
+LookRef startLook(Looks& all, const std::string& path)
+{
+    auto* made = new FileLook(path);
+    made->Create();
+    LookRef look = static_cast<IvbDnObject*>(made);
+    made->Release();
+    all.asked[folderOf(path)] = look;
+    return look;
+}
+
+LookRef FileLook::leave(LookRef* following)
+{
+    Looks& all = looks();
+    const auto mine = all.asked.find(m_folder);
+    if (mine == all.asked.end() || mine->second.Get() != this)
+        return LookRef();
+    LookRef left = mine->second;
+    all.asked.erase(mine);
+    if (const auto next = all.next.find(m_folder); next != all.next.end()) {
+        if (following)
+            *following = startLook(all, next->second);
+        all.next.erase(next);
+    }
+    return left;
+}
+
+void askLook(const LookRef& look)
+{
+    if (look.IsNull())
+        return;
+    // Outside the looks' lock: the centre tells a look that it drops under its own.
+    try {
+        vbDnAsk(look.Get(), vbDnLoad, nullptr, vbDnPriorityFast3, false);
+    } catch (CException* e) {
+        // No centre to take it (the process ends): the next ask looks again.
+        e->Delete();
+        static_cast<FileLook*>(look.Get())->GiveUp(false);
+    }
+}
 
 } // namespace
 
@@ -139,22 +196,15 @@ picFileLooks::Seen picFileLooks::Look(const vbString& path)
         std::lock_guard<std::mutex> hold(all.lock);
         if (const auto known = all.seen.find(key); known != all.seen.end())
             seen = known->second;
-        if (all.asked.count(key))
+        const std::string folder = folderOf(key);
+        if (const auto asked = all.asked.find(folder); asked != all.asked.end()) {
+            if (static_cast<FileLook*>(asked->second.Get())->Path() != key)
+                all.next[folder] = key;
             return seen;
-        auto* made = new FileLook(key);
-        made->Create();
-        look = static_cast<IvbDnObject*>(made);
-        made->Release();
-        all.asked.emplace(key, look);
+        }
+        look = startLook(all, key);
     }
-    // Outside the lock: the centre tells a look that it drops under its own.
-    try {
-        vbDnAsk(look.Get(), vbDnLoad, nullptr, vbDnPriority3, false);
-    } catch (CException* e) {
-        // No centre to take it (the process ends): the next ask looks again.
-        e->Delete();
-        static_cast<FileLook*>(look.Get())->GiveUp();
-    }
+    askLook(look);
     return seen;
 }
 
@@ -167,15 +217,22 @@ bool picFileLooks::WaitIdle(DWORD ms)
 
 void picFileLooks::giveUp(const vbString& path)
 {
+    const std::string key(path.c_str());
+    const std::string folder = folderOf(key);
+    Looks& all = looks();
     LookRef look;
     {
-        std::lock_guard<std::mutex> hold(looks().lock);
-        const auto asked = looks().asked.find(path.c_str());
-        if (asked == looks().asked.end())
+        std::lock_guard<std::mutex> hold(all.lock);
+        if (const auto next = all.next.find(folder); next != all.next.end() && next->second == key) {
+            all.next.erase(next);
+            return;
+        }
+        const auto asked = all.asked.find(folder);
+        if (asked == all.asked.end() || static_cast<FileLook*>(asked->second.Get())->Path() != key)
             return;
         look = asked->second;
     }
-    static_cast<FileLook*>(look.Get())->GiveUp();
+    static_cast<FileLook*>(look.Get())->GiveUp(true);
 }
 
 bool picFileLooks::Typed::Waits(const vbString& path)

@@ -35,8 +35,9 @@ public:
     // that there is no picture yet, and a file that cannot be read why. Both open the window if
     // needed, and say in words that the picture is loading until it is there.
     void ShowPath(const vbString& path, const vbString& title);
-    // The box's picture arrived, failed or is being made again.
+    // The box's picture arrived, failed or is being made or read again.
     void onImageLoaded(picGuiImagePtr* ptr) override;
+    void onImageComing(picGuiImagePtr* ptr) override;
 
     // Whether the view was opened on a node (not on a picture or a path), and that node while it
     // is not destroyed.

@@ -38,6 +38,7 @@ public:
 
     void ClientPrint(guiDrawInfo* info, CDC* dc) override;
     void onImageLoaded(picGuiImagePtr* ptr) override;
+    void onImageComing(picGuiImagePtr* ptr) override;
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;

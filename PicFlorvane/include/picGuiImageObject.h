@@ -182,6 +182,10 @@ private:
 class cbIpicImageLoaded {
 public:
     virtual void onImageLoaded(picGuiImagePtr* ptr) = 0;
+    // Told, on the loading thread, when the object lets go of the picture it had to read its file
+    // anew (a copy that went on, a file changed): those who show it say that it is coming, as the
+    // strip's row does, rather than what the picture let go of was.
+    virtual void onImageComing(picGuiImagePtr*) {}
 
 protected:
     cbIpicImageLoaded() = default;

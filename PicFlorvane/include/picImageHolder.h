@@ -59,8 +59,9 @@ public:
     // "Assembly failed: ..."); empty when the node's own file may stand for it.
     virtual vbString WhyNoPicture();
 
-    // The preview's picture arrived: the page that shows this node is refreshed.
+    // The preview's picture arrived, or is read anew: the page that shows this node is refreshed.
     void onImageLoaded(picGuiImagePtr* ptr) override;
+    void onImageComing(picGuiImagePtr* ptr) override;
     // The strip's line of the pictures goes when it tells of this node's file; so it does when
     // the node goes.
     void hidePictureLine();

@@ -402,6 +402,14 @@ struct LoadEnds : cbIpicImageLoaded {
         lastFollowed = next;
         ++ends;
     }
+    void onImageComing(picGuiImagePtr*) override { ++comings; }
+    // Waits until the picture was let go of for a read anew more than count times.
+    bool comingAfter(int count) const
+    {
+        for (int i = 0; i < 30000 && comings <= count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return comings > count;
+    }
     // Waits until more than count loads have ended, the last with none after it.
     bool settledAfter(int count) const
     {
@@ -413,6 +421,7 @@ struct LoadEnds : cbIpicImageLoaded {
         return false;
     }
     std::atomic<int> ends{0};
+    std::atomic<int> comings{0};
     std::atomic<bool> followed{false};
     std::atomic<bool> lastFollowed{false};
 };
@@ -612,12 +621,15 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
             ASSERT_TRUE(vnt::test::advanceUntil(clock, shownCut)) << "the part written was not read";
         }
         clock.advance(1000);
+        const int comingsBefore = ends.comings;
         for (size_t n = kPauseAfter + 1; n < kPieces; ++n)
             write(n);
         out.close();
 
         if (shownInPause) {
             ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return !shownCut(); })) << "the copy going on was not seen";
+            // Whoever shows the part read is told, as the strip is, that the picture is coming.
+            EXPECT_TRUE(ends.comingAfter(comingsBefore)) << "the page goes on showing the part read";
             // The clock stands still: the load waits for the copy to stand still, and the strip
             // says that the picture is coming (or, read already, that it came).
             bool told = false;

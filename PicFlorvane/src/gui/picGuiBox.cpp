@@ -161,6 +161,13 @@ void picGuiBox::onImageLoaded(picGuiImagePtr* ptr)
         m_pOwner->onImageLoaded(ptr);
 }
 
+void picGuiBox::onImageComing(picGuiImagePtr* ptr)
+{
+    repaint();
+    if (m_pOwner)
+        m_pOwner->onImageComing(ptr);
+}
+
 // Also told on the worker that loads the picture, while this thread may destroy the window: the
 // handle is read once, and a window gone meanwhile refuses it.
 void picGuiBox::repaint()

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The signal of a picture let go of for a read anew; the centre's own are 0, -1, 5 and -2.
+constexpr int kPictureComing = 7;
+
 // A file unchanged this long, by the platform clock (which tests drive), is taken as written: a
 // copy still at work writes more often. Its time is no help: a copy may give the file the time of
 // its source, or one ahead of ours. A copy that pauses for longer is read cut short, and read
@@ -147,12 +150,16 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
 {
     if (op != vbDnLoad)
         return false;
+    const bool hadPicture = !GetImage().IsNull();
     SetImage(nullptr);
     openLine();
     // The row may still tell how the load before ended (of this file or another): from now on,
     // as the page does, it tells that the picture is coming, through a wait for a copy too.
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, 0, 0, static_cast<vbPlugStatus>(-1), "Loading");
+    // And so do those who show the picture let go of (the part a paused copy had written).
+    if (hadPicture)
+        SignalPtr(kPictureComing);
     vbString path;
     const bool file = vbGetFileUrl(GetUrl(), &path);
     bool follow = false;
@@ -753,4 +760,6 @@ void picGuiImagePtr::onSignal(int code)
     vbDnPtr::onSignal(code);
     if (m_pOwner && (code == 0 || code == -1))
         m_pOwner->onImageLoaded(this);
+    else if (m_pOwner && code == kPictureComing)
+        m_pOwner->onImageComing(this);
 }

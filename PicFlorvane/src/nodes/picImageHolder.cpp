@@ -146,3 +146,8 @@ void picImageHolder::onImageLoaded(picGuiImagePtr*)
 {
     picNotifyPageOwner(this);
 }
+
+void picImageHolder::onImageComing(picGuiImagePtr*)
+{
+    picNotifyPageOwner(this);
+}

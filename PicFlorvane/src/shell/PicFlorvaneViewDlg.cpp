@@ -122,6 +122,8 @@ void CPicFlorvaneViewDlg::onImageLoaded(picGuiImagePtr*)
         ::PostMessageA(hwnd, kPictureChanged, 0, 0);
 }
 
+void CPicFlorvaneViewDlg::onImageComing(picGuiImagePtr* ptr) { onImageLoaded(ptr); }
+
 void CPicFlorvaneViewDlg::showState()
 {
     if (m_box.GetPicture().HasBitmap()) {

@@ -322,10 +322,10 @@ TEST_F(PicHolderPage, ImagePathStatusAndPreview)
 }
 
 // Each key typed into the path box makes a new path, and a look at its file. Under a folder of a
-// share that stopped answering those looks never end: they hold the workers they started on, but
-// a path typed anew replaces one whose look has not started yet, so that a local file typed next
-// is looked at once the held looks are found stalled, and is taken. The last path typed under the
-// share is taken when the share answers, without another key.
+// share that stopped answering a look never ends, but the folder has one at a time, and a path
+// typed anew replaces the one typed before it: a local file typed next is looked at at once, and
+// is taken. The last path typed under the share is taken when the share answers, without another
+// key.
 TEST_F(PicHolderPage, PathsTypedOnAHungShareLeaveTheNextPathItsLook)
 {
     static int runs = 0;
@@ -362,6 +362,28 @@ TEST_F(PicHolderPage, PathsTypedOnAHungShareLeaveTheNextPathItsLook)
     share.answer();
     build(img(), 300, true);
     EXPECT_EQ(img()->GetFilePath(), vbString(held.c_str()));
+}
+
+// Looks at files of a folder whose share does not answer wait for the folder's look, and every one
+// is made once the share answers: none is lost to one asked after it.
+TEST_F(PicHolderPage, LooksWaitingForAHungFolderAreEachMadeOnceItAnswers)
+{
+    static int runs = 0;
+    const std::string folder = "held-folder-" + std::to_string(++runs) + "/";
+    std::filesystem::create_directories(vnt::test::testHome() / folder);
+    const std::string there = pictest::writeFile(folder + "there.jpg", vnt::test::jpegFile(4, 4, 0x3080C0));
+    const std::string first = (vnt::test::testHome() / folder / "first.jpg").string();
+    const std::string gone = (vnt::test::testHome() / folder / "gone.jpg").string();
+    pic::test::HeldStats share(folder);
+    EXPECT_EQ(picFileLooks::Look(first.c_str()), picFileLooks::Seen::Unknown);
+    ASSERT_TRUE(share.awaitWaiting()) << "no worker looks at the folder";
+    EXPECT_EQ(picFileLooks::Look(there.c_str()), picFileLooks::Seen::Unknown);
+    EXPECT_EQ(picFileLooks::Look(gone.c_str()), picFileLooks::Seen::Unknown);
+    share.answer();
+    ASSERT_TRUE(picFileLooks::WaitIdle(30000));
+    EXPECT_EQ(picFileLooks::Look(there.c_str()), picFileLooks::Seen::Present);
+    EXPECT_EQ(picFileLooks::Look(gone.c_str()), picFileLooks::Seen::Absent);
+    EXPECT_TRUE(picFileLooks::WaitIdle(30000));
 }
 
 // The status row only shows its text: where the row cuts it, its tool tip shows it whole; where

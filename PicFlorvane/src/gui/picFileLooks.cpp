@@ -8,8 +8,10 @@
 #include "vbException.h"
 #include "vbFileTools.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -33,8 +35,9 @@ struct Looks {
     // folder has one at a time: on a share that stopped answering, every look at a file of the
     // folder waits, and each would hold a worker of its own.
     std::unordered_map<std::string, LookRef> asked;
-    // The path of each folder to look at once the folder's look has ended: the last one asked.
-    std::unordered_map<std::string, std::string> next;
+    // The paths of each folder to look at once the folder's look has ended, in the order asked:
+    // none is lost, so that whoever asked for it hears what it found.
+    std::unordered_map<std::string, std::deque<std::string>> next;
 };
 
 std::string folderOf(const std::string& path)
@@ -161,9 +164,12 @@ LookRef FileLook::leave(LookRef* following)
     LookRef left = mine->second;
     all.asked.erase(mine);
     if (const auto next = all.next.find(m_folder); next != all.next.end()) {
-        if (following)
-            *following = startLook(all, next->second);
-        all.next.erase(next);
+        if (following) {
+            *following = startLook(all, next->second.front());
+            next->second.pop_front();
+        }
+        if (!following || next->second.empty())
+            all.next.erase(next);
     }
     return left;
 }
@@ -198,8 +204,12 @@ picFileLooks::Seen picFileLooks::Look(const vbString& path)
             seen = known->second;
         const std::string folder = folderOf(key);
         if (const auto asked = all.asked.find(folder); asked != all.asked.end()) {
-            if (static_cast<FileLook*>(asked->second.Get())->Path() != key)
-                all.next[folder] = key;
+            std::deque<std::string>& waiting = all.next[folder];
+            if (static_cast<FileLook*>(asked->second.Get())->Path() != key &&
+                std::find(waiting.begin(), waiting.end(), key) == waiting.end())
+                waiting.push_back(key);
+            if (waiting.empty())
+                all.next.erase(folder);
             return seen;
         }
         look = startLook(all, key);
@@ -223,9 +233,14 @@ void picFileLooks::giveUp(const vbString& path)
     LookRef look;
     {
         std::lock_guard<std::mutex> hold(all.lock);
-        if (const auto next = all.next.find(folder); next != all.next.end() && next->second == key) {
-            all.next.erase(next);
-            return;
+        if (const auto next = all.next.find(folder); next != all.next.end()) {
+            if (const auto waiting = std::find(next->second.begin(), next->second.end(), key);
+                waiting != next->second.end()) {
+                next->second.erase(waiting);
+                if (next->second.empty())
+                    all.next.erase(next);
+                return;
+            }
         }
         const auto asked = all.asked.find(folder);
         if (asked == all.asked.end() || static_cast<FileLook*>(asked->second.Get())->Path() != key)

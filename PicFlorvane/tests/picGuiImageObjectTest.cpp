@@ -428,8 +428,10 @@ struct LoadEnds : cbIpicImageLoaded {
 
 // The page of a file that a copy is about to write over, a picture smaller than the copy's.
 struct CopiedPage {
-    explicit CopiedPage(const std::string& name)
-        : path(pictest::writeFile(name, vnt::test::jpegFile(40, 30, 0x00FF00))), page(&ends)
+    // Each page has a file of its own, named after its test and numbered.
+    CopiedPage(const std::string& prefix, int number)
+        : path(pictest::writeFile(prefix + std::to_string(number) + ".jpg", vnt::test::jpegFile(40, 30, 0x00FF00)))
+        , page(&ends)
     {
         page.SetUrlKey(path.c_str(), 0);
     }
@@ -440,7 +442,9 @@ struct CopiedPage {
         return ends.settledAfter(0) && sizeOf(page) == picSize(40, 30);
     }
     bool shownCut() const { return page.HasBitmap() && !page.Get()->GetDamage().IsEmpty(); }
+    bool shownWhole() const { return sizeOf(page) == picSize(320, 240); }
 
+    const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
     const std::string path;
     LoadEnds ends;
     picGuiImagePtr page;
@@ -509,11 +513,11 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         {"dated ahead, shown twice during the copy", true, true, {2, 5}},
     };
     ProgressWnd wnd;
-    const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CopiedPage copied("copied" + std::to_string(made++) + ".jpg");
+        CopiedPage copied("copied", made++);
+        const Bytes& copy = copied.copy;
         if (c.shownBefore) {
             ASSERT_TRUE(copied.showBefore());
         }
@@ -549,7 +553,7 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         const auto ended = std::chrono::steady_clock::now();
         vnt::test::advanceUntil(clock, [&] {
             look();
-            return sizeOf(page) == picSize(320, 240);
+            return copied.shownWhole();
         });
         EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2)) << "the copy's end was not read";
         EXPECT_EQ(sizeOf(page), picSize(320, 240));
@@ -586,11 +590,11 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
         {"first shown after the pause", false, 6},
     };
     ProgressWnd wnd;
-    const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CopiedPage copied("paused" + std::to_string(made++) + ".jpg");
+        CopiedPage copied("paused", made++);
+        const Bytes& copy = copied.copy;
         if (c.shownBefore) {
             ASSERT_TRUE(copied.showBefore());
         }
@@ -598,7 +602,7 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
         picGuiImagePtr& page = copied.page;
         const int endsBefore = ends.ends;
         const auto shownCut = [&] { return copied.shownCut(); };
-        const auto whole = [&] { return sizeOf(page) == picSize(320, 240); };
+        const auto whole = [&] { return copied.shownWhole(); };
 
         vnt::test::ManualClock clock;
         std::ofstream out(copied.path, std::ios::binary | std::ios::trunc);

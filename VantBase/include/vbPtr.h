@@ -13,6 +13,7 @@
 
 #include "plat/com.h"
 
+#include <atomic>
 #include <type_traits>
 
 // --- counted pointers ---
@@ -182,9 +183,10 @@ public:
         return false;
     }
 
-    // The receiver of the three notifications; null drops them.
-    void SetCallback(sIvbPtrCb* cb) { m_pCb = cb; }
-    sIvbPtrCb* GetCallback() const { return m_pCb; }
+    // The receiver of the three notifications; null drops them. It may be set while the object
+    // signals from another thread: each notification goes to the receiver of the moment.
+    void SetCallback(sIvbPtrCb* cb) { m_pCb.store(cb, std::memory_order_release); }
+    sIvbPtrCb* GetCallback() const { return m_pCb.load(std::memory_order_acquire); }
     // Whether an object is attached now.
     bool IsAttached();
 
@@ -208,7 +210,7 @@ protected:
     IvbObject* m_pObj = nullptr;
     sIvbPtr* m_pNext = nullptr;
     sIvbPtr* m_pPrev = nullptr;
-    sIvbPtrCb* m_pCb = nullptr;
+    std::atomic<sIvbPtrCb*> m_pCb{nullptr};
     const IID* m_piid;
     Kind m_kind;
     bool m_bUnlinkOnDestroy;

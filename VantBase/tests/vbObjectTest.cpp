@@ -387,6 +387,41 @@ TEST(vbObsPtr, ObserversComingAndGoingOnTwoThreadsShareTheObject)
     EXPECT_EQ(ev.deleted, 1);
 }
 
+// A receiver set and taken away on an attached observer while its object signals from another
+// thread, as a tree view sets its own on a node a worker still fills: each signal goes to the
+// receiver of the moment or to none, and the receiver set last gets the next one.
+TEST(vbObsPtr, AReceiverSetWhileAnotherThreadSignalsGetsTheNextSignal)
+{
+    struct Counter : sIvbPtrCb {
+        bool GetInterface(const GUID&, const void**) const override { return false; }
+        bool GetInterface(const GUID&, void**) override { return false; }
+        void onPtrSignal(sIvbPtr*, int) override { ++signals; }
+        void onPtrUnlink(sIvbPtr*) override {}
+        void onPtrLink(sIvbPtr*) override {}
+        std::atomic<int> signals{0};
+    };
+    Events ev;
+    TestObject* o = newObject(&ev);
+    Counter receiver;
+    {
+        Obs watch(o);
+        std::atomic<bool> stop{false};
+        std::thread worker([&] {
+            while (!stop)
+                o->SignalPtr(1);
+        });
+        for (int i = 0; i < 2000; ++i)
+            watch.SetCallback(i % 2 ? &receiver : nullptr);
+        stop = true;
+        worker.join();
+        const int before = receiver.signals;
+        o->SignalPtr(1);
+        EXPECT_EQ(receiver.signals, before + 1);
+    }
+    o->Release();
+    EXPECT_EQ(ev.deleted, 1);
+}
+
 TEST(vbObsPtrExt, AssignmentMovesAndNullDetaches)
 {
     Events ev;

@@ -174,20 +174,20 @@ void vbObsPtrCore::_unlinkFromList(sIvbPtr** head, vbSectLock* objectLock)
 
 void vbObsPtrCore::onSignal(int signal)
 {
-    if (m_pCb)
-        m_pCb->onPtrSignal(this, signal);
+    if (sIvbPtrCb* cb = GetCallback())
+        cb->onPtrSignal(this, signal);
 }
 
 void vbObsPtrCore::onLink()
 {
-    if (m_pCb)
-        m_pCb->onPtrLink(this);
+    if (sIvbPtrCb* cb = GetCallback())
+        cb->onPtrLink(this);
 }
 
 void vbObsPtrCore::onUnlink()
 {
-    if (m_pCb)
-        m_pCb->onPtrUnlink(this);
+    if (sIvbPtrCb* cb = GetCallback())
+        cb->onPtrUnlink(this);
 }
 
 void vbObsPtrCore::unlinkForDestroy() noexcept

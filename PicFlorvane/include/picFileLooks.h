@@ -4,11 +4,11 @@
 // thread never looks at such a file itself: on a share whose server stopped answering, a look at a
 // file's metadata waits as long as a read does, and would hold the window with it. A look is a
 // request to the download centre, one at a time per folder, the folder's other paths looked at
-// next in the order asked: a share that stopped answering holds one worker for each of its folders
-// that is looked at, however many paths are typed or shown there. The centre tells a look that does not answer
-// as it tells such a read, and starts further workers beside it, up to its bound, so that it holds
-// only itself; the end counts it with the reads left behind. The main window is told when a look
-// finds otherwise than the one before, and shows its page again.
+// next in the order asked: a share that stopped answering holds one worker for each of its
+// folders that is looked at, however many paths are typed or shown there. The centre tells a look
+// that does not answer as it tells such a read, and starts further workers beside it, up to its
+// bound, so that it holds only itself; the end counts it with the reads left behind. The main
+// window is told when a look finds otherwise than the one before, and shows its page again.
 
 #include "vbString.h"
 

@@ -204,12 +204,11 @@ picFileLooks::Seen picFileLooks::Look(const vbString& path)
             seen = known->second;
         const std::string folder = folderOf(key);
         if (const auto asked = all.asked.find(folder); asked != all.asked.end()) {
-            std::deque<std::string>& waiting = all.next[folder];
-            if (static_cast<FileLook*>(asked->second.Get())->Path() != key &&
-                std::find(waiting.begin(), waiting.end(), key) == waiting.end())
-                waiting.push_back(key);
-            if (waiting.empty())
-                all.next.erase(folder);
+            if (static_cast<FileLook*>(asked->second.Get())->Path() != key) {
+                std::deque<std::string>& waiting = all.next[folder];
+                if (std::find(waiting.begin(), waiting.end(), key) == waiting.end())
+                    waiting.push_back(key);
+            }
             return seen;
         }
         look = startLook(all, key);

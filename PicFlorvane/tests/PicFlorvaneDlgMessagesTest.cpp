@@ -19,11 +19,13 @@
 
 #include "plat/headless.h"
 #include "plat/msgbox.h"
+#include "plat/process_ids.h"
 #include "plat/sysmetrics.h"
 #include "plat/testhooks.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,8 +50,9 @@ std::vector<Control*> pageControls(ScriptedMain& d)
 
 class PicMainMessages : public pic::test::PicMainBed {
 protected:
-    // A block from "another instance", through this process's own queue.
-    static void sendBlock(const std::string& command, int32_t count, const std::vector<std::string>& files)
+    // A block from "another instance", through this process's own queue; answer: the process id of
+    // the start that waits for the window's answer, or 0.
+    static void sendBlock(const std::string& command, int32_t count, const std::vector<std::string>& files, DWORD answer = 0)
     {
         std::string bytes;
         auto put32 = [&](uint32_t v) {
@@ -63,8 +66,27 @@ protected:
             put32(uint32_t(f.size()));
             bytes += f;
         }
-        g_vbVantMsgEngine.Post(vbSharedQueue::kSelf, g_picInstanceDataMsg, bytes.data(), int(bytes.size()), 0,
+        g_vbVantMsgEngine.Post(vbSharedQueue::kSelf, g_picInstanceDataMsg, bytes.data(), int(bytes.size()), answer,
             0);
+    }
+};
+
+// The main window whose end brings what its queue still holds, as the loop of a box of that end
+// does (one that tells of a registry log that must stay beside its file).
+class EndingMain : public ScriptedMain {
+public:
+    // Counts the import messages its end brought.
+    int* importsAtEnd = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DESTROY && importsAtEnd) {
+            const int before = importPosts;
+            plat::headless::pumpUntilIdle();
+            *importsAtEnd += importPosts - before;
+        }
+        return ScriptedMain::WindowProc(message, wParam, lParam);
     }
 };
 
@@ -432,6 +454,37 @@ TEST_F(PicMainMessages, AFileHandedOverWhileAQuestionIsOpenIsAskedAboutOnceItIsA
         EXPECT_EQ(asked, (std::vector<std::string>{byImport ? importA : deleteQuestion, importB}));
         EXPECT_EQ(projects->imported, std::vector<std::string>{"/p/b.picf"});
     }
+}
+
+// Files handed over as the window's loop ends: their import message comes only with a box of the
+// window's end, after it let its mark go. The window does not answer: the start that handed them
+// over finds the mark gone without the answer and starts in its place with them, where an answer
+// would have ended that start with its files lost to a window that no longer takes them.
+TEST_F(PicMainMessages, FilesHandedOverAsTheWindowEndsAreNotAnswered)
+{
+    picHandOverAnswer answer;
+    plat::setMessageBoxAnswer(IDNO);
+    int importsAtEnd = 0;
+    run<EndingMain>([&](EndingMain& d) {
+        d.importsAtEnd = &importsAtEnd;
+        EXPECT_TRUE(picHandOverMark::IsHeld());
+        // The loop ends with the quit, before the import message queued behind it.
+        d.PostMessage(WM_SYSCOMMAND, IDM_PICFLORVANE_QUIT);
+        sendBlock("Import", 1, {"/p/a.picf"}, GetCurrentProcessId());
+        // Its import message is queued, and left there, by the engine's thread.
+        const auto queued = [&] {
+            MSG message;
+            return PeekMessageA(&message, d.m_hWnd, WM_APP + 3, WM_APP + 3, PM_NOREMOVE) != FALSE;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!queued() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(queued()) << "the files never came";
+        return false;
+    });
+    EXPECT_EQ(importsAtEnd, 1) << "the window's end did not bring the import message";
+    EXPECT_FALSE(picHandOverMark::IsHeld());
+    EXPECT_TRUE(answer.Wait(0) == picHandOverAnswer::Outcome::dropped) << "the window answered without its mark";
 }
 
 TEST_F(PicMainMessages, FilesOfTheCommandLineWaitForTheImportMessage)

@@ -14,13 +14,18 @@
 #include "vbException.h"
 #include "vbObjTestUtil.h"
 
+#include "testsupport/ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +45,8 @@ picChannelFilter slot(const char* key, double factor = 100)
 
 class PicProjectAssembly : public PicTest {
 protected:
+    explicit PicProjectAssembly(picNodePtr made = picProject::Make()) : project(std::move(made)) { }
+
     void SetUp() override
     {
         PicTest::SetUp();
@@ -87,7 +94,105 @@ protected:
     }
 
     pictest::ProgressRows strip;
-    picNodePtr project = picProject::Make();
+    picNodePtr project;
+};
+
+// A project whose first assembly the test holds at two points. Its take by a worker waits, holding
+// the centre's queue as every take does, until the thread that armed the look has looked whether
+// an assembly runs: the take then follows that look at once, before anything the looking thread
+// does next with the centre. Its run then waits at its start until the test lets it go.
+class GatedProject : public picProject {
+public:
+    static picNodePtr Make()
+    {
+        auto* made = new GatedProject();
+        picNodePtr held(made);
+        made->Release();
+        made->Create();
+        return held;
+    }
+
+    // Whether a worker waits to take the assembly, or to run it (real time, 30 s at most).
+    bool awaitTake() { return await(m_taking); }
+    bool awaitRun() { return await(m_running); }
+    // The calling thread's next look lets the take go.
+    void armLook()
+    {
+        std::lock_guard lock(m_gate);
+        m_looker = std::this_thread::get_id();
+    }
+    void letRun() { let(m_ran); }
+    // Lets everything go, so that no worker is left waiting.
+    void open()
+    {
+        let(m_looked);
+        let(m_ran);
+    }
+
+    void EndDnOp(bool take) override
+    {
+        if (take)
+            hold(m_taking, m_looked);
+        picProject::EndDnOp(take);
+    }
+    bool IsDnOpInWork() const override
+    {
+        const bool inWork = picProject::IsDnOpInWork();
+        std::lock_guard lock(m_gate);
+        if (m_looker == std::this_thread::get_id()) {
+            m_looked = true;
+            m_changed.notify_all();
+        }
+        return inWork;
+    }
+    bool LoadFromRes(vbDnData* data, const char* name, const char* type, HINSTANCE module) override
+    {
+        hold(m_running, m_ran);
+        return picProject::LoadFromRes(data, name, type, module);
+    }
+
+private:
+    // The first time only: says so in reached and waits for go.
+    void hold(bool& reached, const bool& go)
+    {
+        std::unique_lock lock(m_gate);
+        if (reached)
+            return;
+        reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return go; });
+    }
+    void let(bool& go) const
+    {
+        std::lock_guard lock(m_gate);
+        go = true;
+        m_changed.notify_all();
+    }
+    bool await(const bool& reached)
+    {
+        std::unique_lock lock(m_gate);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return reached; });
+    }
+
+    mutable std::mutex m_gate;
+    mutable std::condition_variable m_changed;
+    bool m_taking = false;
+    mutable bool m_looked = false;
+    bool m_running = false;
+    bool m_ran = false;
+    std::thread::id m_looker;
+};
+
+class PicProjectGated : public PicProjectAssembly {
+protected:
+    PicProjectGated() : PicProjectAssembly(GatedProject::Make()) { }
+    void TearDown() override
+    {
+        gated()->open();
+        PicProjectAssembly::TearDown();
+    }
+
+    GatedProject* gated() { return static_cast<GatedProject*>(project.Get()); }
 };
 
 TEST_F(PicProjectAssembly, ResultOfTheProjectsOwnBandsGivesBackTheSource)
@@ -328,6 +433,34 @@ TEST_F(PicProjectAssembly, ANewAssemblyIsAskedWithoutWaitingForTheRunningOne)
     for (int i = 0; i < 60000 && !made(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(made()) << "no assembly made the result after the share answered: " << errorText();
+    EXPECT_EQ(size, picSize(48, 32));
+    EXPECT_EQ(proj()->GetWorkFailure(), vbString());
+}
+
+// A change asks for an assembly while a worker takes the one asked before it. The window's look
+// finds that one asked and not yet taken, which runs on what is there now, and asks nothing: an
+// ask of its own would find it taken, stop it, and wait on the window's thread for its end, here
+// held back (a clock that moves at once to each wait's end brings that wait's time-out). The
+// assembly taken makes the result once it may go on.
+TEST_F(PicProjectGated, AChangeWhileTheAskedAssemblyIsTakenNeitherStopsNorWaitsForIt)
+{
+    addImage("a.jpg", vnt::test::jpegFile(48, 32, 0x3080C0));
+    gated()->StartWork(&wnd);
+    ASSERT_TRUE(gated()->awaitTake()) << "no worker takes the assembly";
+
+    vbtest::Caught caught;
+    {
+        vnt::test::ManualClock clock(true);
+        gated()->armLook();
+        caught = vbtest::catchVb([&] { gated()->StartWork(&wnd); });
+    }
+    ASSERT_FALSE(caught.thrown) << "the window's thread waited for the assembly taken: " << caught.msg;
+    ASSERT_TRUE(gated()->awaitRun()) << "the assembly taken does not run";
+    gated()->letRun();
+
+    ASSERT_TRUE(vbDnWait(proj(), vbDnLoad, 60000, true)) << errorText();
+    picSize size;
+    ASSERT_TRUE(proj()->GetResult()->GetBitmapSize(&size));
     EXPECT_EQ(size, picSize(48, 32));
     EXPECT_EQ(proj()->GetWorkFailure(), vbString());
 }

@@ -733,6 +733,43 @@ TEST_F(DnCenter, TheEndCountsATaskThatDoesNotLookAtItsStopInTime)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// An idle worker that takes a task is busy from the take on: the end held at that moment counts
+// it, rather than leaving the centre to the engines' stop, which would wait for the task however
+// long it takes. The worker is held between its take and the run of its task.
+TEST_F(DnCenter, TheEndCountsAWorkerThatHasJustTakenItsTask)
+{
+    vnt::test::ManualClock clock;
+    // One worker, idle after a task of its own.
+    ASSERT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+    g_vbDnCenter.SetThreadMax(1);
+    Recorder rec;
+    ask(recorded("op:before", &rec), 1);
+    ASSERT_EQ(rec.waitFor(1).size(), 1u);
+    ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadWaitingCount() == 1; })) << "no idle worker";
+
+    static Gate* taken = nullptr;
+    Gate takenGate;
+    taken = &takenGate;
+    g_vbDnCenter.SetTaskTakenHook([] { taken->block(); });
+    Gate gate;
+    TestDnObject* busy = blocking("op:just-taken", &gate);
+    ask(busy, 1);
+    ASSERT_TRUE(takenGate.waitEntered());
+    g_vbDnCenter.SetTaskTakenHook(nullptr);
+    ASSERT_TRUE(busy->IsDnOpInWork());
+
+    auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(0); });
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(end.get(), 1);
+    EXPECT_TRUE(g_vbDnCenter.isNowStarted());
+    takenGate.open();
+    gate.open();
+    EXPECT_TRUE(eventually([busy] { return busy->IsLoaded(); }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
 // However the requests come, at most the maximum plus the bound of workers are held by sources
 // that do not answer: past it, the log says so once, and further requests wait for a source to
 // answer. Those that answer late are all served.

@@ -770,6 +770,35 @@ TEST_F(DnCenter, TheEndCountsAWorkerThatHasJustTakenItsTask)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// A forced stop may leave a worker inside its task: what the worker still uses stays until it
+// ends. The cache keeps its object, and the task ends as it ran, its pointers told once, on the
+// events of the centre it ran for.
+TEST_F(DnCenter, AForcedStopKeepsWhatARunningWorkerUses)
+{
+    Gate gate;
+    TestDnObject* busy = blocking("op:busy-at-the-forced-stop", &gate);
+    Signals signals;
+    vbObsPtr<IvbObject, &IID_IvbObject> watch(static_cast<IvbDnObject*>(busy));
+    watch.SetCallback(&signals);
+    {
+        vbDnCenter centre("test centre stopped by force", vbEngineDeps());
+        centre.AskOp(busy, vbDnLoad, nullptr, vbDnPriority1, false);
+        ASSERT_TRUE(gate.waitEntered());
+        {
+            // The stop is refused while the worker is busy, then forced.
+            vnt::test::ManualClock clock(true);
+            centre.Destroy();
+        }
+        EXPECT_FALSE(centre.isNowStarted());
+        EXPECT_EQ(countCalls(busy, "dnCenter_tryDel"), 0) << "the cache was emptied under the worker";
+        gate.open();
+        // The centre's end waits for its worker.
+    }
+    EXPECT_TRUE(busy->IsLoaded());
+    EXPECT_EQ(errorOf(busy), "");
+    EXPECT_EQ(signals.get(), std::vector<int>{0});
+}
+
 // However the requests come, at most the maximum plus the bound of workers are held by sources
 // that do not answer: past it, the log says so once, and further requests wait for a source to
 // answer. Those that answer late are all served.

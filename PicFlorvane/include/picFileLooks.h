@@ -28,7 +28,8 @@ public:
     // A path typed into a page's box, which the page takes once a look has found its file: each
     // key makes a new path, and on a share that does not answer each look would hold a worker.
     // The page has one look asked at a time: a path typed anew replaces the one before while that
-    // one's look has not started. A look that has started runs on, and holds only itself.
+    // one's look has not started, unless a node's check waits for it too. A look that has started
+    // runs on, and holds only itself.
     class Typed {
     public:
         // Whether path must wait to be taken: no look has found yet whether its file is there.
@@ -39,6 +40,9 @@ public:
     };
 
 private:
-    // The look at path, asked and not yet started, is given up.
-    static void giveUp(const vbString& path);
+    // Look for a node's check (typed null) or a page's typed path.
+    static Seen ask(const vbString& path, const Typed* typed);
+    // The typed path's ask of path is given up: the look, asked and not yet started, goes with
+    // it unless another asker waits for it.
+    static void giveUp(const vbString& path, const Typed* typed);
 };

@@ -141,6 +141,10 @@ public:
     // waitMs + kStallAfter + kEndMargin ms.
     LONG StopForEnd(DWORD waitMs);
     static constexpr int64_t kEndMargin = 1000;
+    // For tests that hold a worker between its take of a task and the task's run: hook is called
+    // on the worker once it has taken a task and left the centre's lock (null: none). The program
+    // sets none.
+    void SetTaskTakenHook(void (*hook)());
 
     // --- cache ---
     // The object's entry refreshed (force: entered, and the engine used meanwhile).
@@ -349,6 +353,7 @@ private:
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
     bool m_bWatchEnd = false;
+    std::atomic<void (*)()> m_taskTakenHook{nullptr};
 };
 
 // One worker of the centre, named "Download Center Thread no <n>", with its session.

@@ -733,6 +733,72 @@ TEST_F(DnCenter, TheEndCountsATaskThatDoesNotLookAtItsStopInTime)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// An idle worker that takes a task is busy from the take on: the end held at that moment counts
+// it, rather than leaving the centre to the engines' stop, which would wait for the task however
+// long it takes. The worker is held between its take and the run of its task.
+TEST_F(DnCenter, TheEndCountsAWorkerThatHasJustTakenItsTask)
+{
+    vnt::test::ManualClock clock;
+    // One worker, idle after a task of its own.
+    ASSERT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+    g_vbDnCenter.SetThreadMax(1);
+    Recorder rec;
+    ask(recorded("op:before", &rec), 1);
+    ASSERT_EQ(rec.waitFor(1).size(), 1u);
+    ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadWaitingCount() == 1; })) << "no idle worker";
+
+    static Gate* taken = nullptr;
+    Gate takenGate;
+    taken = &takenGate;
+    g_vbDnCenter.SetTaskTakenHook([] { taken->block(); });
+    Gate gate;
+    TestDnObject* busy = blocking("op:just-taken", &gate);
+    ask(busy, 1);
+    ASSERT_TRUE(takenGate.waitEntered());
+    g_vbDnCenter.SetTaskTakenHook(nullptr);
+    ASSERT_TRUE(busy->IsDnOpInWork());
+
+    auto end = std::async(std::launch::async, [] { return g_vbDnCenter.StopForEnd(0); });
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(end.get(), 1);
+    EXPECT_TRUE(g_vbDnCenter.isNowStarted());
+    takenGate.open();
+    gate.open();
+    EXPECT_TRUE(eventually([busy] { return busy->IsLoaded(); }));
+    clock.setAutoAdvance(true);
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
+// A forced stop may leave a worker inside its task: what the worker still uses stays until it
+// ends. The cache keeps its object, and the task ends as it ran, its pointers told once, on the
+// events of the centre it ran for.
+TEST_F(DnCenter, AForcedStopKeepsWhatARunningWorkerUses)
+{
+    Gate gate;
+    TestDnObject* busy = blocking("op:busy-at-the-forced-stop", &gate);
+    Signals signals;
+    vbObsPtr<IvbObject, &IID_IvbObject> watch(static_cast<IvbDnObject*>(busy));
+    watch.SetCallback(&signals);
+    {
+        vbDnCenter centre("test centre stopped by force", vbEngineDeps());
+        centre.AskOp(busy, vbDnLoad, nullptr, vbDnPriority1, false);
+        ASSERT_TRUE(gate.waitEntered());
+        {
+            // The stop is refused while the worker is busy, then forced.
+            vnt::test::ManualClock clock(true);
+            centre.Destroy();
+        }
+        EXPECT_FALSE(centre.isNowStarted());
+        EXPECT_EQ(countCalls(busy, "dnCenter_tryDel"), 0) << "the cache was emptied under the worker";
+        gate.open();
+        // The centre's end waits for its worker.
+    }
+    EXPECT_TRUE(busy->IsLoaded());
+    EXPECT_EQ(errorOf(busy), "");
+    EXPECT_EQ(signals.get(), std::vector<int>{0});
+}
+
 // However the requests come, at most the maximum plus the bound of workers are held by sources
 // that do not answer: past it, the log says so once, and further requests wait for a source to
 // answer. Those that answer late are all served.

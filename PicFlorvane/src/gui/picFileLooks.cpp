@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,14 @@ inline constexpr IID IID_picFileLook =
     VNT_GUID(0x2F6B8C41, 0x7D05, 0x4A93, 0xB1, 0x6E, 0x48, 0xD2, 0x0C, 0x95, 0x3A, 0x17);
 
 using LookRef = vbRefPtr<IvbDnObject, &IID_IvbDnObject>;
+
+// Who waits for the look at a path: nodes' checks, which never give it up, and pages' typed
+// paths, each of which gives up only its own ask. A check of a path that a page has typed is that
+// page's check of its text, and goes with the typing.
+struct Askers {
+    bool checked = false;
+    std::vector<const picFileLooks::Typed*> typed;
+};
 
 // Never destroyed: a look held by its file may end during the process's end, or never.
 struct Looks {
@@ -38,6 +47,8 @@ struct Looks {
     // The paths of each folder to look at once the folder's look has ended, in the order asked:
     // none is lost, so that whoever asked for it hears what it found.
     std::unordered_map<std::string, std::deque<std::string>> next;
+    // The askers of each path asked or queued, until its look ends or nobody waits for it.
+    std::unordered_map<std::string, Askers> askers;
 };
 
 std::string folderOf(const std::string& path)
@@ -86,14 +97,15 @@ public:
     }
 
     // A look that has not started never will, and leaves its path to the next ask; the folder's
-    // next look is asked in its place, or left to the next ask as well.
+    // next look is asked in its place, or left to the next ask as well. A look given up by its
+    // last asker stays if another has asked for it since.
     void GiveUp(bool askNext)
     {
         LookRef left;
         LookRef following;
         {
             std::lock_guard<std::mutex> hold(looks().lock);
-            if (m_started)
+            if (m_started || (askNext && looks().askers.contains(m_path)))
                 return;
             m_given = true;
             left = leave(askNext ? &following : nullptr);
@@ -163,15 +175,42 @@ LookRef FileLook::leave(LookRef* following)
         return LookRef();
     LookRef left = mine->second;
     all.asked.erase(mine);
+    all.askers.erase(m_path);
     if (const auto next = all.next.find(m_folder); next != all.next.end()) {
         if (following) {
             *following = startLook(all, next->second.front());
             next->second.pop_front();
+        } else {
+            for (const std::string& path : next->second)
+                all.askers.erase(path);
         }
         if (!following || next->second.empty())
             all.next.erase(next);
     }
     return left;
+}
+
+// The asker of path noted (the looks' lock held); null: a node's check.
+void noteAsker(Looks& all, const std::string& path, const picFileLooks::Typed* typed)
+{
+    Askers& askers = all.askers[path];
+    if (!typed)
+        askers.checked = askers.checked || askers.typed.empty();
+    else if (std::find(askers.typed.begin(), askers.typed.end(), typed) == askers.typed.end())
+        askers.typed.push_back(typed);
+}
+
+// The typed asker of path gone (the looks' lock held): whether nobody waits for its look any more.
+bool dropAsker(Looks& all, const std::string& path, const picFileLooks::Typed* typed)
+{
+    const auto found = all.askers.find(path);
+    if (found == all.askers.end())
+        return true;
+    std::erase(found->second.typed, typed);
+    if (found->second.checked || !found->second.typed.empty())
+        return false;
+    all.askers.erase(found);
+    return true;
 }
 
 void askLook(const LookRef& look)
@@ -190,7 +229,9 @@ void askLook(const LookRef& look)
 
 } // namespace
 
-picFileLooks::Seen picFileLooks::Look(const vbString& path)
+picFileLooks::Seen picFileLooks::Look(const vbString& path) { return ask(path, nullptr); }
+
+picFileLooks::Seen picFileLooks::ask(const vbString& path, const Typed* typed)
 {
     if (path.IsEmpty())
         return Seen::Absent;
@@ -209,9 +250,11 @@ picFileLooks::Seen picFileLooks::Look(const vbString& path)
                 if (std::find(waiting.begin(), waiting.end(), key) == waiting.end())
                     waiting.push_back(key);
             }
+            noteAsker(all, key, typed);
             return seen;
         }
         look = startLook(all, key);
+        noteAsker(all, key, typed);
     }
     askLook(look);
     return seen;
@@ -224,7 +267,7 @@ bool picFileLooks::WaitIdle(DWORD ms)
     return all.idle.wait_for(hold, std::chrono::milliseconds(ms), [&all] { return all.asked.empty(); });
 }
 
-void picFileLooks::giveUp(const vbString& path)
+void picFileLooks::giveUp(const vbString& path, const Typed* typed)
 {
     const std::string key(path.c_str());
     const std::string folder = folderOf(key);
@@ -232,6 +275,8 @@ void picFileLooks::giveUp(const vbString& path)
     LookRef look;
     {
         std::lock_guard<std::mutex> hold(all.lock);
+        if (!dropAsker(all, key, typed))
+            return;
         if (const auto next = all.next.find(folder); next != all.next.end()) {
             if (const auto waiting = std::find(next->second.begin(), next->second.end(), key);
                 waiting != next->second.end()) {
@@ -252,7 +297,7 @@ void picFileLooks::giveUp(const vbString& path)
 bool picFileLooks::Typed::Waits(const vbString& path)
 {
     if (path != m_path && !m_path.IsEmpty())
-        giveUp(m_path);
+        giveUp(m_path, this);
     m_path = path;
-    return !path.IsEmpty() && Look(path) == Seen::Unknown;
+    return !path.IsEmpty() && ask(path, this) == Seen::Unknown;
 }

@@ -209,6 +209,8 @@ bool vbDnCenter::awaitWorkers(int64_t until, bool stopping, LONG* left)
     }
 }
 
+void vbDnCenter::SetTaskTakenHook(void (*hook)()) { m_taskTakenHook.store(hook); }
+
 // --- parked pointers ---
 
 bool vbDnCenter::ParkPtr(sIvbDnPtr* p)

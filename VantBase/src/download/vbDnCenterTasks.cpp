@@ -300,35 +300,50 @@ bool vbDnCenter::taskTake(int list, ObjRef* obj, vbDnOp* op)
 
 bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* prio, vbDnOp* op)
 {
-    // The worker counts as waiting from its first wait to its return; the task it then takes was
-    // one that counted on a waiting worker.
+    // The worker counts as waiting from its first wait until it takes a task or returns; the task
+    // it takes was one that counted on a waiting worker.
     struct Waiting {
         vbDnCenter* center;
         Thread* th;
         bool counted = false;
-        bool served = false;
-        ~Waiting()
+        // The main lock is held.
+        void leave(bool served)
         {
             if (!counted)
                 return;
-            vbSectLock lock(&center->m_sect);
+            counted = false;
             th->m_bWaiting = false;
             --center->m_waitingCnt;
             if (served && center->m_waitingClaimed > 0)
                 --center->m_waitingClaimed;
             center->m_waitingClaimed = std::min(center->m_waitingClaimed, center->m_waitingCnt);
         }
+        ~Waiting()
+        {
+            if (!counted)
+                return;
+            vbSectLock lock(&center->m_sect);
+            leave(false);
+        }
     } waiting{this, th};
 
     // One wake of the new-task event serves one worker: what it leaves in the lists wakes the next.
+    // The worker stops counting as waiting in the same hold of the lock as it takes the task: in
+    // between, the end would find no worker busy and leave the centre to the engines' stop, which
+    // waits for the task however long it takes.
     auto take = [&](int list, vbDnPriority p) {
         if (!taskTake(list, obj, op))
             return false;
         *prio = p;
-        waiting.served = true;
-        const bool more = queuedCount() > 0;
-        if (more && m_waitingCnt > (waiting.counted ? 1 : 0))
+        waiting.leave(true);
+        if (queuedCount() > 0 && m_waitingCnt > 0)
             m_evNewTask.Set();
+        return true;
+    };
+    auto taken = [this](vbSectLock& lock) {
+        lock.Unlock();
+        if (void (*hook)() = m_taskTakenHook.load())
+            hook();
         return true;
     };
     for (;;) {
@@ -347,13 +362,13 @@ bool vbDnCenter::threadWaitForNewTask(Thread* th, ObjRef* obj, vbDnPriority* pri
             return false;
         }
         if (take(kList3, vbDnPriority3) || take(kList2, vbDnPriority2))
-            return true;
+            return taken(lock);
         if (m_bThinToken && m_threadMax > 0 && workingCount() > m_threadMax) {
             m_bThinToken = false;
             return false;
         }
         if (take(kList1, vbDnPriority1) || take(kList0, vbDnPriority0))
-            return true;
+            return taken(lock);
         if (!waiting.counted) {
             ++m_waitingCnt;
             th->m_bWaiting = true;

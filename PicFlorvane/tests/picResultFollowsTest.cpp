@@ -243,6 +243,39 @@ protected:
         return pixels;
     }
 
+    // A source whose copy paused in its image data, after its headers.
+    struct PausedCopy {
+        pictest::Bytes whole;
+        size_t written;
+        std::string path;
+    };
+    // The paused copy named so; the whole picture is the last of the sources.
+    PausedCopy pausedCopy(const char* name)
+    {
+        PausedCopy copy{vnt::test::jpegFile(320, 240, 0x3070C0), 0, {}};
+        sources.push_back(decode(pictest::writeFile("whole.jpg", copy.whole)));
+        copy.written = copy.whole.size() - 64;
+        copy.path = pictest::writeFile(name, pictest::Bytes(copy.whole.begin(), copy.whole.begin() + copy.written));
+        return copy;
+    }
+    // The project made of the paused copy, read cut short before: its assembly fails naming the
+    // damage, and asks for no other (the read's arrival came before it). Only the assembly that
+    // awaits the source holds its picture then.
+    void failOnPausedCopy(ScriptedMain& d, const PausedCopy& copy)
+    {
+        picGuiImagePtr read;
+        read.SetUrlKey(copy.path.c_str(), 0);
+        read.AskPicture(vbDnPriorityFast3, false);
+        ASSERT_TRUE(pictest::awaitPicture(read));
+        ASSERT_NE(read.Get()->GetDamage(), vbString());
+        makeTree(d, copy.path);
+        const auto damaged = [&] {
+            return !busy()
+                && std::string(project->GetWorkFailure()).find("Damaged file '" + copy.path + "'") != std::string::npos;
+        };
+        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
+    }
+
     std::vector<std::string> files;
     std::vector<std::vector<uint8_t>> sources;
     picNodePtr filterNode, projectNode, imageNode;
@@ -487,25 +520,19 @@ TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
     });
 }
 
-// A source copied with a pause longer than a load waits for it, the assembly reading it during
-// the pause: the assembly fails naming the damage, and once the copy has ended the project gets
-// its result without a click, though no page shows the source.
+// A source copied with a pause longer than a load waits for it, read during the pause before
+// the project is made (as its page would): the assembly fails naming the damage, and once the copy
+// has ended the project gets its result without a click, though nothing shows the source any more.
+// The read's arrival came before the assembly and asks for none: only the watch of the picture
+// cut short, held for the assembly that awaits it, can read it again.
 TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnded)
 {
-    const pictest::Bytes whole = vnt::test::jpegFile(320, 240, 0x3070C0);
-    sources.push_back(decode(pictest::writeFile("whole.jpg", whole)));
-    // Paused in its image data, after its headers.
-    const size_t written = whole.size() - 64;
-    const std::string path = pictest::writeFile("paused.jpg", pictest::Bytes(whole.begin(), whole.begin() + written));
+    const PausedCopy copy = pausedCopy("paused.jpg");
+    const pictest::Bytes& whole = copy.whole;
     script([&](ScriptedMain& d) {
-        makeTree(d, path);
-        // The damaged read counts as an arrival: the failure may be made once more meanwhile.
-        const auto damaged = [&] {
-            return !busy() && std::string(project->GetWorkFailure()).find("Damaged file '" + path + "'") != std::string::npos;
-        };
-        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
-        std::ofstream(path, std::ios::binary | std::ios::app)
-            .write(reinterpret_cast<const char*>(whole.data() + written), std::streamsize(whole.size() - written));
+        ASSERT_NO_FATAL_FAILURE(failOnPausedCopy(d, copy));
+        std::ofstream(copy.path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(whole.data() + copy.written), std::streamsize(whole.size() - copy.written));
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(sources.size() - 1), {}));
     });
 }

@@ -22,6 +22,7 @@
 #include "plat/commdlg.h"
 #include "plat/headless.h"
 
+#include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
 #include "testsupport/TestHome.h"
 
@@ -534,6 +535,68 @@ TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnde
         std::ofstream(copy.path, std::ios::binary | std::ios::app)
             .write(reinterpret_cast<const char*>(whole.data() + copy.written), std::streamsize(whole.size() - copy.written));
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(sources.size() - 1), {}));
+    });
+}
+
+// A source copied with a pause, the project's page shown: during the pause the page and the strip
+// say why there is no result. Once the copy goes on, the project is made again and waits for the
+// source's read anew: its page says that the result is being made and the strip shows no failure,
+// for as long as the copy goes on, and the result comes once it has ended. The copy goes on in
+// steps of the test's clock, each with a change of the file: it never stands still for a load.
+TEST_F(PicResultFollows, AProjectWhoseSourceCopyGoesOnSaysItIsBeingMade)
+{
+    const PausedCopy copy = pausedCopy("going-on.jpg");
+    const pictest::Bytes& whole = copy.whole;
+    script([&](ScriptedMain& d) {
+        ASSERT_NO_FATAL_FAILURE(failOnPausedCopy(d, copy));
+        d.showNode(project);
+        pump();
+        guiMsEdit* status = pageControl<guiMsEdit>(d, "Project status");
+        ASSERT_NE(status, nullptr);
+        const auto says = [&] { return std::string(status->tcGetText()); };
+        EXPECT_NE(says().find("Assembly failed: Image "), std::string::npos) << says();
+        EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
+
+        vnt::test::ManualClock clock;
+        std::ofstream out(copy.path, std::ios::binary | std::ios::app);
+        const auto written = std::filesystem::last_write_time(copy.path);
+        int steps = 0;
+        const auto goOn = [&] {
+            ++steps;
+            std::filesystem::last_write_time(copy.path, written + std::chrono::milliseconds(steps));
+            clock.advance(100);
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        size_t at = copy.written;
+        out.write(reinterpret_cast<const char*>(whole.data() + at), 16);
+        out.flush();
+        at += 16;
+        // The image's watch looks at its file every second.
+        while (steps < 300 && says() != "Processing image...")
+            goOn();
+        EXPECT_EQ(says(), "Processing image...") << "the project still says what the pause left";
+        // The assembly at work takes its row on the strip.
+        EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) == 0; }, kAssemblyWait)) << "the strip keeps the failure";
+        std::string saidMeanwhile = says();
+        int redMeanwhile = 0;
+        for (int i = 0; i < 20 && saidMeanwhile == "Processing image..." && redMeanwhile == 0; ++i) {
+            goOn();
+            saidMeanwhile = says();
+            redMeanwhile = redOnStrip(d);
+        }
+        EXPECT_EQ(saidMeanwhile, "Processing image...") << "while the copy goes on";
+        EXPECT_EQ(redMeanwhile, 0) << "the strip tells a failure while the copy goes on";
+        out.write(reinterpret_cast<const char*>(whole.data() + at), std::streamsize(whole.size() - at));
+        out.close();
+        const std::vector<uint8_t> want = expectedOfCurve(sources.size() - 1);
+        EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] {
+            pump();
+            return settledResult() == want;
+        })) << "the copy's end was not read";
+        ASSERT_NO_FATAL_FAILURE(expectResult(want, {}));
+        EXPECT_TRUE(pumpUntil([&] { return says() == "Image size: width=320 pixels, height=240"; }, kAssemblyWait))
+            << says();
     });
 }
 

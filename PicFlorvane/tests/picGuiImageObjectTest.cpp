@@ -443,6 +443,16 @@ struct CopiedPage {
     }
     bool shownCut() const { return page.HasBitmap() && !page.Get()->GetDamage().IsEmpty(); }
     bool shownWhole() const { return sizeOf(page) == picSize(320, 240); }
+    // Writes piece n of the copy's kPieces at the end of out, as from a slow disk.
+    void writePiece(std::ofstream& out, size_t n) const
+    {
+        const size_t piece = copy.size() / kPieces + 1;
+        out.write(reinterpret_cast<const char*>(copy.data() + n * piece),
+            std::streamsize(std::min(piece, copy.size() - n * piece)));
+        out.flush();
+    }
+
+    static constexpr size_t kPieces = 8;
 
     const Bytes copy = vnt::test::jpegFile(320, 240, 0x3080C0);
     const std::string path;
@@ -517,7 +527,6 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CopiedPage copied("copied", made++);
-        const Bytes& copy = copied.copy;
         if (c.shownBefore) {
             ASSERT_TRUE(copied.showBefore());
         }
@@ -535,10 +544,8 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 
         vnt::test::ManualClock clock;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        const size_t piece = copy.size() / 8 + 1;
-        for (size_t at = 0, n = 0; at < copy.size(); at += piece, ++n) {
-            out.write(reinterpret_cast<const char*>(copy.data() + at), std::streamsize(std::min(piece, copy.size() - at)));
-            out.flush();
+        for (size_t n = 0; n < CopiedPage::kPieces; ++n) {
+            copied.writePiece(out, n);
             if (c.ahead)
                 std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
             if (std::find(c.askedAt.begin(), c.askedAt.end(), n) != c.askedAt.end())
@@ -576,7 +583,7 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 // is read once for the pause, not at each look at it.
 TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
 {
-    constexpr size_t kPieces = 8;
+    constexpr size_t kPieces = CopiedPage::kPieces;
     constexpr size_t kPauseAfter = 4;
     constexpr size_t kDuringPause = kPieces;
     const struct {
@@ -594,7 +601,6 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CopiedPage copied("paused", made++);
-        const Bytes& copy = copied.copy;
         if (c.shownBefore) {
             ASSERT_TRUE(copied.showBefore());
         }
@@ -606,11 +612,8 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
 
         vnt::test::ManualClock clock;
         std::ofstream out(copied.path, std::ios::binary | std::ios::trunc);
-        const size_t piece = copy.size() / kPieces + 1;
         const auto write = [&](size_t n) {
-            out.write(reinterpret_cast<const char*>(copy.data() + n * piece),
-                std::streamsize(std::min(piece, copy.size() - n * piece)));
-            out.flush();
+            copied.writePiece(out, n);
             if (n == c.askedAt)
                 page.AskPicture(vbDnPriorityFast3, false);
             clock.advance(200);
@@ -650,28 +653,119 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
     }
 }
 
-// A JPEG cut short whose time is an hour ahead of the clock (a camera's clock ahead, a copy that
-// kept its time): no copy at work, whatever its time says. Read once, its picture is not read
-// again and again, though its file is looked at while its page shows it.
-TEST_F(PicGuiImageObjectTest, ADamagedFileDatedAheadIsReadOnce)
+// A copy that makes its file first and writes it after, as cp and most downloads do: the file
+// emptied, left empty 0.4, 1.5 or 5 s, then written in eight pieces 0.2 s apart, its page shown
+// before the copy and while the file is empty, or first shown while it is empty. A file empty for
+// less than a load waits for a copy is never said to be empty; one empty for longer is, until
+// the copy goes on. Once the copy has ended the page shows the whole picture without being
+// asked again, and the strip's row says that it came.
+TEST_F(PicGuiImageObjectTest, ACopyThatBeginsWithAnEmptyFileIsReadOnceItHasEnded)
+{
+    const struct {
+        const char* name;
+        bool shownBefore;
+        uint64_t emptyMs;
+    } cases[] = {
+        {"shown before, empty 0.4 s", true, 400},
+        {"first shown empty, empty 0.4 s", false, 400},
+        {"shown before, empty 1.5 s", true, 1500},
+        {"first shown empty, empty 1.5 s", false, 1500},
+        {"shown before, empty 5 s", true, 5000},
+        {"first shown empty, empty 5 s", false, 5000},
+    };
+    ProgressWnd wnd;
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopiedPage copied("emptied", made++);
+        if (c.shownBefore) {
+            ASSERT_TRUE(copied.showBefore());
+        }
+        const int endsBefore = copied.ends.ends;
+        const auto saysEmpty = [&] {
+            ULONG hr = 0;
+            vbString failure;
+            return copied.page.IsLoaded() && copied.page.GetError(hr, failure)
+                && std::string(failure).find("the file is empty") != std::string::npos;
+        };
+        bool saidEmpty = false;
+        // The clock moves in steps that the loads' looks at the file, every 50 ms, follow.
+        vnt::test::ManualClock clock;
+        const auto wait = [&](uint64_t ms) {
+            for (uint64_t waited = 0; waited < ms; waited += 20) {
+                saidEmpty = saidEmpty || saysEmpty();
+                clock.advance(20);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+
+        std::ofstream out(copied.path, std::ios::binary | std::ios::trunc);
+        copied.page.AskPicture(vbDnPriorityFast3, false);
+        wait(c.emptyMs);
+        // Longer than a load waits for a copy: the page says what it found, until the copy goes on.
+        if (c.emptyMs > 1000) {
+            ASSERT_TRUE(vnt::test::advanceUntil(clock, saysEmpty)) << "the empty file was not read";
+        }
+        for (size_t n = 0; n < CopiedPage::kPieces; ++n) {
+            copied.writePiece(out, n);
+            wait(200);
+        }
+        out.close();
+
+        ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return copied.shownWhole(); })) << "the copy's end was not read";
+        EXPECT_EQ(copied.page.Get()->GetDamage(), vbString());
+        if (c.emptyMs < 1000) {
+            EXPECT_FALSE(saidEmpty) << "a copy at work said to be an empty file";
+        }
+        ASSERT_TRUE(copied.ends.settledAfter(endsBefore));
+        // The empty file's load at most, then the whole file's.
+        EXPECT_LE(copied.ends.ends - endsBefore, 2) << "read again and again";
+        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+    }
+}
+
+// A file left as a load found it is read once, though its file is looked at while its page shows
+// it: a JPEG cut short whose time is an hour ahead of the clock (a camera's clock ahead, a copy
+// that kept its time), no copy at work whatever its time says, and an empty file, which goes on
+// saying that it is empty.
+TEST_F(PicGuiImageObjectTest, AFileLeftAsItWasReadIsReadOnce)
 {
     const Bytes jpeg = vnt::test::jpegFile(320, 240, 0x3080C0);
-    const std::string path = pictest::writeFile("ahead.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
-    LoadEnds ends;
-    picGuiImagePtr page(&ends);
-    page.SetUrlKey(path.c_str(), 0);
-    page.AskPicture(vbDnPriorityFast3, false);
-    ASSERT_TRUE(ends.settledAfter(0)) << "read again and again";
-    EXPECT_NE(page.Get()->GetDamage(), vbString());
-    page.AskPicture(vbDnPriorityFast3, false);
-    // Shown, it is looked at while it stands still: looked at, never read.
-    vnt::test::ManualClock clock;
-    const LONG done = g_vbDnCenter.GetOpDoneCount();
-    EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] { return g_vbDnCenter.GetOpDoneCount() >= done + 3; }))
-        << "the file is not looked at";
-    EXPECT_EQ(ends.ends, 1);
-    EXPECT_FALSE(ends.followed);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool ahead;
+    } cases[] = {
+        {"ahead.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
+        {"left-empty.jpg", Bytes(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = pictest::writeFile(c.name, c.bytes);
+        if (c.ahead)
+            std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        LoadEnds ends;
+        picGuiImagePtr page(&ends);
+        page.SetUrlKey(path.c_str(), 0);
+        page.AskPicture(vbDnPriorityFast3, false);
+        ASSERT_TRUE(ends.settledAfter(0)) << "read again and again";
+        ULONG hr = 0;
+        vbString failure;
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(page.GetError(hr, failure));
+            EXPECT_NE(std::string(failure).find("the file is empty"), std::string::npos) << failure;
+        } else {
+            EXPECT_NE(page.Get()->GetDamage(), vbString());
+        }
+        page.AskPicture(vbDnPriorityFast3, false);
+        // Shown, it is looked at while it stands still: looked at, never read.
+        vnt::test::ManualClock clock;
+        const LONG done = g_vbDnCenter.GetOpDoneCount();
+        EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] { return g_vbDnCenter.GetOpDoneCount() >= done + 3; }))
+            << "the file is not looked at";
+        EXPECT_EQ(ends.ends, 1);
+        EXPECT_FALSE(ends.followed);
+    }
 }
 
 // A file written to without end (a log, a recording) while its picture shows: asked again, it is

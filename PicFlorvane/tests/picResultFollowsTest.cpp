@@ -22,6 +22,7 @@
 #include "plat/commdlg.h"
 #include "plat/headless.h"
 
+#include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
 #include "testsupport/TestHome.h"
 
@@ -241,6 +242,39 @@ protected:
         std::vector<uint8_t> pixels = pictest::pixelsOf(object->GetImage(), 3);
         object->Release();
         return pixels;
+    }
+
+    // A source whose copy paused in its image data, after its headers.
+    struct PausedCopy {
+        pictest::Bytes whole;
+        size_t written;
+        std::string path;
+    };
+    // The paused copy named so; the whole picture is the last of the sources.
+    PausedCopy pausedCopy(const char* name)
+    {
+        PausedCopy copy{vnt::test::jpegFile(320, 240, 0x3070C0), 0, {}};
+        sources.push_back(decode(pictest::writeFile("whole.jpg", copy.whole)));
+        copy.written = copy.whole.size() - 64;
+        copy.path = pictest::writeFile(name, pictest::Bytes(copy.whole.begin(), copy.whole.begin() + copy.written));
+        return copy;
+    }
+    // The project made of the paused copy, read cut short before: its assembly fails naming the
+    // damage, and asks for no other (the read's arrival came before it). Only the assembly that
+    // awaits the source holds its picture then.
+    void failOnPausedCopy(ScriptedMain& d, const PausedCopy& copy)
+    {
+        picGuiImagePtr read;
+        read.SetUrlKey(copy.path.c_str(), 0);
+        read.AskPicture(vbDnPriorityFast3, false);
+        ASSERT_TRUE(pictest::awaitPicture(read));
+        ASSERT_NE(read.Get()->GetDamage(), vbString());
+        makeTree(d, copy.path);
+        const auto damaged = [&] {
+            return !busy()
+                && std::string(project->GetWorkFailure()).find("Damaged file '" + copy.path + "'") != std::string::npos;
+        };
+        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
     }
 
     std::vector<std::string> files;
@@ -487,26 +521,82 @@ TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
     });
 }
 
-// A source copied with a pause longer than a load waits for it, the assembly reading it during
-// the pause: the assembly fails naming the damage, and once the copy has ended the project gets
-// its result without a click, though no page shows the source.
+// A source copied with a pause longer than a load waits for it, read during the pause before
+// the project is made (as its page would): the assembly fails naming the damage, and once the copy
+// has ended the project gets its result without a click, though nothing shows the source any more.
+// The read's arrival came before the assembly and asks for none: only the watch of the picture
+// cut short, held for the assembly that awaits it, can read it again.
 TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnded)
 {
-    const pictest::Bytes whole = vnt::test::jpegFile(320, 240, 0x3070C0);
-    sources.push_back(decode(pictest::writeFile("whole.jpg", whole)));
-    // Paused in its image data, after its headers.
-    const size_t written = whole.size() - 64;
-    const std::string path = pictest::writeFile("paused.jpg", pictest::Bytes(whole.begin(), whole.begin() + written));
+    const PausedCopy copy = pausedCopy("paused.jpg");
+    const pictest::Bytes& whole = copy.whole;
     script([&](ScriptedMain& d) {
-        makeTree(d, path);
-        // The damaged read counts as an arrival: the failure may be made once more meanwhile.
-        const auto damaged = [&] {
-            return !busy() && std::string(project->GetWorkFailure()).find("Damaged file '" + path + "'") != std::string::npos;
-        };
-        EXPECT_TRUE(pumpUntil(damaged, kAssemblyWait)) << project->GetWorkFailure();
-        std::ofstream(path, std::ios::binary | std::ios::app)
-            .write(reinterpret_cast<const char*>(whole.data() + written), std::streamsize(whole.size() - written));
+        ASSERT_NO_FATAL_FAILURE(failOnPausedCopy(d, copy));
+        std::ofstream(copy.path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(whole.data() + copy.written), std::streamsize(whole.size() - copy.written));
         ASSERT_NO_FATAL_FAILURE(expectResult(expectedOfCurve(sources.size() - 1), {}));
+    });
+}
+
+// A source copied with a pause, the project's page shown: during the pause the page and the strip
+// say why there is no result. Once the copy goes on, the project is made again and waits for the
+// source's read anew: its page says that the result is being made and the strip shows no failure,
+// for as long as the copy goes on, and the result comes once it has ended. The copy goes on in
+// steps of the test's clock, each with a change of the file: it never stands still for a load.
+TEST_F(PicResultFollows, AProjectWhoseSourceCopyGoesOnSaysItIsBeingMade)
+{
+    const PausedCopy copy = pausedCopy("going-on.jpg");
+    const pictest::Bytes& whole = copy.whole;
+    script([&](ScriptedMain& d) {
+        ASSERT_NO_FATAL_FAILURE(failOnPausedCopy(d, copy));
+        d.showNode(project);
+        pump();
+        guiMsEdit* status = pageControl<guiMsEdit>(d, "Project status");
+        ASSERT_NE(status, nullptr);
+        const auto says = [&] { return std::string(status->tcGetText()); };
+        EXPECT_NE(says().find("Assembly failed: Image "), std::string::npos) << says();
+        EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
+
+        vnt::test::ManualClock clock;
+        std::ofstream out(copy.path, std::ios::binary | std::ios::app);
+        const auto written = std::filesystem::last_write_time(copy.path);
+        int steps = 0;
+        const auto goOn = [&] {
+            ++steps;
+            std::filesystem::last_write_time(copy.path, written + std::chrono::milliseconds(steps));
+            clock.advance(100);
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        size_t at = copy.written;
+        out.write(reinterpret_cast<const char*>(whole.data() + at), 16);
+        out.flush();
+        at += 16;
+        // The image's watch looks at its file every second.
+        while (steps < 300 && says() != "Processing image...")
+            goOn();
+        EXPECT_EQ(says(), "Processing image...") << "the project still says what the pause left";
+        // The assembly at work takes its row on the strip.
+        EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) == 0; }, kAssemblyWait)) << "the strip keeps the failure";
+        std::string saidMeanwhile = says();
+        int redMeanwhile = 0;
+        for (int i = 0; i < 20 && saidMeanwhile == "Processing image..." && redMeanwhile == 0; ++i) {
+            goOn();
+            saidMeanwhile = says();
+            redMeanwhile = redOnStrip(d);
+        }
+        EXPECT_EQ(saidMeanwhile, "Processing image...") << "while the copy goes on";
+        EXPECT_EQ(redMeanwhile, 0) << "the strip tells a failure while the copy goes on";
+        out.write(reinterpret_cast<const char*>(whole.data() + at), std::streamsize(whole.size() - at));
+        out.close();
+        const std::vector<uint8_t> want = expectedOfCurve(sources.size() - 1);
+        EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] {
+            pump();
+            return settledResult() == want;
+        })) << "the copy's end was not read";
+        ASSERT_NO_FATAL_FAILURE(expectResult(want, {}));
+        EXPECT_TRUE(pumpUntil([&] { return says() == "Image size: width=320 pixels, height=240"; }, kAssemblyWait))
+            << says();
     });
 }
 

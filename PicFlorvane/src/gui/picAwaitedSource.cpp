@@ -30,7 +30,7 @@ void picAwaitedSource::Await(const vbString& url, uint64_t seen, const picGuiIma
 {
     {
         std::lock_guard lock(m_pictureLock);
-        // The base's copy: the pointer tells nobody of the picture's loads.
+        // The base's copy: the pointer tells this object, not the assembly's, of a read anew.
         static_cast<picGuiImagePtr::Base&>(m_picture) = picture;
     }
     bool arrived = false;
@@ -43,8 +43,23 @@ void picAwaitedSource::Await(const vbString& url, uint64_t seen, const picGuiIma
         ++file.awaiting;
         arrived = file.count != seen;
     }
-    if (arrived)
+    // A read anew that began before the pointer took the picture told nobody here.
+    const picGuiImageObject* object = picture.Get();
+    if (object && (object->IsDnOpAsked() || object->IsDnOpInWork()))
+        onImageComing(nullptr);
+    else if (arrived)
         picNotifyMainChange();
+}
+
+void picAwaitedSource::onImageComing(picGuiImagePtr*)
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (m_url.IsEmpty())
+            return;
+        m_coming = true;
+    }
+    picNotifyMainChange();
 }
 
 void picAwaitedSource::Clear()
@@ -65,6 +80,7 @@ void picAwaitedSource::clear()
     if (found != table().end())
         --found->second.awaiting;
     m_url.Empty();
+    m_coming = false;
 }
 
 bool picAwaitedSource::HasArrived() const
@@ -72,6 +88,8 @@ bool picAwaitedSource::HasArrived() const
     std::lock_guard lock(g_lock);
     if (m_url.IsEmpty())
         return false;
+    if (m_coming)
+        return true;
     auto found = table().find(m_url);
     return found != table().end() && found->second.count != m_seen;
 }

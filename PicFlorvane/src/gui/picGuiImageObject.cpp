@@ -27,6 +27,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -151,14 +152,20 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     if (op != vbDnLoad)
         return false;
     const bool hadPicture = !GetImage().IsNull();
+    bool readEmpty = false;
+    {
+        vbSectLock lock(m_pLock);
+        readEmpty = std::exchange(m_readEmpty, false);
+    }
     SetImage(nullptr);
     openLine();
     // The row may still tell how the load before ended (of this file or another): from now on,
     // as the page does, it tells that the picture is coming, through a wait for a copy too.
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, 0, 0, static_cast<vbPlugStatus>(-1), "Loading");
-    // And so do those who show the picture let go of (the part a paused copy had written).
-    if (hadPicture)
+    // And so do those who show the picture let go of (the part a paused copy had written), or
+    // the file found empty (where a copy begins).
+    if (hadPicture || readEmpty)
         SignalPtr(kPictureComing);
     vbString path;
     const bool file = vbGetFileUrl(GetUrl(), &path);
@@ -237,7 +244,7 @@ void picGuiImageObject::EndDnOp(bool take)
         vbSectLock lock(m_pLock);
         // A stopped load was cancelled, or its picture is going: nobody waits for the file. A
         // load that failed is not taken for part of a copy: a stop (the centre's end) fails it too.
-        const bool partOfCopy = m_copyAtWork && !m_damage.IsEmpty();
+        const bool partOfCopy = m_copyAtWork && !HasDnError();
         again = working && m_stampOfRun && !IsDnOpStopped() && (partOfCopy || (m_follow && now != read));
         priority = m_followPriority;
         if (again) {
@@ -399,10 +406,15 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         reportFailure(cb, m_failure);
         return;
     }
+    // Most copies make their file first and write it after: an empty file may be one at work.
+    const bool empty = decompressor.IsNull() && !sawBytes;
     bool copy = false;
     try {
-        finish(decompressor, sawBytes);
-        copy = awaitCopy(data);
+        if (!empty)
+            finish(decompressor, sawBytes);
+        copy = awaitCopy(data, empty);
+        if (!copy && empty)
+            finish(decompressor, sawBytes);
     } catch (CException* e) {
         reportFailure(cb, vbGetMsg(e, true));
         throw;
@@ -427,14 +439,14 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         cb->OnError(nullptr, false, static_cast<LONG>(0x80004005), "Damaged file: " + damage);
 }
 
-bool picGuiImageObject::awaitCopy(vbDnData* data)
+bool picGuiImageObject::awaitCopy(vbDnData* data, bool empty)
 {
     vbString path;
     FileStamp read;
     {
         vbSectLock lock(m_pLock);
         // A load of the centre's, which has looked at its file.
-        if (m_damage.IsEmpty() || !m_stampOfRun)
+        if ((m_damage.IsEmpty() && !empty) || !m_stampOfRun)
             return false;
         read = m_stamp;
     }
@@ -445,6 +457,7 @@ bool picGuiImageObject::awaitCopy(vbDnData* data)
     {
         vbSectLock lock(m_pLock);
         m_copyAtWork = copy;
+        m_readEmpty = empty && !copy;
     }
     if (!copy)
         picCutPictureWatch::Watch(this);
@@ -537,7 +550,10 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             // the object does not serve the file now under the name.
             return false;
         }
-        const bool outdated = HasDnError() || (file && (now == FileStamp() || now != read));
+        // A file found empty is so as long as it stands as it was read: once written (a copy
+        // that made it first), it is read anew.
+        const bool emptyAsRead = m_readEmpty && now == read;
+        const bool outdated = (HasDnError() && !emptyAsRead) || (file && (now == FileStamp() || now != read));
         anew = IsLoaded() && outdated;
         if (anew) {
             ResetLoaded();
@@ -556,7 +572,7 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
 bool picGuiImageObject::IsCutShort() const
 {
     vbSectLock lock(m_pLock);
-    return IsLoaded() && !HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull();
+    return IsLoaded() && (m_readEmpty || (!HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull()));
 }
 
 void picGuiImageObject::LookAnew(vbDnPriority priority)

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace pic::test {
 namespace {
 
@@ -535,6 +537,50 @@ TEST_F(PicProjectFileTest, FailedExportLeavesThePreviousFile)
     // No half-written file is left beside it.
     for (const fs::directory_entry& entry : fs::directory_iterator(vnt::test::testHome()))
         EXPECT_FALSE(entry.is_regular_file() && entry.path().filename().string().rfind("pic", 0) == 0) << entry.path();
+}
+
+// The new files that this process has open for writing, as the export writes them.
+std::vector<fs::path> newFilesOpen()
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        const fs::path file = fs::read_symlink(entry.path(), gone);
+        const std::string name = file.filename().string();
+        if (!gone && name.rfind("pic", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP")
+            found.push_back(file);
+    }
+    return found;
+}
+
+// A file saved into the root folder is written there first, whatever folder the program started
+// in: the new file is renamed over the saved one, which fails across file systems (a separate
+// /home, a /tmp in memory).
+TEST_F(PicProjectFileTest, AnExportIntoTheRootFolderWritesItsNewFileThere)
+{
+    if (::access("/", W_OK) != 0)
+        GTEST_SKIP() << "the root folder cannot be written here";
+    writeAll(file("x.jpg"), Bytes{1});
+    picNodePtr project = addProject(list, "P");
+    addImage(project, file("x.jpg"), true);
+    const fs::path target = "/vnt-export-" + std::to_string(getpid()) + ".picf";
+    struct Restore {
+        fs::path folder = fs::current_path();
+        const fs::path& target;
+        ~Restore()
+        {
+            fs::current_path(folder);
+            fs::remove(target);
+        }
+    } restore{.target = target};
+    fs::current_path(vnt::test::testHome());
+    std::vector<fs::path> written;
+    picSetExportFilesHook([&] { written = newFilesOpen(); });
+    EXPECT_EQ(errorOf([&] { exportProjectFile(&wnd, project, target.c_str(), false); }), "");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].parent_path(), fs::path("/")) << written[0];
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(written[0]));
 }
 
 TEST_F(PicProjectFileTest, LightFiltersKeepTheirBoundsCurveAndBackgroundPicture)

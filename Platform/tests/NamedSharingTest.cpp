@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
@@ -124,23 +125,47 @@ TEST(NamedSharing, ObjectFilesAreTheOwnersAlone)
 
 // A process that ends at once (_exit) closes none of its handles: the files of the objects that it
 // alone held would stay in the runtime folder. Told to let go of them first, it removes those, and
-// leaves the one that another process still holds, which goes on working.
+// leaves the one that another process still holds, which goes on working and goes with that
+// process's last handle. A thread of it held in the kernel (a look at a hung share) keeps its files
+// open past its end, and must not keep its hold with them.
 TEST(NamedSharing, AnEndAtOnceLeavesOnlyTheObjectsThatOthersHold)
 {
-    HANDLE shared = CreateEventA(nullptr, TRUE, FALSE, "vnt.leave.shared");
-    ASSERT_NE(shared, nullptr);
-    HelperProcess helper("named_objects", {"leave", "vnt.leave"});
-    EXPECT_EQ(helper.line(), "ok");
-    EXPECT_EQ(helper.wait(), 0);
-    const std::string folder = plat::vantrelFolder(plat::Folder::Runtime);
-    EXPECT_FALSE(std::filesystem::exists(plat::nameFilePath(folder, "vnt.leave.alone")));
-    EXPECT_TRUE(std::filesystem::exists(plat::nameFilePath(folder, "vnt.leave.shared")));
-    HANDLE again = CreateEventA(nullptr, TRUE, FALSE, "vnt.leave.shared");
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
-    EXPECT_TRUE(SetEvent(again));
-    EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
-    CloseHandle(again);
-    CloseHandle(shared);
+    const struct {
+        const char* how;
+        const char* command;
+    } cases[] = {{"its files close with it", "leave"}, {"its files stay open past its end", "leaveopen"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string name = std::string("vnt.") + c.command;
+        HANDLE shared = CreateEventA(nullptr, TRUE, FALSE, (name + ".shared").c_str());
+        ASSERT_NE(shared, nullptr);
+        HelperProcess helper("named_objects", {c.command, name});
+        struct Keeper {
+            pid_t pid = 0;
+            ~Keeper()
+            {
+                if (pid > 0)
+                    kill(pid, SIGKILL);
+            }
+        } keeper;
+        if (std::string(c.command) == "leaveopen") {
+            keeper.pid = std::atoi(helper.line().c_str());
+            ASSERT_GT(keeper.pid, 0);
+        }
+        EXPECT_EQ(helper.line(), "ok");
+        EXPECT_EQ(helper.wait(), 0);
+        const std::string folder = plat::vantrelFolder(plat::Folder::Runtime);
+        const std::string sharedFile = plat::nameFilePath(folder, (name + ".shared").c_str());
+        EXPECT_FALSE(std::filesystem::exists(plat::nameFilePath(folder, (name + ".alone").c_str())));
+        EXPECT_TRUE(std::filesystem::exists(sharedFile));
+        HANDLE again = CreateEventA(nullptr, TRUE, FALSE, (name + ".shared").c_str());
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+        EXPECT_TRUE(SetEvent(again));
+        EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
+        CloseHandle(again);
+        CloseHandle(shared);
+        EXPECT_FALSE(std::filesystem::exists(sharedFile));
+    }
 }
 
 // Once the files of its lone objects are gone, a process may still close one before its end; by

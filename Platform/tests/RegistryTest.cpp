@@ -752,10 +752,10 @@ TEST(Registry, TheFilesItMadeAreRemovedOnlyWhenNothingUsesThem)
 }
 
 // Starts the writer helper with its output on a pipe, in home when one is given (the registry of
-// this process stays where it is), as the user given, its standard error on the pipe too when asked;
-// answers its pid and the pipe's read end.
+// this process stays where it is), as the user given, its standard error on the pipe too when asked,
+// from the folder given; answers its pid and the pipe's read end.
 pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nullptr, uid_t user = geteuid(),
-    bool withErrors = false)
+    bool withErrors = false, const std::string& folder = VNT_BIN_DIR)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -771,7 +771,7 @@ pid_t startWriter(const char* tag, int count, FILE** out, const char* home = nul
             setenv("VANTREL_HOME", home, 1);
         if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
             _exit(126);
-        std::string program = std::string(VNT_BIN_DIR) + "/plat_helper_registry_writer";
+        std::string program = folder + "/plat_helper_registry_writer";
         std::string n = std::to_string(count);
         execl(program.c_str(), program.c_str(), "Software\\Shared", tag, n.c_str(), (char*)nullptr);
         _exit(127);
@@ -871,10 +871,16 @@ TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnly
         const fs::path& home;
         ~Remove() { fs::remove_all(home); }
     } remove{home};
+    // That user may not enter the build folder (a checkout in a home folder of mode 0700): it runs
+    // a copy of the writer, beside the library that the copy loads.
+    const fs::path bin = home / "bin";
+    fs::create_directories(bin);
+    for (const char* name : {"plat_helper_registry_writer", "libVntPlatform.so"})
+        fs::copy_file(fs::path(VNT_BIN_DIR) / name, bin / name);
     std::string told;
     auto write = [&] {
         FILE* out = nullptr;
-        const pid_t pid = startWriter("R", 1, &out, home.c_str(), user, true);
+        const pid_t pid = startWriter("R", 1, &out, home.c_str(), user, true, bin);
         told.clear();
         char line[1024];
         while (out && std::fgets(line, sizeof line, out))

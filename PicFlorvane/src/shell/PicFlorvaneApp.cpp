@@ -205,11 +205,13 @@ vbString caughtStartFailure()
     return reason.IsEmpty() ? text : text + ": " + reason;
 }
 
-// An end at once (_exit) closes no handle: the files of the shared objects that this process
-// alone holds in the runtime folder (the semaphore; the message queue's heap, mutex and wake-up
-// event, this one named after the process) would stay there for good. They go as a normal end
-// lets them go.
-void releaseRuntimeObjects() { plat::removeNamedObjectsHeldAlone(); }
+// An end at once (_exit) closes no handle, and a thread held on a source that does not answer keeps
+// the process's files open past its end: the files of the shared objects in the runtime folder (the
+// semaphore; the message queue's heap, mutex and wake-up event, this one named after the process)
+// would stay there for good, whether this process alone held them or another one did too (a start
+// that asked for this end, which finds them still held at its own). They go as a normal end lets
+// them go.
+void releaseRuntimeObjects() { plat::letGoOfNamedObjects(); }
 
 } // namespace
 

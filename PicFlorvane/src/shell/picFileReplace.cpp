@@ -10,10 +10,11 @@
 
 namespace {
 
-// A new, empty file of a unique name in target's folder.
+// A new, empty file of a unique name in target's folder: the rename puts it in target's place
+// only on the same file system. The folder keeps its end slash, which is all that names the root.
 vbString newFileBeside(const vbString& target)
 {
-    vbString dir = vbGetFileDir(target.c_str(), false);
+    vbString dir = vbGetFileDir(target.c_str(), true);
     if (dir.IsEmpty())
         dir = ".";
     char name[MAX_PATH] = {};

@@ -22,10 +22,12 @@ struct NamedObjectNotMade {
 PLATAPI NamedObjectNotMade lastNamedObjectNotMade();
 
 // For a process that ends at once (_exit), whose objects are never closed: removes the file of each
-// named object that this process alone holds, as the close of its last handle would. The objects
-// go on working in this process until it ends; another process that makes one of these names
-// afterwards makes a new object.
-PLATAPI void removeNamedObjectsHeldAlone();
+// named object that this process alone holds, as the close of its last handle would, and lets go of
+// the others, so that the last of their other holders removes them as it closes them. A thread of
+// the process held in the kernel (a look at a share whose server hangs) keeps its open files, and
+// with them its hold on these, past its end. The objects go on working in this process until it
+// ends; another process that makes one of these names afterwards makes a new object.
+PLATAPI void letGoOfNamedObjects();
 
 // Removes the runtime folder's names lock when the folder holds nothing else: no named object of
 // any process is left there.

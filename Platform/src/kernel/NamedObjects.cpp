@@ -98,7 +98,7 @@ private:
 };
 thread_local int FolderLock::t_depth = 0;
 
-// This process's holds, so that an end at once can still remove the files it alone holds.
+// This process's holds, so that an end at once can still let go of them.
 std::set<NameHold*>& holds()
 {
     static auto* all = new std::set<NameHold*>;
@@ -198,7 +198,7 @@ NameHold::~NameHold()
     FolderLock folder(folderOf(m_path));
     munmap(m_header, sizeof(SharedHeader));
     // Nobody else holds it: the object ends with this hold.
-    if (!m_removed && flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+    if (!m_letGo && flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         ::unlink(m_path.c_str());
     ::close(m_fd);
 }
@@ -344,22 +344,39 @@ NamedObjectNotMade lastNamedObjectNotMade()
     return last.what;
 }
 
-void removeNamedObjectsHeldAlone()
+namespace {
+
+// Lets go of one hold for an end at once, under the folder's lock. Held by another process too, its
+// lock goes, so that the last other holder removes the file; held by this process alone, its file
+// is removed when removeAlone says so, else it stays held.
+void letGoOf(NameHold& hold, bool removeAlone)
+{
+    FolderLock folder(folderOf(hold.path()));
+    if (!folder.held())
+        return;
+    const bool alone = flock(hold.fd(), LOCK_EX | LOCK_NB) == 0;
+    if (alone && !removeAlone) {
+        flock(hold.fd(), LOCK_SH | LOCK_NB);
+        return;
+    }
+    if (alone)
+        ::unlink(hold.path().c_str());
+    else
+        flock(hold.fd(), LOCK_UN);
+    hold.markLetGo();
+}
+
+} // namespace
+
+void letGoOfNamedObjects()
 {
     std::lock_guard lock(namesMutex());
-    for (NameHold* hold : holds()) {
-        FolderLock folder(folderOf(hold->path()));
-        if (!folder.held())
-            continue;
-        // Held by nobody else: the object would end with this process's handles. A refused change
-        // of the lock may have let go of the shared one, which is taken again.
-        if (flock(hold->fd(), LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(hold->path().c_str());
-            hold->markRemoved();
-        } else {
-            flock(hold->fd(), LOCK_SH | LOCK_NB);
-        }
-    }
+    // The objects that others hold go first: a process that waits for this one's end by one that
+    // it alone holds (a start that waits for it to go) finds the others let go of by then.
+    for (const bool removeAlone : {false, true})
+        for (NameHold* hold : holds())
+            if (!hold->isLetGo())
+                letGoOf(*hold, removeAlone);
 }
 
 void removeUnusedNamesLock()

@@ -69,15 +69,17 @@ public:
     SharedHeader& header() const { return *m_header; }
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
-    // Its file is gone already (under the names' mutex): the path may name a newer object that
-    // another process has made since, which the end of this hold must leave alone.
-    void markRemoved() { m_removed = true; }
+    // Its file is gone already, or this process no longer holds it (both under the names' mutex):
+    // the path may name a newer object that another process has made since, which the end of this
+    // hold must leave alone.
+    void markLetGo() { m_letGo = true; }
+    bool isLetGo() const { return m_letGo; }
 
 private:
     int m_fd;
     SharedHeader* m_header;
     std::string m_path;
-    bool m_removed = false;
+    bool m_letGo = false;
 };
 
 // Locks a robust process-shared mutex for its scope, taking it over from a dead holder.

@@ -5,10 +5,12 @@
 //   take NAME           open the mutex, take it, say "ready" and end without releasing it
 //   mapping NAME        open the mapping, check the parent's text at 0, write a reply at 65536
 //   leave NAME          make the mutex NAME.alone and the event NAME.shared, then end at once
-//                       (_exit), letting go of the files of the objects that it alone holds
-//   closeleft NAME      open the event NAME.go, make the mutex NAME, let go of the files of the
-//                       objects that it alone holds, say "ready", and once NAME.go is set close
-//                       the mutex, say "closed" and end at once
+//                       (_exit), letting go of its named objects first
+//   leaveopen NAME      as leave, with a child that keeps this process's open files past its
+//                       end, as a thread held in the kernel does; says the child's pid first
+//   closeleft NAME      open the event NAME.go, make the mutex NAME, let go of its named
+//                       objects, say "ready", and once NAME.go is set close the mutex, say
+//                       "closed" and end at once
 // Prints "ready" or "ok" on success; anything else (and exit code 1) on failure.
 
 #include "plat/errors.h"
@@ -92,12 +94,19 @@ int main(int argc, char** argv)
         say("ok");
         return 0;
     }
-    if (command == "leave") {
+    if (command == "leave" || command == "leaveopen") {
         if (!CreateMutexA(nullptr, FALSE, (std::string(name) + ".alone").c_str())
             || !CreateEventA(nullptr, TRUE, FALSE, (std::string(name) + ".shared").c_str()))
             return fail("making the objects");
+        if (command == "leaveopen") {
+            const pid_t keeper = fork();
+            if (keeper == 0)
+                for (;;)
+                    pause();
+            say(std::to_string(keeper).c_str());
+        }
         say("ok");
-        plat::removeNamedObjectsHeldAlone();
+        plat::letGoOfNamedObjects();
         _exit(0);
     }
     if (command == "closeleft") {
@@ -107,7 +116,7 @@ int main(int argc, char** argv)
         HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
         if (!mutex)
             return fail("CreateMutexA");
-        plat::removeNamedObjectsHeldAlone();
+        plat::letGoOfNamedObjects();
         say("ready");
         WaitForSingleObject(go, INFINITE);
         CloseHandle(mutex);

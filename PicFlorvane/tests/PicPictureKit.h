@@ -15,6 +15,7 @@
 #include "plat/module.h"
 
 #include "testsupport/ImageFiles.h"
+#include "testsupport/ManualClock.h"
 #include "testsupport/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +48,22 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes)
     return path;
 }
 
-// Waits until the picture has loaded and the look that may follow its load has ended too: a look
-// may find the file to be read anew. Each end of either sets the centre's done watch.
+// The picture has loaded and the look that may follow its load has ended too: a look may find
+// the file to be read anew.
+inline bool pictureSettled(picGuiImagePtr& picture)
+{
+    const picGuiImageObject* object = picture.Get();
+    return object && picture.IsLoaded() && !object->IsDnOpAsked() && !object->IsDnOpInWork() && !object->IsLooking();
+}
+
+// Waits until the picture has settled. Each end of a load or a look sets the centre's done watch.
 inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
 {
     for (;;) {
         vbDnCenter::DoneWatch watch(g_vbDnCenter);
-        const picGuiImageObject* object = picture.Get();
-        if (!object)
+        if (!picture.Get())
             return false;
-        if (picture.IsLoaded() && !object->IsDnOpAsked() && !object->IsDnOpInWork() && !object->IsLooking())
+        if (pictureSettled(picture))
             return true;
         const DWORD begun = GetTickCount();
         watch.wait(ms, false);
@@ -65,6 +72,13 @@ inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
             return false;
         ms -= waited;
     }
+}
+
+// Waits until the picture has settled, the test's clock moved on meanwhile: a load waits on that
+// clock for its file to stand still, where it reads the file anew or read only a part of it.
+inline bool awaitPicture(vnt::test::ManualClock& clock, picGuiImagePtr& picture)
+{
+    return vnt::test::advanceUntil(clock, [&] { return pictureSettled(picture); });
 }
 
 inline Bytes readFile(const std::string& path)

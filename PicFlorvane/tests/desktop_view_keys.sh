@@ -200,7 +200,13 @@ xdotool mousemove --window "$win" 650 55 click 1
 wait_colour "$view" FFFF00 500 || fail "the main window, clicked, covered its view"
 xdotool key End key --repeat ${#shown_path} BackSpace
 xdotool type "$work/cyan.jpg"
-wait_colour "$view" 00FFFF 500 || fail "the view did not follow the path typed in the page"
+if ! wait_colour "$view" 00FFFF 500; then
+  # Whether the page took the path tells a look or a refresh of the page lost from a view that
+  # missed the page's picture.
+  xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
+  "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FFFF 500 && fail "the view did not follow the path typed in the page, which shows its picture"
+  fail "the view did not follow the path typed in the page, which did not take it"
+fi
 mv "$work/cyan.jpg" "$work/cyan.gone"
 xdotool mousemove --window "$win" 130 56 click 1
 wait_for titled "New assembly project" || fail "the project was not shown"

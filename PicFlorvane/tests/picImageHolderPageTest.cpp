@@ -529,7 +529,7 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
             ASSERT_NE(preview().GetPicture().Get(), nullptr);
         }
         if (preview().GetPicture().Get()) {
-            ASSERT_TRUE(pictest::awaitPicture(preview().GetPicture())) << "the load has ended, well or not";
+            ASSERT_TRUE(pictest::awaitPicture(*clock, preview().GetPicture())) << "the load has ended, well or not";
             pump();
         }
         build(img(), 300, true);
@@ -568,7 +568,7 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
         ASSERT_NE(preview().GetPicture().Get(), nullptr) << "the file is not asked for";
         // The row tells of the read that a look on a worker asks when the file it had read is gone
         // or back; the page, built again once it has ended, says the same.
-        EXPECT_TRUE(pictest::awaitPicture(preview().GetPicture())) << "the read has ended, well or not";
+        EXPECT_TRUE(pictest::awaitPicture(*clock, preview().GetPicture())) << "the read has ended, well or not";
         pump();
         // A look begun before the file went may have found it still there: the page's build looks
         // again, and the main window, told of the new answer, builds it once more.

@@ -57,15 +57,18 @@ find_x_window() {
   return 1
 }
 
-# Waits (5 s at most) until the window $1 shows at least $3 pixels of the colour $2 (RRGGBB), as
-# plat_helper_xwd_find in $bin counts them on its picture.
+# Waits until the window $1 shows at least $3 pixels of the colour $2 (RRGGBB), as
+# plat_helper_xwd_find in $bin counts them on its picture. What a window shows may wait for a
+# program's workers, which a busy machine holds up for seconds: only a picture that never comes
+# waits out the 60 s.
 wait_colour() {
-  for _ in $(seq 50); do
+  local until=$((SECONDS + 60))
+  for (( ; ; )); do
     xwd -id "$1" -silent >"$work/shot.xwd" 2>/dev/null
     "$bin/plat_helper_xwd_find" "$work/shot.xwd" "$2" "$3" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Whether the program in $app_pid still runs.

@@ -86,6 +86,8 @@ case "${1:-}" in
     install_missing "${packages[@]}" "${bench_packages[@]}"
     dir=${BUILD_DIR:-$top/build/bench}
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release -DVNT_TESTS=OFF -DVNT_BENCH=ON
+    # Without a display the GUI benchmarks draw in memory, as the tests do.
+    [ -n "${DISPLAY:-}" ] || export VANTREL_HEADLESS=1
     for b in "$dir"/bin/bench_*; do
       [ -x "$b" ] || continue
       echo "== $(basename "$b")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # PicFlorvane build driver.
 #   ./build.sh run     install what is missing, build (Release) and start the program
-#   ./build.sh test    install what is missing, build with ASan+UBSan and run every test
+#   ./build.sh test    install what is missing, build with ASan+UBSan and run every test and each
+#                      benchmark once; under CI first parse every source with clang as well
 #   ./build.sh bench   build (Release) and run the benchmarks
 #   ./build.sh fuzz    build the fuzz targets with clang and libFuzzer and run each briefly
 set -euo pipefail
@@ -17,6 +18,9 @@ packages=(
   libx11-dev xvfb xauth x11-utils x11-apps xdotool imagemagick openbox sqlite3 fuse3 libfuse3-dev
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
+# The fuzz build: clang, libFuzzer's instrumentation, and its warnings stopping the build.
+fuzz_configuration=(-DCMAKE_BUILD_TYPE=Debug -DVNT_TESTS=OFF -DVNT_LIBFUZZER=ON -DVNT_SANITIZE=ON -DVNT_WERROR=ON
+  "-DCMAKE_CXX_FLAGS=-O1 -g -fsanitize=fuzzer-no-link")
 # The peers the assembly benchmark is timed against, with the timer that measures them all.
 bench_packages=(libvips-tools imagemagick time)
 
@@ -39,6 +43,15 @@ configure_and_build() {
   shift
   cmake -S "$top" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
+}
+
+# clang warns of things that g++ lets pass, and CI builds with g++ alone: every source that the
+# fuzz build compiles is parsed by clang with that build's own flags, its warnings stopping the
+# parse as they stop that build.
+clang_check() {
+  local dir=$1
+  CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$dir" -G Ninja "${fuzz_configuration[@]}" >/dev/null
+  "$top/cmake/tools/clang_check.sh" "$dir" "$jobs"
 }
 
 # A long log is read from its end: name there each failed check, and the test a hung
@@ -71,7 +84,11 @@ case "${1:-}" in
   test)
     install_missing "${packages[@]}"
     dir=${BUILD_DIR:-$top/build/test}
-    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_SANITIZE=ON -DVNT_WERROR=$werror \
+    if [ "${CI:-}" = "true" ]; then
+      install_missing "${fuzz_packages[@]}" jq
+      clang_check "$dir-clang"
+    fi
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_SANITIZE=ON -DVNT_WERROR=$werror -DVNT_BENCH=ON \
       -DCMAKE_CXX_FLAGS="-O1 -g"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -86,6 +103,8 @@ case "${1:-}" in
     install_missing "${packages[@]}" "${bench_packages[@]}"
     dir=${BUILD_DIR:-$top/build/bench}
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Release -DVNT_TESTS=OFF -DVNT_BENCH=ON
+    # Without a display the GUI benchmarks draw in memory, as the tests do.
+    [ -n "${DISPLAY:-}" ] || export VANTREL_HEADLESS=1
     for b in "$dir"/bin/bench_*; do
       [ -x "$b" ] || continue
       echo "== $(basename "$b")"
@@ -97,9 +116,8 @@ case "${1:-}" in
   fuzz)
     install_missing "${packages[@]}" "${fuzz_packages[@]}"
     dir=${BUILD_DIR:-$top/build/fuzz}
-    # CI builds with g++ alone; clang warns of other things, so its warnings stop this build.
-    CC=clang-14 CXX=clang++-14 configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_TESTS=OFF \
-      -DVNT_LIBFUZZER=ON -DVNT_SANITIZE=ON -DVNT_WERROR=ON -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link"
+    # clang warns of other things than g++ does: its warnings stop this build, as in the CI parse.
+    CC=clang-14 CXX=clang++-14 configure_and_build "$dir" "${fuzz_configuration[@]}"
     for f in "$dir"/bin/fuzz_*; do
       [ -x "$f" ] || continue
       name=$(basename "$f"); name=${name#fuzz_}

@@ -8,8 +8,10 @@
 //   bench_assembly --sources <folder>    writes the three greyscale sources r.jpg, g.jpg, b.jpg,
 //                                        and the home the runs below use, as installed
 //   bench_assembly --assemble <folder> <out.jpg> [--times]
-//                                        assembles those sources once into out.jpg; with --times
-//                                        prints the time, CPU and threads of each phase
+//                                        assembles those sources once into out.jpg and prints
+//                                        when the result was written (seconds since the epoch,
+//                                        for a caller that times the process from outside); with
+//                                        --times also the time, CPU and threads of each phase
 //   bench_assembly --idle <folder>        starts and stops as --assemble does, assembling nothing
 
 #include "AssemblyTimes.h"
@@ -280,6 +282,11 @@ void BM_GuiDuringAssembly(benchmark::State& state)
     wc.lpszClassName = "bench_assembly probe";
     RegisterClassExA(&wc);
     HWND gui = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!gui) {
+        UnregisterClassA(wc.lpszClassName, nullptr);
+        state.SkipWithError("no window opened: no GUI thread's wait to measure");
+        return;
+    }
     probeDelays().clear();
     for (auto _ : state) {
         g_vbDnCenter.RemoveFromCache(IID_picGuiImageObject, "", -1, false);
@@ -307,14 +314,18 @@ void BM_GuiDuringAssembly(benchmark::State& state)
         poster.join();
         project->Destroy();
     }
+    DestroyWindow(gui);
+    UnregisterClassA(wc.lpszClassName, nullptr);
     const std::vector<double>& d = probeDelays();
+    if (d.empty()) {
+        state.SkipWithError("no probe message was handled: the GUI thread's waits went unmeasured");
+        return;
+    }
     double sum = 0;
     for (double x : d)
         sum += x;
-    state.counters["gui_max_ms"] = d.empty() ? 0 : *std::max_element(d.begin(), d.end());
-    state.counters["gui_mean_ms"] = d.empty() ? 0 : sum / static_cast<double>(d.size());
-    DestroyWindow(gui);
-    UnregisterClassA(wc.lpszClassName, nullptr);
+    state.counters["gui_max_ms"] = *std::max_element(d.begin(), d.end());
+    state.counters["gui_mean_ms"] = sum / static_cast<double>(d.size());
 }
 
 // Plain libjpeg: the three files decoded into memory, one RGB JPEG of their size encoded.
@@ -382,8 +393,11 @@ int main(int argc, char** argv)
                 vbUseEngineCenter use(&g_vbEngineCenter, true);
                 if (times)
                     times->mark("start-up", 0, times->now());
-                if (!idle)
+                if (!idle) {
                     assembleOnce(argv[2], argv[3], times.get());
+                    const auto written = std::chrono::system_clock::now().time_since_epoch();
+                    std::printf("result written at %.3f\n", std::chrono::duration<double>(written).count());
+                }
                 if (times)
                     from = times->now();
             }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One assembly of three greyscale 6000 x 4000 JPEG files into an RGB JPEG, by our program and by
 # its peers on the same files: wall time, peak memory, the ratios side by side and the goals they
-# are held to. A peer that is not installed is skipped with a line saying so. The program's home
+# are held to. Ours is also timed to its result written, the rest of its time being its shut-down.
+# A peer that is not installed is skipped with a line saying so. The program's home
 # is made once beside the sources, as an installation leaves it, so that no run registers the
 # plug-in again.
 #   assembly_peers.sh <folder of the benchmark programs>
@@ -15,9 +16,11 @@ trap 'rm -rf "$work"' EXIT
 "$ours" --sources "$work"
 cd "$work"
 
-# Wall seconds and peak resident kilobytes of one run.
+# Wall seconds and peak resident kilobytes of one run; what it printed is left in $work/out, and
+# the moment it started (seconds since the epoch) in $work/started.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+  date +%s.%N >"$work/started"
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
@@ -30,12 +33,14 @@ verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "MISSED") }
 
 read -r idle_wall idle_kb < <(measure "$ours" --idle "$work")
 read -r our_wall our_kb < <(measure "$ours" --assemble "$work" "$work/ours.jpg")
+our_result=$(awk -v started="$(cat "$work/started")" '/^result written at / { printf "%.2f", $4 - started }' "$work/out")
 # Three 8-bit sources and the 24-bit result.
 bitmaps_kb=$(( (3 * 6000 * 4000 + 6000 * 4000 * 3) / 1024 ))
 added_kb=$(( our_kb - idle_kb ))
 memory=$(ratio "$added_kb" "$bitmaps_kb")
 printf '%-12s %8s s %10s KiB peak (%s KiB added over an idle start of %s s; bitmaps %s KiB)\n' \
   ours "$our_wall" "$our_kb" "$added_kb" "$idle_wall" "$bitmaps_kb"
+printf '%-12s %8s s to the result written; the rest is the shut-down\n' ours "$our_result"
 printf '%-12s memory added / bitmaps held = %s (goal: at most 1.2, %s)\n' ours "$memory" "$(verdict "$memory" 1.2)"
 
 peer() {
@@ -49,7 +54,8 @@ peer() {
   read -r wall kb < <(measure "$@") || { echo "$name: failed"; return; }
   r=$(ratio "$our_wall" "$wall")
   printf '%-12s %8s s %10s KiB peak; ours / %s wall time = %s' "$name" "$wall" "$kb" "$name" "$r"
-  if [[ $goal == - ]]; then echo; else echo " (goal: at most $goal, $(verdict "$r" "$goal"))"; fi
+  if [[ $goal == - ]]; then printf ';'; else printf ' (goal: at most %s, %s);' "$goal" "$(verdict "$r" "$goal")"; fi
+  echo " to our result written = $(ratio "$our_result" "$wall")"
 }
 
 # The goals: 1.2 x libvips and 0.15 x ImageMagick; when the run is restricted to two cores

@@ -66,14 +66,17 @@ private:
     vbRefPtr<vbMemoryStream, &IID_vbMemoryStream> m_block;
 };
 
-MemoryProto* memoryProto()
+// Kept for the run and let go at its end, its block with it.
+IvbDnPlugProto* memoryProto()
 {
-    static MemoryProto* proto = [] {
+    static const vbRefPtr<IvbDnPlugProto, &IID_IvbDnPlugProto> proto = [] {
         auto* p = new MemoryProto;
+        vbRefPtr<IvbDnPlugProto, &IID_IvbDnPlugProto> held(static_cast<IvbDnPlugProto*>(p));
+        p->Release();
         p->Create();
-        return p;
+        return held;
     }();
-    return proto;
+    return proto.Get();
 }
 
 // Counts what it receives; URLs of the protocol "mem" come through the in-memory protocol.
@@ -92,7 +95,7 @@ public:
     {
         if (vbGetProtocol(url) != "mem")
             return false;
-        *out = static_cast<IvbDnPlugProto*>(memoryProto());
+        *out = memoryProto();
         return true;
     }
     static const GUID& DnClassId() { return CLSID_BenchObject; }

@@ -35,7 +35,7 @@ void BM_MemoryWriteLong(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_MemoryWriteLong)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryWriteLong)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_VectorWriteLong(benchmark::State& state)
 {
@@ -52,7 +52,7 @@ void BM_VectorWriteLong(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_VectorWriteLong)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorWriteLong)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 constexpr DWORD kBlock = 64 * 1024;
 constexpr int kBlocks = 64;

@@ -77,7 +77,16 @@ struct Bed {
         void* bits = nullptr;
         bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         dc.Attach(CreateCompatibleDC(nullptr));
-        SelectObject(dc.GetSafeHdc(), bitmap);
+        previous = SelectObject(dc.GetSafeHdc(), bitmap);
+    }
+    ~Bed()
+    {
+        SelectObject(dc.GetSafeHdc(), previous);
+        DeleteObject(bitmap);
+        host.engine = nullptr;
+        menu->Destroy();
+        plat::headless::pumpUntilIdle();
+        host.DestroyWindow();
     }
 
     guiTreeNodePtr root;
@@ -85,13 +94,15 @@ struct Bed {
     Host host;
     guiTreeMenuDraw* menu = nullptr;
     HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
     CDC dc;
 };
 
+// Made by the first benchmark and kept for the others; it goes before the engines it started.
 Bed& bed()
 {
-    static Bed* b = new Bed();
-    return *b;
+    static Bed b;
+    return b;
 }
 
 void BM_TypeAheadToTheLastItem(benchmark::State& state)

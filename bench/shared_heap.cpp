@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,7 +100,8 @@ void BM_MallocFree(benchmark::State& state)
 {
     for (auto _ : state) {
         void* p = std::malloc(100);
-        benchmark::DoNotOptimize(p);
+        // Read only: a pointer the barrier may rewrite is not always the one freed after it.
+        benchmark::DoNotOptimize(std::as_const(p));
         std::free(p);
     }
     state.SetItemsProcessed(state.iterations());

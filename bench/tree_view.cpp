@@ -1,11 +1,12 @@
-// The tree view on a large tree: 10 x 100 x n nodes (n = 10 and 100, so 10,000 and 100,000
-// leaves), expanded to the leaves, with every other second-level node sorted and every seventh
+// The tree view on a large tree: 10 x 100 x n nodes (n = 1, 10 and 100, so 1,000, 10,000 and
+// 100,000 leaves), expanded to the leaves, with every other second-level node sorted and every seventh
 // leaf of an item class. The first layout, a relayout after one node's text changed, and painting
 // a 1024 x 768 tree rectangle at the top and at the end; beside them, std::sort of the same texts
 // per level with a prefix sum of row heights, and a FillRect with the same visible texts drawn by
 // the platform's text call.
 
 #include "GuiBenchWindow.h"
+#include "TreeBenchHost.h"
 #include "TreeBenchNodes.h"
 #include "guiTreeViewDraw.h"
 
@@ -25,20 +26,6 @@
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
-
-// The host: the engine's posted updates reach it; it answers nothing of its own.
-class Host : public CWnd, public sIguiTreeEvents {
-public:
-    bool onSizeChange(sIguiTreeDraw*, const CSize&, CRect*) override { return false; }
-    void askOffsetChange(sIguiTreeDraw*, const CPoint&, const CSize&, const CSize&) override { }
-    void onToolTipChange(sIguiTreeDraw*) override { }
-    void onTreeRootUpdate(sIguiTreeDraw*, bool) override { }
-    void onTreeRootRedraw(sIguiTreeDraw*, bool) override { }
-    const CRect& getBackRect() override { return back; }
-    int GetWidthMax() override { return 0; }
-    LONG GetFilterMask() override { return 0; }
-    CRect back{0, 0, kWidth, kHeight};
-};
 
 struct Tree {
     guiTreeNodePtr root;
@@ -94,7 +81,7 @@ struct Bed {
         return draw;
     }
     Tree tree;
-    Host host;
+    TreeBenchHost host{kWidth, kHeight};
 };
 
 void BM_FirstLayout(benchmark::State& state)
@@ -113,7 +100,7 @@ void BM_FirstLayout(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000 * state.range(0));
 }
-BENCHMARK(BM_FirstLayout)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLayout)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_RelayoutAfterOneChange(benchmark::State& state)
 {
@@ -128,7 +115,7 @@ void BM_RelayoutAfterOneChange(benchmark::State& state)
     }
     draw->Destroy();
 }
-BENCHMARK(BM_RelayoutAfterOneChange)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutAfterOneChange)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void paint(benchmark::State& state, bool atEnd)
 {
@@ -153,10 +140,10 @@ void paint(benchmark::State& state, bool atEnd)
 }
 
 void BM_PaintTop(benchmark::State& state) { paint(state, false); }
-BENCHMARK(BM_PaintTop)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintTop)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintEnd(benchmark::State& state) { paint(state, true); }
-BENCHMARK(BM_PaintEnd)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintEnd)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_SortTextsAndSumHeights(benchmark::State& state)
 {
@@ -171,7 +158,7 @@ void BM_SortTextsAndSumHeights(benchmark::State& state)
         benchmark::DoNotOptimize(heights.data());
     }
 }
-BENCHMARK(BM_SortTextsAndSumHeights)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTextsAndSumHeights)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_FillAndDrawVisibleTexts(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 // equivalent vector tree.
 
 #include "GuiBenchWindow.h"
+#include "TreeBenchHost.h"
 #include "TreeBenchNodes.h"
 #include "guiTreeViewDraw.h"
 
@@ -25,31 +26,6 @@
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
-
-// The host: posted updates are run by the bench itself; it answers nothing of its own.
-class Host : public CWnd, public sIguiTreeEvents {
-public:
-    bool onSizeChange(sIguiTreeDraw*, const CSize&, CRect*) override { return false; }
-    void askOffsetChange(sIguiTreeDraw* draw, const CPoint& offset, const CSize&, const CSize&) override
-    {
-        draw->SetOffset(offset, false);
-    }
-    void onToolTipChange(sIguiTreeDraw*) override { }
-    void onTreeRootUpdate(sIguiTreeDraw*, bool) override { }
-    void onTreeRootRedraw(sIguiTreeDraw*, bool) override { }
-    const CRect& getBackRect() override { return back; }
-    int GetWidthMax() override { return 0; }
-    LONG GetFilterMask() override { return 0; }
-    void cancelScrollSelect() override { }
-    bool askStopCloseTimer(sIguiTreeDraw*) override { return false; }
-    bool onItemSelected(bool, sIguiTreeDraw*, IguiTreeNode*, bool, bool handled) override { return handled; }
-    bool onItemOver(bool, sIguiTreeDraw*, IguiTreeNode*, bool, bool handled) override { return handled; }
-    bool onItemExpanded(bool, sIguiTreeDraw*, IguiTreeNode*, bool handled) override { return handled; }
-    bool onItemCollapsed(bool, sIguiTreeDraw*, IguiTreeNode*, bool handled) override { return handled; }
-    bool onItemParentExpanded(bool, sIguiTreeDraw*, IguiTreeNode*, bool handled) override { return handled; }
-    bool onItemParentCollapsed(bool, sIguiTreeDraw*, IguiTreeNode*, bool handled) override { return handled; }
-    CRect back{0, 0, kWidth, kHeight};
-};
 
 // The same tree as plain data: texts in walk order, and per node its children.
 struct Plain {
@@ -105,6 +81,12 @@ struct Bed {
         draw->SetRoot(benchFace(tree.root));
         update();
     }
+    ~Bed()
+    {
+        draw->Destroy();
+        plat::headless::pumpUntilIdle();
+        host.DestroyWindow();
+    }
     // The posted update, as the host would run it.
     void update()
     {
@@ -120,12 +102,14 @@ struct Bed {
         plat::headless::pumpUntilIdle();
     }
     Tree tree;
-    Host host;
+    TreeBenchHost host{kWidth, kHeight};
     guiTreeViewDraw* draw = nullptr;
 };
 
 Bed& bed(int leaves)
 {
+    // The engines start before the beds are kept, so that they end after the beds.
+    guibench::engines();
     static std::map<int, std::unique_ptr<Bed>> beds;
     auto& b = beds[leaves];
     if (!b)

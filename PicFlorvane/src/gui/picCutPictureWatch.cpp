@@ -17,7 +17,11 @@ namespace {
 // Soon after a copy goes on, and no cost worth counting for a stat on a worker.
 constexpr DWORD kLookEveryMs = 1000;
 
-using Watched = vbObsPtr<picGuiImageObject, &IID_picGuiImageObject>;
+// Final, so that a list may destroy its elements: the pointer's destructor is not virtual.
+class Watched final : public vbObsPtr<picGuiImageObject, &IID_picGuiImageObject> {
+public:
+    using vbObsPtr::vbObsPtr;
+};
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 // The thread runs while a picture is watched; the platform clock times it, as it does the loads'

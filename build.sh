@@ -15,7 +15,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libjpeg62-turbo-dev libsqlite3-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  libx11-dev xvfb xauth x11-utils x11-apps xdotool imagemagick openbox sqlite3 fuse3 libfuse3-dev
+  libx11-dev xvfb xauth x11-utils x11-xserver-utils x11-apps xdotool imagemagick openbox sqlite3 fuse3 libfuse3-dev
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 # The fuzz build: clang, libFuzzer's instrumentation, and its warnings stopping the build.

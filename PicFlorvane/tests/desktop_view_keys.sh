@@ -10,12 +10,12 @@
 # image's open view follows its page: another path typed, the file gone.
 # An Escape sent to the view by an automation tool closes the view alone.
 # Usage: desktop_view_keys.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool,
-# sqlite3, convert or xev.
+# sqlite3, convert, xev or xset.
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool sqlite3 convert xev"
+more_tools="xdotool sqlite3 convert xev xset"
 . "$here/desktop_program.sh"
 printf 'not a picture' >"$work/pic.jpg"
 # The test plug-in's files hold their load at two fifths until the gate file exists.
@@ -84,6 +84,8 @@ view=$(find_x_window "\"image 'pic'\"") || fail "no image view window"
 wait_for eval '[ "$(xdotool getwindowfocus)" -eq "$((view))" ]' || fail "the view did not get the keys"
 xev -id "$win" -event keyboard >"$work/main-keys.log" 2>&1 &
 watcher=$!
+# The server repeats the held Escape for this step alone.
+xset r on
 xdotool keydown --window "$view" Escape
 wait_for view_gone || fail "the sent Escape did not close the image view"
 xdotool keyup --window "$view" Escape 2>>"$work/xdotool.log"
@@ -91,6 +93,7 @@ wait_for grep -q "^KeyPress" "$work/main-keys.log" || fail "the server repeated 
 xdotool key Up
 wait_for titled "New assembly project" || fail "the sent Escape closed the main window too, or the first Up after it was lost"
 xdotool keyup Escape
+xset r off
 kill "$watcher"
 alive || fail "the sent Escape ended the program"
 
@@ -199,7 +202,13 @@ shown_path="$work/yellow.jpg"
 xdotool mousemove --window "$win" 650 55 click 1
 wait_colour "$view" FFFF00 500 || fail "the main window, clicked, covered its view"
 xdotool key End key --repeat ${#shown_path} BackSpace
-xdotool type "$work/cyan.jpg"
+# The name's first key held a second, as a busy machine may hold xdotool between a key's press
+# and its release: the path typed is the path still.
+xdotool type "$work/"
+xdotool keydown c
+sleep 1
+xdotool keyup c
+xdotool type "yan.jpg"
 if ! wait_colour "$view" 00FFFF 500; then
   # Whether the page took the path tells a look or a refresh of the page lost from a view that
   # missed the page's picture.

@@ -33,8 +33,11 @@ unset VANTREL_HEADLESS SDL_VIDEODRIVER
 
 exec 3> "$work/displayfd"
 # Without -noreset the server starts over when its last client leaves, and refuses the next
-# program that connects meanwhile, as the next run of a test's window.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+# program that connects meanwhile, as the next run of a test's window. Without -r a key that a
+# busy machine keeps xdotool from letting go of for more than the server's repeat delay (0.66 s)
+# is typed again and again: a path typed key by key would come out with a letter repeated. A test
+# that needs the server's repeat turns it on for the key it holds (xset r on).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -r >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do

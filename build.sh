@@ -88,8 +88,10 @@ case "${1:-}" in
       install_missing "${fuzz_packages[@]}" jq
       clang_check "$dir-clang"
     fi
+    # Line tables are all that the sanitizers' traces and a failed test's report read; the full
+    # debug information cost a tenth of this build, a quarter of each library source's compile.
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_SANITIZE=ON -DVNT_WERROR=$werror -DVNT_BENCH=ON \
-      -DCMAKE_CXX_FLAGS="-O1 -g"
+      -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd "$dir"

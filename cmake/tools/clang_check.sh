@@ -14,22 +14,28 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # One line per C++ source of the tree (not the build's generated ones): its folder, its compiler
-# and flags, and the source; tab-separated.
+# and flags, and the source; tab-separated. Folder and source are quoted for the shell here, the
+# flags by CMake already, so that a checkout whose path has spaces parses as any other.
 jq -r --arg top "$top/" --arg build "$dir/" '
   unique_by(.file)[]
   | select((.file | startswith($top)) and (.file | startswith($build) | not) and (.file | endswith(".cpp")))
-  | (.command | capture("^(?<flags>.*) -o [^ ]+ -c [^ ]+$")) as $c
-  | [.directory, $c.flags, .file] | @tsv' "$dir/compile_commands.json" >"$work/sources"
+  | .file as $file
+  | ((.command | capture("^(?<flags>.*) -o (\\S+|\"[^\"]*\") -c (\\S+|\"[^\"]*\")$"))
+     // error("clang_check: no compile command read for " + $file)) as $c
+  | [(.directory | @sh), $c.flags, ($file | @sh)] | @tsv' "$dir/compile_commands.json" >"$work/sources"
+[ -s "$work/sources" ] || { echo "clang_check: no C++ source of $top in $dir's compile commands" >&2; exit 1; }
 
-# The sets of folder and flags, numbered; each source's parse reads the header of its set.
+# The sets of folder and flags, numbered; each source's parse reads the header of its set. The
+# commands name this script's own files by the environment, which needs no quoting.
+export CLANG_CHECK_WORK=$work CLANG_CHECK_PRELUDE=$top/cmake/tools/clang_check_prelude.h
 cut -f1,2 "$work/sources" | sort -u | awk '{ print NR "\t" $0 }' >"$work/sets"
-awk -F'\t' -v work="$work" -v prelude="$top/cmake/tools/clang_check_prelude.h" '
+awk -F'\t' -v headers="$work/headers" '
   NR == FNR {
     set[$2 "\t" $3] = $1
-    printf "cd \047%s\047 && %s -x c++-header %s -o %s/%s.pch\n", $2, $3, prelude, work, $1 >(work "/headers")
+    printf "cd %s && %s -x c++-header \"$CLANG_CHECK_PRELUDE\" -o \"$CLANG_CHECK_WORK/%s.pch\"\n", $2, $3, $1 >headers
     next
   }
-  { printf "cd \047%s\047 && %s -include-pch %s/%s.pch -fsyntax-only %s\n", $1, $2, work, set[$1 "\t" $2], $3 }' \
+  { printf "cd %s && %s -include-pch \"$CLANG_CHECK_WORK/%s.pch\" -fsyntax-only %s\n", $1, $2, set[$1 "\t" $2], $3 }' \
   "$work/sets" "$work/sources" >"$work/parses"
 
 run() { tr '\n' '\0' <"$1" | xargs -0 -n 1 -P "$jobs" bash -c; }

@@ -74,7 +74,7 @@ TEST(DesktopRaise, SetForegroundWindowRaisesTheActiveWindowThatAnotherProgramCov
     ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
     // The desktop's own libraries keep some memory until the process ends.
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    const std::string suppressions = std::string("suppressions=" VNT_SOURCE_TESTS "/desktop_lsan.supp")
+    const std::string suppressions = std::string("suppressions='" VNT_SOURCE_TESTS "/desktop_lsan.supp'")
         + (leakOptions ? std::string(":") + leakOptions : std::string());
     ScopedEnv leaks("LSAN_OPTIONS", suppressions.c_str());
     HelperProcess program("raise", {});

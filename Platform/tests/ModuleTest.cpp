@@ -106,7 +106,7 @@ TEST(Module, AModuleFreedByItsOwnDestructorAtExitStaysUntilItIsDone)
 {
     for (const char* mode : {"main", "thread", "freed"}) {
         SCOPED_TRACE(mode);
-        const std::string command = std::string(VNT_BIN_DIR) + "/plat_helper_module_exit " + mode + " 2>&1";
+        const std::string command = std::string("'" VNT_BIN_DIR "/plat_helper_module_exit' ") + mode + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;

@@ -23,6 +23,8 @@
 namespace {
 
 const std::string kChild = std::string(VNT_BIN_DIR) + "/plat_helper_child";
+// A command line names its program quoted, as the build folder may have spaces.
+const std::string kChildCommand = "\"" + kChild + "\"";
 
 struct Started {
     PROCESS_INFORMATION info{};
@@ -85,7 +87,7 @@ public:
     Holder& operator=(const Holder&) = delete;
 
     // The child inherits the reading end.
-    Started startChild() { return start(kChild + " wait " + std::to_string(m_pipe[0]), 0, nullptr, TRUE); }
+    Started startChild() { return start(kChildCommand + " wait " + std::to_string(m_pipe[0]), 0, nullptr, TRUE); }
     void release()
     {
         if (m_pipe[1] >= 0)
@@ -144,7 +146,7 @@ TEST(Process, CommandLinesSplitByTheWindowsRules)
 
 TEST(Process, ExitCodeIsKeptAndTheChildIsReaped)
 {
-    Started child = start("\"" + kChild + "\" exit 7");
+    Started child = start(kChildCommand + " exit 7");
     ASSERT_TRUE(child.ok) << GetLastError();
     EXPECT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
     DWORD code = 0;
@@ -174,7 +176,7 @@ TEST(Process, RunningChildIsStillActiveUntilItEnds)
 {
     Holder holder;
     Started waiter = holder.startChild();
-    Started quick = start(kChild + " exit 0");
+    Started quick = start(kChildCommand + " exit 0");
     ASSERT_TRUE(waiter.ok && quick.ok);
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeProcess(waiter.info.hProcess, &code));
@@ -192,7 +194,7 @@ TEST(Process, RunningChildIsStillActiveUntilItEnds)
 
 TEST(Process, KilledChildReportsTheSignal)
 {
-    Started child = start(kChild + " sleep 10000 0");
+    Started child = start(kChildCommand + " sleep 10000 0");
     ASSERT_TRUE(child.ok);
     kill(pid_t(child.info.dwProcessId), SIGKILL);
     EXPECT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
@@ -210,7 +212,7 @@ TEST(Process, ChildGetsArgumentsFolderSessionAndEnvironment)
     int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 0);
 
-    Started child = start(kChild + " report " + report + " a \"b c\" \\\"q\\\"", DETACHED_PROCESS, home.c_str());
+    Started child = start(kChildCommand + " report " + report + " a \"b c\" \\\"q\\\"", DETACHED_PROCESS, home.c_str());
     ASSERT_TRUE(child.ok);
     ASSERT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
     closeBoth(child.info);
@@ -223,7 +225,7 @@ TEST(Process, ChildGetsArgumentsFolderSessionAndEnvironment)
     std::string isolatedFds = reportValue(lines, "fds");
 
     const char environment[] = "VNT_PROBE=seen\0OTHER=1\0";
-    child = start(kChild + " report " + report, 0, nullptr, TRUE, environment);
+    child = start(kChildCommand + " report " + report, 0, nullptr, TRUE, environment);
     ASSERT_TRUE(child.ok);
     ASSERT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
     closeBoth(child.info);
@@ -277,8 +279,8 @@ TEST(Process, StartFailuresAreReported)
         {"/no/such/program", nullptr, 0, ERROR_FILE_NOT_FOUND},
         {"no-such-program-on-the-path-xyz a", nullptr, 0, ERROR_FILE_NOT_FOUND},
         {"C:\\tools\\prog.exe", nullptr, 0, ERROR_PATH_NOT_FOUND},
-        {kChild + " exit 0", "/no/such/folder", 0, ERROR_DIRECTORY},
-        {kChild + " exit 0", nullptr, 0x4 /* CREATE_SUSPENDED */, ERROR_NOT_SUPPORTED},
+        {kChildCommand + " exit 0", "/no/such/folder", 0, ERROR_DIRECTORY},
+        {kChildCommand + " exit 0", nullptr, 0x4 /* CREATE_SUSPENDED */, ERROR_NOT_SUPPORTED},
         {"", nullptr, 0, ERROR_INVALID_PARAMETER},
     };
     for (const Case& test : cases) {
@@ -315,7 +317,7 @@ TEST(Process, OpenProcessTellsWhetherAProcessLives)
     CloseHandle(duplicate);
 
     // A child opened by id shares what its first handle knows.
-    Started child = start(kChild + " sleep 200 5");
+    Started child = start(kChildCommand + " sleep 200 5");
     ASSERT_TRUE(child.ok);
     HANDLE opened = OpenProcess(SYNCHRONIZE, FALSE, child.info.dwProcessId);
     ASSERT_NE(opened, nullptr);

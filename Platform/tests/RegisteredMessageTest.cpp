@@ -11,7 +11,7 @@ namespace {
 
 std::vector<UINT> numbersInHelper(const std::string& args)
 {
-    std::string command = std::string(VNT_BIN_DIR) + "/plat_helper_regmsg " + args;
+    std::string command = "'" VNT_BIN_DIR "/plat_helper_regmsg' " + args;
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<UINT> out;
     if (!pipe)

@@ -28,7 +28,8 @@ fail() {
 }
 
 # The desktop's own libraries keep some memory until the process ends.
-export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/desktop_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The path is quoted for the sanitizers' own parser, which ends a value at a space.
+export LSAN_OPTIONS="suppressions='$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/desktop_lsan.supp'${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset VANTREL_HEADLESS SDL_VIDEODRIVER
 
 exec 3> "$work/displayfd"

@@ -60,7 +60,7 @@ std::string idPrefix()
 
 TEST(vbRelOutput, FirstRecordOfAProcessComesAfterTheListAndTheBanner)
 {
-    ASSERT_EQ(std::system(VNT_BIN_DIR "/vb_helper_logfirst"), 0);
+    ASSERT_EQ(std::system("'" VNT_BIN_DIR "/vb_helper_logfirst'"), 0);
     const std::vector<std::string> l = lines(readLogFile());
     ASSERT_GE(l.size(), 16u);
     const std::string pid = l[2].substr(0, 8);

@@ -322,21 +322,26 @@ TEST(PicStdControl, AnEventSinkConnectsAndDisconnectsThroughItsConnectionPoint)
     EXPECT_TRUE(CVantPicStdCtrl::CanUnloadNow());
 }
 
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
 int runTool(const std::string& arguments)
 {
-    const int status = std::system((std::string(VNT_BIN_DIR "/vntregsvr ") + arguments + " 2>/dev/null").c_str());
+    const int status = std::system((std::string("'" VNT_BIN_DIR "/vntregsvr' ") + arguments + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(PicStdRegistrationTool, RegistersAndUnregistersAModule)
 {
-    EXPECT_EQ(runTool(kModule), 0);
+    EXPECT_EQ(runTool(quoted(kModule)), 0);
     EXPECT_TRUE(machineKeyExists(kPluginKey));
     EXPECT_EQ(std::string(vbGetModulePath(CLSID_VantPicStd)), kModule);
-    EXPECT_EQ(runTool(std::string("-u ") + kModule), 0);
+    EXPECT_EQ(runTool("-u " + quoted(kModule)), 0);
     EXPECT_FALSE(machineKeyExists(kPluginKey));
     EXPECT_FALSE(vbRegKey(vbRegClassesRoot, kClassKey).Exists());
-    EXPECT_EQ(runTool(VNT_BIN_DIR "/no-such-module.so"), 1);
+    EXPECT_EQ(runTool(quoted(VNT_BIN_DIR "/no-such-module.so")), 1);
     EXPECT_EQ(runTool(""), 1);
 }
 

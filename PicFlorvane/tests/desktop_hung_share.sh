@@ -47,7 +47,10 @@ start_with_hung_share() {
   rm -f "$work/held"
   convert -size 40x30 xc:'#808080' "$share/held.jpg"
   convert -size 40x30 xc:'#808080' "$work/plain.jpg"
-  program_env=(LD_PRELOAD="$bin/vnt_heldshare.so" VNT_HELD_PATH="$share/" VNT_HELD_FLAG="$work/held"
+  # The loader splits LD_PRELOAD at spaces: the shim is preloaded from the scratch folder, whose
+  # path has none, wherever the build folder is.
+  cp "$bin/vnt_heldshare.so" "$work/"
+  program_env=(LD_PRELOAD="$work/vnt_heldshare.so" VNT_HELD_PATH="$share/" VNT_HELD_FLAG="$work/held"
     VNT_HELD_LOG="$held_calls" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
   start_with_project "$1" "$2"
   add_image "$share/held.jpg"

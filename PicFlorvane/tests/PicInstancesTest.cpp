@@ -294,6 +294,16 @@ TEST_F(PicInstancesAlone, AKilledInstanceLeavesTheNextStartToRun)
     EXPECT_NE(readLogFile(kProgramLog).find("CPicFlorvaneDlg::receiveStoppingMsg(0) : received"), std::string::npos);
 }
 
+// An automation start on a machine without a desktop serves all the same, drawing in memory, and
+// ends as asked; a person's start there says it cannot open a window (see the full-disk cases).
+TEST_F(PicInstancesAlone, AnAutomationStartWithoutADisplayRunsWithoutOne)
+{
+    ProgramRun server({"-Embedding"}, {}, {}, ProgramRun::Screen::none);
+    ASSERT_TRUE(waitUntilServing(server)) << server.output();
+    EXPECT_EQ(stop(server), 0) << server.output();
+    EXPECT_EQ(server.output().find("cannot open a window"), std::string::npos) << server.output();
+}
+
 // A running program whose window has closed while its end is held up (here its last save, by
 // another process that holds the registry file) would drop what a later start hands over: the
 // later start waits, says so in the log, and once that program has ended runs in its place. One

@@ -3,6 +3,7 @@
 // thread posts a message, waking the loop through the ordinary path of every display back end.
 
 #include "TerminationSignals.h"
+#include "UiCore.h"
 
 #include "plat/errors.h"
 #include "plat/message.h"
@@ -159,8 +160,9 @@ bool plat::ui::endingOnSignal() { return g_ending.load(); }
 
 BOOL vntQuitOnTerminationSignals()
 {
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue exists from now on
+    // The thread's queue exists from now on. Made without a look at the desktop, which would choose
+    // the display before the program has read whether it is to run without one.
+    plat::ui::currentQueue();
     g_thread.store(GetCurrentThreadId());
     if (g_pipe[0] < 0) {
         if (::pipe2(g_pipe, O_CLOEXEC) != 0) {

@@ -24,11 +24,13 @@ fuzz_configuration=(-DCMAKE_BUILD_TYPE=Debug -DVNT_TESTS=OFF -DVNT_LIBFUZZER=ON 
 # The peers the assembly benchmark is timed against, with the timer that measures them all.
 bench_packages=(libvips-tools imagemagick time)
 
+# One query for the whole list: a dpkg run each cost a start of the program many seconds.
 install_missing() {
-  local missing=()
+  local installed missing=()
   local p
+  installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' "$@" 2>/dev/null | awk '/^ii /{printf "%s ", $2}' || true) "
   for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
@@ -120,14 +122,24 @@ case "${1:-}" in
     dir=${BUILD_DIR:-$top/build/fuzz}
     # clang warns of other things than g++ does: its warnings stop this build, as in the CI parse.
     CC=clang-14 CXX=clang++-14 configure_and_build "$dir" "${fuzz_configuration[@]}"
+    # Every target runs, whatever an earlier one found; what each found stays in this folder
+    # (libFuzzer's crash-*, leak-*, timeout-* files), its scratch corpus does not.
+    found=()
+    work=""
+    trap 'rm -rf "$work"' EXIT
     for f in "$dir"/bin/fuzz_*; do
       [ -x "$f" ] || continue
       name=$(basename "$f"); name=${name#fuzz_}
       work=$(mktemp -d)
       cp -r "$top/fuzz/corpus/$name/." "$work/" 2>/dev/null || true
       echo "== $name"
-      "$f" -max_total_time="${FUZZ_SECONDS:-60}" "$work"
+      "$f" -max_total_time="${FUZZ_SECONDS:-60}" "$work" || found+=("$name")
+      rm -rf "$work"
     done
+    if [ ${#found[@]} -gt 0 ]; then
+      echo "== found something: ${found[*]}" >&2
+      exit 1
+    fi
     ;;
   *)
     sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'

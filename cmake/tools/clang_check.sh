@@ -13,12 +13,14 @@ work="$dir/syntax-only"
 rm -rf "$work"
 mkdir -p "$work"
 
-# One line per C++ source of the tree (not the build's generated ones): its folder, its compiler
+# One line per C++ source of the libraries and the program (not the build's generated ones, nor
+# the fuzz targets, which `./build.sh fuzz` compiles with clang itself): its folder, its compiler
 # and flags, and the source; tab-separated. Folder and source are quoted for the shell here, the
 # flags by CMake already, so that a checkout whose path has spaces parses as any other.
 jq -r --arg top "$top/" --arg build "$dir/" '
   unique_by(.file)[]
-  | select((.file | startswith($top)) and (.file | startswith($build) | not) and (.file | endswith(".cpp")))
+  | select((.file | ltrimstr($top) | test("^(Platform|VantBase|VantPicture|VantPicStd|VantSgui|PicFlorvane)/"))
+      and (.file | startswith($build) | not) and (.file | endswith(".cpp")))
   | .file as $file
   | ((.command | capture("^(?<flags>.*) -o (\\S+|\"[^\"]*\") -c (\\S+|\"[^\"]*\")$"))
      // error("clang_check: no compile command read for " + $file)) as $c

@@ -8,7 +8,10 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -39,6 +42,38 @@ TEXTMETRICA metrics(HDC dc)
     TEXTMETRICA tm{};
     EXPECT_TRUE(GetTextMetricsA(dc, &tm));
     return tm;
+}
+
+struct Drawn {
+    LONG width;
+    std::vector<COLORREF> pixels;
+    bool operator==(const Drawn&) const = default;
+};
+
+// The text's width and pixels with the font, in a DC of its own.
+Drawn drawn(HFONT font, const char* text)
+{
+    TextDc t;
+    HGDIOBJ old = SelectObject(t.dc, font);
+    Drawn d{extent(t.dc, text).cx, {}};
+    TextOutA(t.dc, 0, 0, text, int(std::strlen(text)));
+    d.pixels = t.pixels();
+    SelectObject(t.dc, old);
+    return d;
+}
+
+// How many times each scalable font file is mapped into the process.
+std::map<std::string, int> fontFileMappings()
+{
+    const std::set<std::string> fontTypes{".ttf", ".otf", ".ttc", ".pfb"};
+    std::map<std::string, int> count;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/'), type = line.rfind('.');
+        if (path < type && type != std::string::npos && fontTypes.count(line.substr(type)))
+            ++count[line.substr(path)];
+    }
+    return count;
 }
 
 TEST_F(RealFonts, AbsurdHeightsAreBounded)
@@ -113,6 +148,62 @@ TEST_F(RealFonts, AnUnknownFaceStillDrawsAndMonochromeHasTwoColours)
     const auto greyPixels = grey.pixels(), monoPixels = mono.pixels();
     EXPECT_GT(std::set<COLORREF>(greyPixels.begin(), greyPixels.end()).size(), 2u) << "anti-aliased edges";
     EXPECT_EQ(std::set<COLORREF>(monoPixels.begin(), monoPixels.end()), (std::set<COLORREF>{0x000000, kWhite}));
+}
+
+// Sizes of one file use its one face in turns: each character loaded after another size's must
+// still come at the font's own size.
+TEST_F(RealFonts, SizesOfOneFileShareItsMappingEachAtItsOwnSize)
+{
+    const int heights[] = {-9, -17, -30, -45};
+    const char* const texts[] = {"W", "g", "\xE2\x82\xAC", "Q"};
+    std::map<int, std::vector<Drawn>> alone;
+    for (int height : heights) {
+        HFONT f = font(height, "DejaVu Sans");
+        for (const char* text : texts)
+            alone[height].push_back(drawn(f, text));
+        DeleteObject(f);
+    }
+    std::map<int, HFONT> together;
+    for (int height : heights)
+        together[height] = font(height, "DejaVu Sans");
+    for (size_t i = 0; i < std::size(texts); ++i)
+        for (int height : heights)
+            EXPECT_EQ(drawn(together[height], texts[i]), alone[height][i]) << height << " " << texts[i];
+
+    const auto mappings = fontFileMappings();
+    EXPECT_FALSE(mappings.empty());
+    for (const auto& [file, count] : mappings)
+        EXPECT_EQ(count, 1) << file;
+    for (auto [height, f] : together)
+        DeleteObject(f);
+}
+
+TEST_F(RealFonts, ThreadsDrawingOneFileAtTwoSizesDrawAsEachAlone)
+{
+    const char* text = "Wq\xE2\x82\xAC\xC3\xA9";
+    const int heights[] = {-10, -26};
+    std::map<int, Drawn> alone;
+    for (int height : heights) {
+        HFONT f = font(height, "DejaVu Sans");
+        alone.emplace(height, drawn(f, text));
+        DeleteObject(f);
+    }
+    std::map<int, std::vector<Drawn>> results{{heights[0], {}}, {heights[1], {}}};
+    std::vector<std::thread> threads;
+    for (auto& [height, result] : results) {
+        threads.emplace_back([&result, height = height, text] {
+            for (int i = 0; i < 16; ++i) {
+                HFONT f = font(height, "DejaVu Sans");
+                result.push_back(drawn(f, text));
+                DeleteObject(f);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& [height, drawings] : results)
+        for (const Drawn& d : drawings)
+            EXPECT_EQ(d, alone.at(height)) << height;
 }
 
 TEST_F(RealFonts, ThreadsDrawTheSamePixelsAsOneAlone)

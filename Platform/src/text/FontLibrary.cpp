@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace plat::text {
@@ -30,8 +32,11 @@ FcPattern* bestMatch(FcPattern* pattern)
 
 } // namespace
 
-struct FontLibrary::Fallbacks {
-    std::unordered_map<char32_t, std::optional<FontFile>> byChar;
+// Asking fontconfig and opening a file cost far more than a font's whole use: every answer is kept.
+struct FontLibrary::Known {
+    std::map<std::tuple<std::string, int, bool>, std::optional<FontMatch>> matches;
+    std::unordered_map<char32_t, std::optional<FontFile>> fallbacks;
+    std::map<std::pair<std::string, int>, FT_Face> faces; // by path and index; null: not a font
 };
 
 FontLibrary& FontLibrary::instance()
@@ -40,7 +45,7 @@ FontLibrary& FontLibrary::instance()
     return *library;
 }
 
-FontLibrary::FontLibrary() : m_fallbacks(new Fallbacks)
+FontLibrary::FontLibrary() : m_known(new Known)
 {
     FcInit();
     FT_Init_FreeType(&m_freeType);
@@ -59,8 +64,17 @@ void FontLibrary::finishFontconfig()
 
 std::optional<FontMatch> FontLibrary::match(const std::string& family, int weight, bool italic)
 {
+    auto key = std::make_tuple(family, weight, italic);
+    auto known = m_known->matches.find(key);
+    if (known != m_known->matches.end())
+        return known->second;
     if (m_fontconfigDone)
         return std::nullopt;
+    return m_known->matches.emplace(key, askFontconfig(family, weight, italic)).first->second;
+}
+
+std::optional<FontMatch> FontLibrary::askFontconfig(const std::string& family, int weight, bool italic)
+{
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY,
         reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
@@ -83,8 +97,8 @@ std::optional<FontMatch> FontLibrary::match(const std::string& family, int weigh
 
 std::optional<FontFile> FontLibrary::fallbackFor(char32_t code)
 {
-    auto known = m_fallbacks->byChar.find(code);
-    if (known != m_fallbacks->byChar.end())
+    auto known = m_known->fallbacks.find(code);
+    if (known != m_known->fallbacks.end())
         return known->second;
     if (m_fontconfigDone)
         return std::nullopt;
@@ -102,16 +116,16 @@ std::optional<FontFile> FontLibrary::fallbackFor(char32_t code)
             answer = fileOf(found);
         FcPatternDestroy(found);
     }
-    m_fallbacks->byChar.emplace(code, answer);
+    m_known->fallbacks.emplace(code, answer);
     return answer;
 }
 
 FT_Face FontLibrary::open(const FontFile& file)
 {
-    FT_Face face = nullptr;
-    if (!m_freeType || FT_New_Face(m_freeType, file.path.c_str(), file.index, &face) != 0)
-        return nullptr;
-    return face;
+    auto [known, isNew] = m_known->faces.try_emplace({file.path, file.index}, nullptr);
+    if (isNew && m_freeType && FT_New_Face(m_freeType, file.path.c_str(), file.index, &known->second) != 0)
+        known->second = nullptr;
+    return known->second;
 }
 
 } // namespace plat::text

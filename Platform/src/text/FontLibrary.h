@@ -33,20 +33,23 @@ public:
 
     // The rest only under lock().
     FT_Library freeType() const { return m_freeType; }
+    // Remembered per family, weight and slant.
     std::optional<FontMatch> match(const std::string& family, int weight, bool italic);
     // The file of the best face that has the character; remembered per character.
     std::optional<FontFile> fallbackFor(char32_t code);
-    // A new face of the file, or null.
+    // The file's face, or null: opened once and shared by every size of it for the library's
+    // life, so a user sets its own FT_Size active before loading a glyph.
     FT_Face open(const FontFile& file);
 
 private:
     FontLibrary();
     static void finishFontconfig();
+    std::optional<FontMatch> askFontconfig(const std::string& family, int weight, bool italic);
     std::mutex m_mutex;
-    bool m_fontconfigDone = false; // at exit: matching finds nothing from then on
+    bool m_fontconfigDone = false; // at exit: matching finds nothing new from then on
     FT_Library m_freeType = nullptr;
-    struct Fallbacks;
-    Fallbacks* m_fallbacks;
+    struct Known;
+    Known* m_known;
 };
 
 } // namespace plat::text

@@ -6,11 +6,13 @@
 #include "text/SizedFace.h"
 
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <tuple>
 
 namespace plat::text {
@@ -36,22 +38,41 @@ std::pair<int, int> cellUnits(FT_Face face)
     return {face->ascender, -face->descender};
 }
 
+// A face of the library at one size. Every size of a file shares its FT_Face, so a glyph is loaded
+// only after its own size has been made the active one.
+struct Scaled {
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+};
+
+// Under the library's lock; FreeType out of memory throws as an allocation would.
+Scaled scaled(FT_Face face, FT_F26Dot6 emSize)
+{
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0)
+        throw std::bad_alloc();
+    FT_Activate_Size(size);
+    FT_Set_Char_Size(face, 0, emSize, 72, 72);
+    return {face, size};
+}
+
 class FreeTypeFace final : public SizedFace {
 public:
-    // Takes the face over.
-    FreeTypeFace(FT_Face face, const Style& style) : m_face(face), m_style(style), m_glyphs(kGlyphsPerFace)
+    // The face stays the library's.
+    FreeTypeFace(FT_Face face, const Style& style) : m_style(style), m_glyphs(kGlyphsPerFace)
     {
         std::lock_guard lock(FontLibrary::instance().lock());
-        FT_Set_Char_Size(face, 0, style.emSize, 72, 72);
+        m_main = scaled(face, style.emSize);
         computeMetrics();
     }
 
     ~FreeTypeFace() override
     {
         std::lock_guard lock(FontLibrary::instance().lock());
-        for (auto& [file, face] : m_fallbacks)
-            FT_Done_Face(face);
-        FT_Done_Face(m_face);
+        for (auto& [file, fallback] : m_fallbacks)
+            if (fallback.size)
+                FT_Done_Size(fallback.size);
+        FT_Done_Size(m_main.size);
     }
 
     const FaceMetrics& metrics() const override { return m_metrics; }
@@ -78,11 +99,17 @@ public:
 
 private:
     struct Source {
-        FT_Face face;
+        Scaled scaled;
         FT_UInt index; // 0: the missing-glyph box
     };
 
-    FT_Int32 loadFlags() const { return m_style.monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL; }
+    // The glyph in the face's slot, or an error.
+    FT_Error load(const Source& source) const
+    {
+        FT_Activate_Size(source.scaled.size);
+        return FT_Load_Glyph(source.scaled.face, source.index,
+            m_style.monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    }
 
     GlyphCache::Entry* entry(char32_t code)
     {
@@ -90,38 +117,35 @@ private:
             return e;
         GlyphCache::Entry e;
         Source source = sourceOf(code);
-        if (FT_Load_Glyph(source.face, source.index, loadFlags()) == 0)
-            e.advance = int((source.face->glyph->advance.x + 32) >> 6) + (m_style.bold ? 1 : 0);
+        if (load(source) == 0)
+            e.advance = int((source.scaled.face->glyph->advance.x + 32) >> 6) + (m_style.bold ? 1 : 0);
         return m_glyphs.store(code, std::move(e));
     }
 
     // This face's glyph, else that of fontconfig's best face for the character, else the box.
     Source sourceOf(char32_t code)
     {
-        if (FT_UInt index = FT_Get_Char_Index(m_face, code))
-            return {m_face, index};
+        if (FT_UInt index = FT_Get_Char_Index(m_main.face, code))
+            return {m_main, index};
         FontLibrary& library = FontLibrary::instance();
         if (auto file = library.fallbackFor(code)) {
-            auto it = m_fallbacks.find(file->path + '\n' + std::to_string(file->index));
-            if (it == m_fallbacks.end()) {
-                FT_Face face = library.open(*file);
-                if (face)
-                    FT_Set_Char_Size(face, 0, m_style.emSize, 72, 72);
-                it = m_fallbacks.emplace(file->path + '\n' + std::to_string(file->index), face).first;
-            }
-            if (it->second)
-                if (FT_UInt index = FT_Get_Char_Index(it->second, code))
+            auto [it, isNew] = m_fallbacks.try_emplace(file->path + '\n' + std::to_string(file->index));
+            if (isNew)
+                if (FT_Face face = library.open(*file))
+                    it->second = scaled(face, m_style.emSize);
+            if (it->second.face)
+                if (FT_UInt index = FT_Get_Char_Index(it->second.face, code))
                     return {it->second, index};
         }
-        return {m_face, 0};
+        return {m_main, 0};
     }
 
     std::shared_ptr<const GlyphImage> render(char32_t code)
     {
         Source source = sourceOf(code);
-        if (FT_Load_Glyph(source.face, source.index, loadFlags()) != 0)
+        if (load(source) != 0)
             return nullptr;
-        FT_GlyphSlot slot = source.face->glyph;
+        FT_GlyphSlot slot = source.scaled.face->glyph;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             if (m_style.bold)
                 FT_Outline_Embolden(&slot->outline, 64);
@@ -152,8 +176,9 @@ private:
 
     void computeMetrics()
     {
-        auto [ascentUnits, descentUnits] = cellUnits(m_face);
-        const double units = m_face->units_per_EM ? m_face->units_per_EM : 2048;
+        const FT_Face face = m_main.face;
+        auto [ascentUnits, descentUnits] = cellUnits(face);
+        const double units = face->units_per_EM ? face->units_per_EM : 2048;
         const double scale = double(m_style.emSize) / 64.0 / units; // pixels per font unit
         FaceMetrics& m = m_metrics;
         if (m_style.cellHeight > 0) {
@@ -164,28 +189,28 @@ private:
             m.descent = int(std::ceil(descentUnits * scale - 1e-6));
         }
         m.em = int(std::lround(double(m_style.emSize) / 64.0));
-        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         m.aveCharWidth = os2 && os2->xAvgCharWidth > 0 ? int(std::lround(os2->xAvgCharWidth * scale)) : 0;
         if (m.aveCharWidth == 0)
             m.aveCharWidth = entry(U'x')->advance;
-        m.maxCharWidth = std::max(int(std::ceil(m_face->max_advance_width * scale - 1e-6)), m.aveCharWidth);
-        m.underlineThickness = std::max(1, int(std::lround(m_face->underline_thickness * scale)));
-        m.underlineTop = std::max(1, int(std::lround(-m_face->underline_position * scale))) - m.underlineThickness / 2;
+        m.maxCharWidth = std::max(int(std::ceil(face->max_advance_width * scale - 1e-6)), m.aveCharWidth);
+        m.underlineThickness = std::max(1, int(std::lround(face->underline_thickness * scale)));
+        m.underlineTop = std::max(1, int(std::lround(-face->underline_position * scale))) - m.underlineThickness / 2;
         const bool hasStrike = os2 && os2->yStrikeoutSize > 0;
         m.strikeThickness = hasStrike ? std::max(1, int(std::lround(os2->yStrikeoutSize * scale))) : m.underlineThickness;
         const double strikeUnits = hasStrike ? os2->yStrikeoutPosition : ascentUnits / 3.0;
         m.strikeTop = -int(std::lround(strikeUnits * scale)) - m.strikeThickness / 2;
-        m.fixedPitch = FT_IS_FIXED_WIDTH(m_face);
-        m.family = m_face->family_name ? m_face->family_name : "";
+        m.fixedPitch = FT_IS_FIXED_WIDTH(face);
+        m.family = face->family_name ? face->family_name : "";
         if (m_style.bold)
             m.maxCharWidth += 1;
     }
 
-    FT_Face m_face;
+    Scaled m_main;
     Style m_style;
     FaceMetrics m_metrics;
     GlyphCache m_glyphs;
-    std::map<std::string, FT_Face> m_fallbacks; // by file path and index
+    std::map<std::string, Scaled> m_fallbacks; // by file path and index; no face: the file is no font
 };
 
 using FaceKey = std::tuple<std::string, int, FT_F26Dot6, int, bool, bool, bool>;
@@ -224,10 +249,8 @@ std::shared_ptr<SizedFace> systemFace(const FaceRequest& request)
     FaceKey key{match->file.path, match->file.index, style.emSize, style.cellHeight, style.bold, style.italic,
         style.monochrome};
     std::weak_ptr<SizedFace>& slot = liveFaces()[key];
-    if (auto shared = slot.lock()) {
-        FT_Done_Face(face);
+    if (auto shared = slot.lock())
         return shared;
-    }
     lock.unlock(); // the face's constructor measures under the lock itself
     auto made = std::make_shared<FreeTypeFace>(face, style);
     lock.lock();

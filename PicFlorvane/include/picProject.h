@@ -39,6 +39,9 @@ public:
     // path counted before it asked for it. Its next load that gives a picture, whoever asks for
     // it, makes the work again.
     void AwaitSource(const vbString& path, uint64_t seen, const picGuiImagePtr& picture);
+    // The assembly used image, the picture's: a read anew of the picture (its file replaced, or
+    // written over), whoever asks for it, makes the work again from what the read gives.
+    void FollowSource(const picGuiImagePtr& picture, const picImagePtr& image);
     // A source awaited since the last assembly arrived: the work is renewed first.
     bool UpdateWalk(sIpicMainWnd* wnd) override;
     // An assembly that ends after a newer one was asked asks for that one.

@@ -9,6 +9,7 @@
 #include "picAssemblyReference.h"
 
 #include "picFolder.h"
+#include "picGuiBox.h"
 #include "picLightFilter.h"
 #include "picProject.h"
 #include "picSourceImage.h"
@@ -785,6 +786,110 @@ TEST_F(PicResultFollows, ADeletionLeavesTheResultOfWhatIsLeft)
             for (size_t i = 0; i < want.size(); ++i)
                 ASSERT_NEAR(written[i], want[i], 2) << "byte " << i;
             std::filesystem::remove(saved);
+        });
+    }
+}
+
+// An RGB project of grey sources of 200, 100 and 150, each seen through Simple RED, GREEN and BLUE,
+// shows (200, 100, 150). The red source's file written over as cp does, with a grey of 40 or with
+// bytes that no plug-in reads, while its image's page shows, while the project's shows or while
+// neither does; then a page is shown that reads the file anew, the same again or the other: the
+// project is made again from what the read gives, and its page shows (40, 100, 150), or says that
+// the image can't be read. A page shown while the files stand still reads nothing and makes
+// nothing again.
+TEST_F(PicResultFollows, AProjectFollowsThePictureItsImageShows)
+{
+    enum Page { kImagePage, kProjectPage, kNeitherPage };
+    const struct {
+        const char* name;
+        Page shownWhenReplaced;
+        Page shownAfter;
+        bool readable;
+    } cases[] = {
+        {"replaced while the image's page shows, which is shown again", kImagePage, kImagePage, true},
+        {"replaced while the project's page shows, which is shown again", kProjectPage, kProjectPage, true},
+        {"replaced while the project's page shows, then the image's shown", kProjectPage, kImagePage, true},
+        {"replaced while neither page shows, then the project's shown", kNeitherPage, kProjectPage, true},
+        {"replaced by a file no plug-in reads, then the project's page shown", kNeitherPage, kProjectPage, false},
+    };
+    const auto grey = [](uint32_t level) { return vnt::test::jpegFile(8, 4, level * 0x010101u); };
+    const char* bands[3] = {"!red", "!green", "!blue"};
+    std::vector<std::string> greyFiles;
+    std::vector<std::vector<uint8_t>> greys;
+    for (const uint32_t level : {200u, 100u, 150u, 40u}) {
+        greyFiles.push_back(pictest::writeFile("level-" + std::to_string(level) + ".jpg", grey(level)));
+        greys.push_back(decode(greyFiles.back()));
+    }
+    // The result with the red source of that grey.
+    const auto result = [&](size_t red) {
+        return assembled({pictest::Slot(bands[0]), pictest::Slot(bands[1]), pictest::Slot(bands[2])},
+            {{pictest::mono(pictest::Slot(bands[0])), &greys[red]}, {pictest::mono(pictest::Slot(bands[1])), &greys[1]},
+                {pictest::mono(pictest::Slot(bands[2])), &greys[2]}});
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string red = pictest::writeFile("red-" + std::to_string(made++) + ".jpg", grey(200));
+        script([&](ScriptedMain& d) {
+            makeFilter(projects.Get());
+            makeProject();
+            project->SetChannel(kGreenChannel, slot(bands[1]));
+            const std::string paths[3] = {red, greyFiles[1], greyFiles[2]};
+            std::vector<picNodePtr> images;
+            for (int k = 0; k < 3; ++k)
+                images.push_back(addImage(paths[k], picImageHolder::kMonochrome, {bands[k]}));
+            image = static_cast<picSourceImage*>(images[0].Get());
+            startWork(d);
+            ASSERT_NO_FATAL_FAILURE(expectResult(result(0), {}));
+            const std::vector<uint8_t> before = settledResult();
+            picNode* const pages[] = {image, project, filter};
+
+            // The page's look at the file, which stands still, ends having read nothing.
+            picGuiImagePtr redPicture;
+            redPicture.SetUrlKey(red.c_str(), 0);
+            redPicture.AskPicture(vbDnPriorityFast3, false);
+            ASSERT_NE(redPicture.Get(), nullptr);
+            const uint64_t stamp = project->GetWorkStamp();
+            d.showNode(pages[c.shownWhenReplaced]);
+            EXPECT_TRUE(pumpUntil([&] { return !redPicture.Get()->IsLooking(); }, kAssemblyWait));
+            EXPECT_FALSE(redPicture.Get()->IsDnOpAsked() || redPicture.Get()->IsDnOpInWork()) << "read as it stood";
+            pump();
+            EXPECT_EQ(project->GetWorkStamp(), stamp) << "made again with nothing changed";
+
+            const pictest::Bytes bytes = c.readable ? grey(40) : pictest::Bytes(grey(40).size(), 'x');
+            std::ofstream(red, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (c.shownAfter == c.shownWhenReplaced) {
+                d.showNode(filter);
+                pump();
+            }
+            d.showNode(pages[c.shownAfter]);
+            if (!c.readable) {
+                const auto saysUnreadable = [&] {
+                    const std::string failure(project->GetWorkFailure());
+                    return !busy() && failure.find("can't be read (") != std::string::npos
+                        && failure.find(red) != std::string::npos;
+                };
+                EXPECT_TRUE(pumpUntil(saysUnreadable, kAssemblyWait)) << project->GetWorkFailure();
+                EXPECT_TRUE(settledResult().empty()) << "the result of the former file is kept";
+                guiMsEdit* status = pageControl<guiMsEdit>(d, "Project status");
+                ASSERT_NE(status, nullptr);
+                EXPECT_TRUE(pumpUntil(
+                    [&] { return std::string(status->tcGetText()).starts_with("Assembly failed: Image "); }, kAssemblyWait))
+                    << status->tcGetText();
+                return;
+            }
+            const std::vector<uint8_t> want = result(3);
+            ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
+            d.showNode(project);
+            picGuiBox* preview = pageControl<picGuiBox>(d, "Project result preview");
+            ASSERT_NE(preview, nullptr);
+            const auto shows = [&] {
+                CRect box;
+                preview->GetClientRect(&box);
+                return pictest::near(pixel(*preview, box.Width() / 2, box.Height() / 2), RGB(want[2], want[1], want[0]));
+            };
+            EXPECT_TRUE(pumpUntil(shows, kAssemblyWait)) << "the project's page shows the former result";
         });
     }
 }

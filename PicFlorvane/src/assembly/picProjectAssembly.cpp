@@ -121,6 +121,7 @@ public:
             m_project->AwaitSource(m_paths[index], m_arrivalsSeen[index], m_pictures[index]);
             throwLoadError(obj, m_texts[index], m_paths[index]);
         }
+        m_project->FollowSource(m_pictures[index], image);
         return bitmap;
     }
 
@@ -340,6 +341,11 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
 void picProject::AwaitSource(const vbString& path, uint64_t seen, const picGuiImagePtr& picture)
 {
     m_awaited.Await(path, seen, picture);
+}
+
+void picProject::FollowSource(const picGuiImagePtr& picture, const picImagePtr& image)
+{
+    m_awaited.Follow(picture, image);
 }
 
 bool picProject::UpdateWalk(sIpicMainWnd* wnd)

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -28,34 +29,48 @@ picAwaitedSource::~picAwaitedSource() { Clear(); }
 
 void picAwaitedSource::Await(const vbString& url, uint64_t seen, const picGuiImagePtr& picture)
 {
-    {
-        std::lock_guard lock(m_pictureLock);
-        // The base's copy: the pointer tells this object, not the assembly's, of a read anew.
-        static_cast<picGuiImagePtr::Base&>(m_picture) = picture;
-    }
     bool arrived = false;
     {
         std::lock_guard lock(g_lock);
-        clear();
+        clearUrl();
         m_url = url;
         m_seen = seen;
         FileArrivals& file = table()[url];
         ++file.awaiting;
         arrived = file.count != seen;
     }
-    // A read anew that began before the pointer took the picture told nobody here.
-    const picGuiImageObject* object = picture.Get();
-    if (object && (object->IsDnOpAsked() || object->IsDnOpInWork()))
-        onImageComing(nullptr);
-    else if (arrived)
+    if (!hold(picture, nullptr) && arrived)
         picNotifyMainChange();
+}
+
+void picAwaitedSource::Follow(const picGuiImagePtr& picture, const picImagePtr& used) { hold(picture, &used); }
+
+bool picAwaitedSource::hold(const picGuiImagePtr& picture, const picImagePtr* used)
+{
+    {
+        std::lock_guard lock(m_pictureLock);
+        // The base's copy: the pointer tells this object, not the assembly's, of a read anew.
+        static_cast<picGuiImagePtr::Base&>(m_pictures.emplace_back(static_cast<cbIpicImageLoaded*>(this))) = picture;
+    }
+    {
+        std::lock_guard lock(g_lock);
+        m_holding = true;
+    }
+    // A read anew that began before the pointer took the picture told nobody here, and one that
+    // has ended since left another picture than the one used.
+    const picGuiImageObject* object = picture.Get();
+    const bool anew = object
+        && (object->IsDnOpAsked() || object->IsDnOpInWork() || (used && object->GetImage() != *used));
+    if (anew)
+        onImageComing(nullptr);
+    return anew;
 }
 
 void picAwaitedSource::onImageComing(picGuiImagePtr*)
 {
     {
         std::lock_guard lock(g_lock);
-        if (m_url.IsEmpty())
+        if (!m_holding)
             return;
         m_coming = true;
     }
@@ -66,13 +81,15 @@ void picAwaitedSource::Clear()
 {
     {
         std::lock_guard lock(g_lock);
-        clear();
+        clearUrl();
+        m_holding = false;
+        m_coming = false;
     }
     std::lock_guard lock(m_pictureLock);
-    m_picture.Unlink();
+    m_pictures.clear();
 }
 
-void picAwaitedSource::clear()
+void picAwaitedSource::clearUrl()
 {
     if (m_url.IsEmpty())
         return;
@@ -80,16 +97,29 @@ void picAwaitedSource::clear()
     if (found != table().end())
         --found->second.awaiting;
     m_url.Empty();
-    m_coming = false;
+}
+
+void picAwaitedSource::LookAnew()
+{
+    std::vector<vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>> held;
+    {
+        std::lock_guard lock(m_pictureLock);
+        for (const picGuiImagePtr& picture : m_pictures)
+            if (picture.Get())
+                held.emplace_back(picture.Get());
+    }
+    // Outside the lock: the look may tell of a read anew at once.
+    for (const auto& picture : held)
+        picture->LookAnew(vbDnPriority1);
 }
 
 bool picAwaitedSource::HasArrived() const
 {
     std::lock_guard lock(g_lock);
-    if (m_url.IsEmpty())
-        return false;
     if (m_coming)
         return true;
+    if (m_url.IsEmpty())
+        return false;
     auto found = table().find(m_url);
     return found != table().end() && found->second.count != m_seen;
 }

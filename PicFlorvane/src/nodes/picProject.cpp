@@ -243,8 +243,13 @@ void picProject::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect&
         previewSizeText(&status);
     setStatus(status);
 
-    if (!relayout && GetResult().IsNull())
+    if (relayout)
+        return;
+    if (GetResult().IsNull())
         StartWork(wnd);
+    // As an image's page does with its file: a source file replaced since the assembly read it is
+    // read anew, and the result is made again from it.
+    m_awaited.LookAnew();
 }
 
 // --- the save ---

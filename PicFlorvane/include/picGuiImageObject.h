@@ -62,14 +62,14 @@ public:
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
     // Loaded as far as its plain file could be read: shown as far as its data could be read, or
-    // failed on a file found empty. Such a picture is watched while it is used: a copy that
-    // paused for longer than a load waits for it (or made its file and waits to write it) may go
-    // on, and the file is read again once it changed.
+    // failed on the bytes found (none, too few, no frame yet). Such a picture is watched while it
+    // is used: a copy that paused for longer than a load waits for it (or made its file and waits
+    // to write it) may go on, and the file is read again once it changed.
     bool IsCutShort() const;
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
-    // that failed (but on a file found empty that is still as it was), or from a file that is
+    // that failed (but on bytes of a file that is still as it was), or from a file that is
     // gone or is no longer the one read (written over or replaced under its name), it is read at
-    // once; one found cut short, or empty, and unchanged is watched (IsCutShort). The caller
+    // once; one found cut short, or failed on its bytes, and unchanged is watched (IsCutShort). The caller
     // never waits for a read: the new load follows its file, read only
     // once the file stands still (a copy ended), as does the running load's once it ends when
     // its file is written over. False when the running load reads a file replaced since it
@@ -126,9 +126,12 @@ private:
     // The file at path changes from what the load read, within the while a copy at work takes
     // between two of its writes.
     static bool changesSoon(vbDnData* data, const vbString& path, const FileStamp& read);
-    // After a load that read only part of its file, or found it empty: whether that was part of
-    // a copy at work. A picture cut short otherwise, or a file found empty, is watched from now on.
-    bool awaitCopy(vbDnData* data, bool empty);
+    // The picture of the file's last bytes, unless they failed or ended damaged as part of a copy
+    // at work (true): the load that follows reads the copy's end. A failure otherwise stands.
+    bool finishUnlessCopy(vbDnData* data, const picDecompressorPtr& decompressor, bool sawBytes);
+    // After a load that read only part of its file, or failed on its bytes: whether that was part
+    // of a copy at work. A picture cut short otherwise, or a failed one, is watched from now on.
+    bool awaitCopy(vbDnData* data, bool failed);
     // What a look on a worker found: the file read anew, or the object abandoned.
     void look(vbDnPriority priority);
     // Queues the load that follows one which ended telling what its file no longer is.
@@ -176,8 +179,8 @@ private:
     // The load read part of a file that changed as it was read or a moment after: a copy at
     // work, whose end a further load reads.
     bool m_copyAtWork = false;
-    // The last load found its plain file empty, and no copy writing it a moment after.
-    bool m_readEmpty = false;
+    // The last load failed on its plain file's bytes, and no copy wrote it a moment after.
+    bool m_readFailed = false;
     // The look at the file on a worker, made at the first request that needs one.
     vbRefPtr<IvbDnObject, &IID_IvbDnObject> m_look;
 };

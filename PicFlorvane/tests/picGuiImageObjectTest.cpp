@@ -724,6 +724,105 @@ TEST_F(PicGuiImageObjectTest, ACopyThatBeginsWithAnEmptyFileIsReadOnceItHasEnded
     }
 }
 
+// Where the segment of the given marker begins, the segments before it walked from the SOI on.
+size_t segmentAt(const Bytes& jpeg, uint8_t marker)
+{
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at + 1] != marker)
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    return at;
+}
+
+// A copy whose first piece ends before any picture can be read from it (within the plug-in's
+// test of the first bytes, within the first segment, within the 30 KB APP1 that cameras put
+// before the frame, just before the frame or the scan) or within the scan, its page first shown
+// once that piece is written. The rest comes in seven pieces 0.2 s apart, at once or after a
+// pause of more than a second. Going on at once, the copy is never said to have failed nor shown
+// cut short. Once it has ended its page shows the whole picture without being asked again, the
+// file having been read at most twice, and the strip's row says that the picture came.
+TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds)
+{
+    vnt::test::JpegLayout layout;
+    layout.width = 320;
+    layout.height = 240;
+    layout.app1Bytes = 30000;
+    layout.sample = [](int x, int y, int k) { return uint8_t(x * (k + 1) + y * 2); };
+    const Bytes file = vnt::test::jpegFile(layout);
+    const size_t scan = segmentAt(file, 0xDA);
+    const struct {
+        const char* name;
+        size_t cut;
+    } cuts[] = {
+        {"within the plug-in's test", 6},
+        {"within the first segment", 12},
+        {"within the APP1", segmentAt(file, 0xE1) + 15000},
+        {"just before the frame", segmentAt(file, 0xC0)},
+        {"just before the scan", scan},
+        {"within the scan", scan + (file.size() - scan) / 2},
+    };
+    ProgressWnd wnd;
+    int made = 0;
+    for (const bool paused : {false, true}) {
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(std::string(c.name) + (paused ? ", then a pause" : ", going on at once"));
+            CopiedPage copied("cut", made++);
+            const auto saysFailed = [&] {
+                ULONG hr = 0;
+                vbString failure;
+                return copied.page.IsLoaded() && copied.page.GetError(hr, failure);
+            };
+            // The strip's row tells of this file's load once that load has opened it.
+            const vbString name = std::filesystem::path(copied.path).filename().c_str();
+            const auto rowFailed = [&] {
+                const auto row = wnd.strip.rowNow();
+                return row.label == name && row.status == 3;
+            };
+            bool told = false;
+            vnt::test::ManualClock clock;
+            const auto wait = [&](uint64_t ms) {
+                for (uint64_t waited = 0; waited < ms; waited += 20) {
+                    told = told || saysFailed() || copied.shownCut() || rowFailed();
+                    clock.advance(20);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            };
+            std::ofstream out(copied.path, std::ios::binary | std::ios::trunc);
+            const auto write = [&](size_t at, size_t n) {
+                out.write(reinterpret_cast<const char*>(file.data() + at),
+                    std::streamsize(std::min(n, file.size() - at)));
+                out.flush();
+            };
+            write(0, c.cut);
+            copied.page.AskPicture(vbDnPriorityFast3, false);
+            if (paused) {
+                ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return copied.ends.ends > 0; }))
+                    << "the first piece was not read";
+                EXPECT_TRUE(saysFailed() || copied.shownCut()) << "the first piece read as a whole picture";
+                clock.advance(1000);
+            }
+            const size_t piece = (file.size() - c.cut) / 7 + 1;
+            for (size_t at = c.cut; at < file.size(); at += piece) {
+                wait(200);
+                write(at, piece);
+            }
+            out.close();
+
+            // A part cut in the scan has the whole picture's size: it is whole once undamaged.
+            const bool whole = vnt::test::advanceUntil(
+                clock, [&] { return copied.shownWhole() && copied.page.Get()->GetDamage().IsEmpty(); });
+            EXPECT_TRUE(whole) << "the copy's end was not read";
+            if (!whole)
+                continue;
+            if (!paused) {
+                EXPECT_FALSE(told) << "a copy at work said to have failed, or shown cut short";
+            }
+            ASSERT_TRUE(copied.ends.settledAfter(0));
+            EXPECT_LE(copied.ends.ends, 2) << "read again and again";
+            EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+        }
+    }
+}
+
 // A file left as a load found it is read once, though its file is looked at while its page shows
 // it: a JPEG cut short whose time is an hour ahead of the clock (a camera's clock ahead, a copy
 // that kept its time), no copy at work whatever its time says, and an empty file, which goes on

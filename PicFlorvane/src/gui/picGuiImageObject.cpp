@@ -152,10 +152,10 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     if (op != vbDnLoad)
         return false;
     const bool hadPicture = !GetImage().IsNull();
-    bool readEmpty = false;
+    bool readFailed = false;
     {
         vbSectLock lock(m_pLock);
-        readEmpty = std::exchange(m_readEmpty, false);
+        readFailed = std::exchange(m_readFailed, false);
     }
     SetImage(nullptr);
     openLine();
@@ -164,8 +164,8 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, 0, 0, static_cast<vbPlugStatus>(-1), "Loading");
     // And so do those who show the picture let go of (the part a paused copy had written), or
-    // the file found empty (where a copy begins).
-    if (hadPicture || readEmpty)
+    // the failure a file gave before it changed (as far as a paused copy had got).
+    if (hadPicture || readFailed)
         SignalPtr(kPictureComing);
     vbString path;
     const bool file = vbGetFileUrl(GetUrl(), &path);
@@ -406,15 +406,9 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         reportFailure(cb, m_failure);
         return;
     }
-    // Most copies make their file first and write it after: an empty file may be one at work.
-    const bool empty = decompressor.IsNull() && !sawBytes;
     bool copy = false;
     try {
-        if (!empty)
-            finish(decompressor, sawBytes);
-        copy = awaitCopy(data, empty);
-        if (!copy && empty)
-            finish(decompressor, sawBytes);
+        copy = finishUnlessCopy(data, decompressor, sawBytes);
     } catch (CException* e) {
         reportFailure(cb, vbGetMsg(e, true));
         throw;
@@ -439,14 +433,37 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         cb->OnError(nullptr, false, static_cast<LONG>(0x80004005), "Damaged file: " + damage);
 }
 
-bool picGuiImageObject::awaitCopy(vbDnData* data, bool empty)
+bool picGuiImageObject::finishUnlessCopy(vbDnData* data, const picDecompressorPtr& decompressor, bool sawBytes)
+{
+    try {
+        finish(decompressor, sawBytes);
+    } catch (CException* e) {
+        // Whatever kept the file from being read (nothing written yet, too few bytes, no frame
+        // yet) may be as far as a copy at work has got: most make their file first and write it
+        // after, and cameras put tens of kilobytes before a picture's frame.
+        bool copy = false;
+        try {
+            copy = awaitCopy(data, true);
+        } catch (...) {
+            e->Delete();
+            throw;
+        }
+        if (!copy)
+            throw;
+        e->Delete();
+        return true;
+    }
+    return awaitCopy(data, false);
+}
+
+bool picGuiImageObject::awaitCopy(vbDnData* data, bool failed)
 {
     vbString path;
     FileStamp read;
     {
         vbSectLock lock(m_pLock);
         // A load of the centre's, which has looked at its file.
-        if ((m_damage.IsEmpty() && !empty) || !m_stampOfRun)
+        if ((m_damage.IsEmpty() && !failed) || !m_stampOfRun)
             return false;
         read = m_stamp;
     }
@@ -457,7 +474,7 @@ bool picGuiImageObject::awaitCopy(vbDnData* data, bool empty)
     {
         vbSectLock lock(m_pLock);
         m_copyAtWork = copy;
-        m_readEmpty = empty && !copy;
+        m_readFailed = failed && !copy;
     }
     if (!copy)
         picCutPictureWatch::Watch(this);
@@ -550,10 +567,10 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             // the object does not serve the file now under the name.
             return false;
         }
-        // A file found empty is so as long as it stands as it was read: once written (a copy
-        // that made it first), it is read anew.
-        const bool emptyAsRead = m_readEmpty && now == read;
-        const bool outdated = (HasDnError() && !emptyAsRead) || (file && (now == FileStamp() || now != read));
+        // A file whose bytes failed keeps its failure as long as it stands as it was read: once
+        // written (a copy that goes on), it is read anew.
+        const bool failedAsRead = m_readFailed && now == read;
+        const bool outdated = (HasDnError() && !failedAsRead) || (file && (now == FileStamp() || now != read));
         anew = IsLoaded() && outdated;
         if (anew) {
             ResetLoaded();
@@ -572,7 +589,7 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
 bool picGuiImageObject::IsCutShort() const
 {
     vbSectLock lock(m_pLock);
-    return IsLoaded() && (m_readEmpty || (!HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull()));
+    return IsLoaded() && (m_readFailed || (!HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull()));
 }
 
 void picGuiImageObject::LookAnew(vbDnPriority priority)

@@ -145,6 +145,9 @@ public:
     // on the worker once it has taken a task and left the centre's lock (null: none). The program
     // sets none.
     void SetTaskTakenHook(void (*hook)());
+    // For tests that hold a worker at its end, between its thread base's stop and its telling the
+    // centre: hook is called on the worker (null: none). The program sets none.
+    void SetWorkerStopHook(void (*hook)());
 
     // --- cache ---
     // The object's entry refreshed (force: entered, and the engine used meanwhile).
@@ -245,7 +248,12 @@ private:
     // Queued again by the parity of prio: at wait (-1, -2) or at 1 or 0.
     void requeue(IvbDnObject* obj, vbDnPriority prio, bool waitPlug, vbSectLock& lock);
     void threadStarted(Thread* th);
+    // A worker's stop, before its thread base lets go of it (the thread base's wait for its end
+    // then ends), and after, when the centre is told.
+    void threadStopping();
     void threadStopped(Thread* th);
+    // Waits for the workers whose thread bases let go of them to have told the centre.
+    void waitStopsTold();
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
     // The requests queued in lists 3 to 0, those a worker may take now (the main lock is held).
@@ -304,6 +312,8 @@ private:
     LONG m_waitingClaimed = 0;
     LONG m_threadPeak = 0;
     LONG m_threadDone = 0;
+    // Workers between threadStopping and threadStopped.
+    LONG m_stoppingCnt = 0;
     LONG m_longTaskCnt = 0;
     LONG m_stalledCnt = 0;
     // The stalled workers counted as long tasks, and whether the log told that no more are (told
@@ -354,6 +364,7 @@ private:
     std::condition_variable m_watchWake;
     bool m_bWatchEnd = false;
     std::atomic<void (*)()> m_taskTakenHook{nullptr};
+    std::atomic<void (*)()> m_workerStopHook{nullptr};
 };
 
 // One worker of the centre, named "Download Center Thread no <n>", with its session.

@@ -16,6 +16,8 @@
 #include "plat/afx.h"
 #include "plat/types.h"
 
+#include <atomic>
+
 extern VBAPI const IID IID_vbThreadCenter;
 
 // Per-thread COM start and stop, taken over from CoInitialize/CoUninitialize when set on the
@@ -54,7 +56,9 @@ public:
     class Thread;
 
     vbThreadCenter(const char* label, const vbEngineDeps& deps);
-    // Stops an idle centre; threads still listed are not touched.
+    // Waits for the threads that are ending (their holders gone, only their stop and their
+    // leaving of the table left to run), then stops an idle centre; threads still in their
+    // bodies are not touched.
     ~vbThreadCenter() override;
 
     using vbEngine::GetInterface;
@@ -78,6 +82,10 @@ public:
     // CoInitialize (S_FALSE is success) unless the hook handles it.
     void StartCoInit(sIvbThread* thread, void** cookie);
     void StopCoInit(sIvbThread* thread, void* cookie);
+
+    // For tests that hold a pool thread at its end, just before it leaves the table: hook is
+    // called on the thread (null: none). The program sets none.
+    void SetLeaveHook(void (*hook)());
 
 protected:
     friend class vbThreadBaseState;
@@ -107,6 +115,7 @@ private:
     void removeThread(Thread* thread) noexcept;
     bool tryCloseOthers();
     bool askCloseAll();
+    void waitEnding() const;
 
     mutable CCriticalSection m_lock;
     SectLock m_sectLock{&m_lock};
@@ -115,7 +124,11 @@ private:
     int m_cPeak = 0;
     unsigned m_cClosed = 0;
     unsigned m_cDone = 0;
+    // Threads ending and not yet out of the table: they still take the centre's lock, so it
+    // outlives them.
+    int m_cEnding = 0;
     sIvbThreadCoInit* m_pCoInit = nullptr;
+    std::atomic<void (*)()> m_leaveHook{nullptr};
 };
 
 extern VBAPI vbThreadCenter g_vbThreadCenter;

@@ -7,6 +7,7 @@
 #include "testsupport/TestHome.h"
 #include "vbDnTestProto.h"
 #include "vbExpectThrown.h"
+#include "vbOutliveTestUtil.h"
 
 #include "LogFileReader.h"
 
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -797,6 +799,35 @@ TEST_F(DnCenter, AForcedStopKeepsWhatARunningWorkerUses)
     EXPECT_TRUE(busy->IsLoaded());
     EXPECT_EQ(errorOf(busy), "");
     EXPECT_EQ(signals.get(), std::vector<int>{0});
+}
+
+// The gate of a worker held at its end, between its thread base's stop and its telling the centre.
+Gate* g_stopGate = nullptr;
+
+void holdAtStop() { g_stopGate->block(); }
+
+// The thread base lets go of a worker before the worker tells the centre of its end: the centre's
+// end waits for that too.
+TEST_F(DnCenter, ACentreOutlivesAWorkerStillTellingItsStop)
+{
+    Gate stop;
+    g_stopGate = &stop;
+    Recorder rec;
+    TestDnObject* done = recorded("op:done-before-the-end", &rec);
+    auto centre = std::make_unique<vbDnCenter>("test centre ended under a stopping worker", vbEngineDeps());
+    centre->SetThreadMax(1);
+    centre->SetWorkerStopHook(&holdAtStop);
+    centre->AskOp(done, vbDnLoad, nullptr, vbDnPriority1, false);
+    ASSERT_EQ(rec.waitFor(1).size(), 1u);
+    {
+        // The worker held at its stop has the stop refused until it is forced.
+        vnt::test::ManualClock clock(true);
+        centre->Destroy();
+    }
+    ASSERT_TRUE(stop.waitEntered());
+
+    vbtest::expectEndWaitsForWorker(
+        centre, [&stop] { stop.open(); }, "the centre went while its worker was still to tell it of its stop");
 }
 
 // However the requests come, at most the maximum plus the bound of workers are held by sources

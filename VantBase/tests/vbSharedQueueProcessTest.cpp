@@ -7,6 +7,7 @@
 #include "LogFileReader.h"
 #include "vbHelperProcess.h"
 
+#include "plat/folders.h"
 #include "plat/thread.h"
 #include "testsupport/ManualClock.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -116,6 +118,37 @@ TEST(vbSharedQueueProcesses, ADeadProcessIsMarkedThenCleanedWithItsData)
     EXPECT_TRUE(logHas("INFO: vbSharedQueue('!ProcQueues')::CleanQlist() : q deleted : name=b, processId=0, lastAccess="));
     EXPECT_EQ(a->GetBusyByteCount(), alone);
     EXPECT_EQ(a->Check(), 0);
+}
+
+// Whether the runtime folder holds the file of the wake-up event of pid's queue.
+bool queueEventFileExists(pid_t pid)
+{
+    const std::string tail = ".VantrelQ" + std::to_string(pid);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::vantrelFolder(plat::Folder::Runtime), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(vbSharedQueueProcesses, AnOpeningRemovesTheEventsOfKilledProcessesOnly)
+{
+    QueueHelper killed, live;
+    ASSERT_EQ(killed("queue !ProcQueues killed"), "ok " + std::to_string(killed.pid()));
+    ASSERT_EQ(live("queue !ProcQueues live"), "ok " + std::to_string(live.pid()));
+    const pid_t gone = killed.pid();
+    killed.kill();
+    ASSERT_TRUE(queueEventFileExists(gone)) << "a killed process closes nothing";
+    ASSERT_TRUE(queueEventFileExists(live.pid()));
+
+    vbSharedQueuePtr a = openQueue("a");
+    EXPECT_FALSE(queueEventFileExists(gone));
+    EXPECT_TRUE(queueEventFileExists(live.pid()));
+    EXPECT_TRUE(queueEventFileExists(getpid()));
+    EXPECT_EQ(a->Post("live", 0xC014, 1, 0), 1);
+    EXPECT_EQ(live("peek"), "ok 49172 1 0 -");
 }
 
 TEST(vbSharedQueueProcesses, AnIdleProcessIsUnlinkedAndComesBack)

@@ -1,6 +1,7 @@
 #include "vbThread.h"
 #include "LogFileReader.h"
 #include "vbObjTestUtil.h"
+#include "vbOutliveTestUtil.h"
 
 #include "plat/com.h"
 #include "plat/handles.h"
@@ -225,6 +226,9 @@ TEST_F(vbThreadCenterTest, TheLowestFreeSlotIsReusedAndCountsFollow)
     EXPECT_EQ(center.GetThreadCount(), 0);
     EXPECT_TRUE(c.stopped.wait());
     EXPECT_TRUE(d.stopped.wait());
+    // Their stops are not their ends: they still leave the centre's table after them.
+    EXPECT_EQ(c.exitCode(), 0u);
+    EXPECT_EQ(d.exitCode(), 0u);
 }
 
 TEST_F(vbThreadCenterTest, CreationFailuresCloseOthersFiveTimesAtMost)
@@ -263,6 +267,9 @@ TEST_F(vbThreadCenterTest, CreationFailuresCloseOthersFiveTimesAtMost)
     expectEsys([&] { center.NewThread("wanted", wanted.cb(), true); }, HRESULT(0x80070008),
         "vbThreadCenter::createThread(wanted) failure (thread cnt=2)");
     center.Stop();
+    // A close answers once the thread's holders are its last wait, before the thread ends.
+    for (auto& r : idle)
+        EXPECT_EQ(r->exitCode(), 0u);
 }
 
 TEST_F(vbThreadCenterTest, FailingBodiesEndWithTheFailureCode)
@@ -418,6 +425,7 @@ TEST_F(vbThreadCenterTest, SuspendedThreadsStartOnResumeAndOnClose)
     EXPECT_TRUE(worker.started.wait());
     worker.release.open();
     EXPECT_TRUE(worker.stopped.wait());
+    EXPECT_EQ(worker.exitCode(), 0u);
 
     // A thread asked to close before its body began skips its callback.
     Recorder skipped;
@@ -426,6 +434,35 @@ TEST_F(vbThreadCenterTest, SuspendedThreadsStartOnResumeAndOnClose)
     EXPECT_TRUE(skipped.stopped.wait());
     EXPECT_EQ(skipped.stopCode, 0u);
     EXPECT_EQ(skipped.closes, 1);
+    EXPECT_EQ(skipped.exitCode(), 0u);
+}
+
+// The gates of a thread held at its end, just before it leaves its centre's table.
+Gate* g_leaving = nullptr;
+Gate* g_leave = nullptr;
+
+void holdAtLeave()
+{
+    g_leaving->open();
+    g_leave->wait(INFINITE);
+}
+
+TEST_F(vbThreadCenterTest, ACentreOutlivesItsEndingThreads)
+{
+    Gate leaving, leave;
+    g_leaving = &leaving;
+    g_leave = &leave;
+    auto own = std::make_unique<TestCenter>();
+    own->SetLeaveHook(&holdAtLeave);
+    Recorder worker;
+    own->NewThread("leaving", worker.cb(), false);
+    worker.release.open();
+    ASSERT_TRUE(worker.stopped.wait());
+    ASSERT_TRUE(leaving.wait());
+
+    vbtest::expectEndWaitsForWorker(
+        own, [&leave] { leave.open(); }, "the centre went while its thread was still to leave it");
+    EXPECT_EQ(worker.exitCode(), 0u);
 }
 
 class CoHook : public sIvbThreadCoInit {

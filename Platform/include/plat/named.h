@@ -29,6 +29,13 @@ PLATAPI NamedObjectNotMade lastNamedObjectNotMade();
 // ends; another process that makes one of these names afterwards makes a new object.
 PLATAPI void letGoOfNamedObjects();
 
+// Removes the files of the named objects whose names begin with namePrefix that no process holds
+// any more: their holders ended without closing them (killed), and a name made after a process
+// (its pid) is never made again, which would have started its file afresh. A file that a process
+// holds stays, whatever process its name tells of. Answers how many went. The prefix is matched
+// on the files' names, which keep only the first 120 characters of a long name.
+PLATAPI int removeUnheldNamedObjects(const char* namePrefix);
+
 // Removes the runtime folder's names lock when the folder holds nothing else: no named object of
 // any process is left there.
 PLATAPI void removeUnusedNamesLock();

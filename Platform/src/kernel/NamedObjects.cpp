@@ -379,6 +379,39 @@ void letGoOfNamedObjects()
                 letGoOf(*hold, removeAlone);
 }
 
+int removeUnheldNamedObjects(const char* namePrefix)
+{
+    const std::string folder = vantrelFolder(Folder::Runtime, false);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return 0;
+    const std::string start = fileNameFor(plainName(namePrefix));
+    std::lock_guard lock(namesMutex());
+    // Every opening of a name takes this lock first: none can come to hold a file between its
+    // check and its removal.
+    FolderLock folderLock(folder);
+    if (!folderLock.held())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string path = folder + "/" + entry->d_name;
+        if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Each holder keeps a shared lock, and the kernel dropped those of the processes gone.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 void removeUnusedNamesLock()
 {
     const std::string folder = vantrelFolder(Folder::Runtime, false);

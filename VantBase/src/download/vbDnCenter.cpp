@@ -52,6 +52,7 @@ vbDnCenter::~vbDnCenter()
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
         }
+        waitStopsTold();
         delete rec.thread;
         rec.thread = nullptr;
     }
@@ -210,6 +211,8 @@ bool vbDnCenter::awaitWorkers(int64_t until, bool stopping, LONG* left)
 }
 
 void vbDnCenter::SetTaskTakenHook(void (*hook)()) { m_taskTakenHook.store(hook); }
+
+void vbDnCenter::SetWorkerStopHook(void (*hook)()) { m_workerStopHook.store(hook); }
 
 // --- parked pointers ---
 

@@ -6,6 +6,7 @@
 
 #include "download/vbDnCenterParts.h"
 #include "download/vbDnSourceWait.h"
+#include "threads/vbThreadNap.h"
 #include "vbDnPlugin.h"
 #include "vbException.h"
 #include "vbExceptionReport.h"
@@ -99,7 +100,10 @@ DWORD vbDnCenter::Thread::onStop(sIvbThread* thread, DWORD exitCode)
     }
     // The thread base lets go of the thread first, so that a new start of this record makes a
     // new thread.
+    m_pCenter->threadStopping();
     exitCode = vbThread::onStop(thread, exitCode);
+    if (void (*hook)() = m_pCenter->m_workerStopHook.load())
+        hook();
     m_pCenter->threadStopped(this);
     return exitCode;
 }
@@ -128,9 +132,16 @@ void vbDnCenter::threadStarted(Thread* th)
         m_threadPeak = m_threadCnt;
 }
 
+void vbDnCenter::threadStopping()
+{
+    vbSectLock lock(&m_sect);
+    ++m_stoppingCnt;
+}
+
 void vbDnCenter::threadStopped(Thread* th)
 {
     vbSectLock lock(&m_sect);
+    --m_stoppingCnt;
     ThreadRec& rec = m_threads[static_cast<size_t>(th->GetNumber() - 1)];
     if (!rec.free && !rec.starting) {
         --m_threadCnt;
@@ -140,6 +151,15 @@ void vbDnCenter::threadStopped(Thread* th)
     rec.starting = false;
     rec.leaving = false;
     m_bThinToken = true;
+}
+
+void vbDnCenter::waitStopsTold()
+{
+    // A worker's end wakes the nap (its thread's state changes once its stop has returned).
+    vbImpl::waitUntil([this] {
+        vbSectLock lock(&m_sect);
+        return m_stoppingCnt < 1;
+    });
 }
 
 void vbDnCenter::threadRun(Thread* th)

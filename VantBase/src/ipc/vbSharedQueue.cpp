@@ -9,6 +9,7 @@
 #include "ipc/vbSharedQueueRecord.h"
 
 #include "plat/module.h"
+#include "plat/named.h"
 #include "plat/process.h"
 #include "plat/system.h"
 #include "plat/thread.h"
@@ -31,6 +32,8 @@ constexpr DWORD kRetryStep = 300;
 constexpr int kAllocTries = 10;
 // 20 minutes, in days.
 constexpr double kIdleLimit = 1.0 / 72;
+// The wake-up event of a process's queue: the heap's base name, this, the pid.
+constexpr const char* kEventPart = ".VantrelQ";
 
 } // namespace
 
@@ -106,7 +109,7 @@ const GUID& vbSharedQueue::GetFileID() const { return GUID_vbSharedQueueFile; }
 
 vbString vbSharedQueue::eventName(ULONG pid) const
 {
-    return GetBaseName() + vbStringFormat(".VantrelQ%u", unsigned(pid));
+    return GetBaseName() + kEventPart + vbStringFormat("%u", unsigned(pid));
 }
 
 void vbSharedQueue::logError(const char* op, const char* text) const
@@ -124,6 +127,10 @@ bool vbSharedQueue::loadRecord(vbSharedHandle h, vbSharedMemPtr* out)
 void vbSharedQueue::Create()
 {
     vbSharedHeap::Create();
+    // The events of processes killed with their queues open stay in the runtime folder: nobody
+    // makes a dead process's name again, which would start its file afresh.
+    if (!GetBaseName().IsEmpty())
+        plat::removeUnheldNamedObjects(GetBaseName() + kEventPart);
     const double now = vbDate::GetUtcTime();
     vbLock lock(this);
     if (m_record) {

@@ -133,6 +133,8 @@ private:
     bool m_bCloseAsked = false;
     bool m_bBodyStarted = false;
     bool m_bStopped = false;
+    // Counted among the centre's ending threads.
+    bool m_bEnding = false;
     mutable int m_cLock = 0;
     int m_cCloseCalls = 0;
     vbThreadCoInit m_coInit;
@@ -141,6 +143,8 @@ private:
 // The COM state stops with its member.
 vbThreadCenter::Thread::~Thread()
 {
+    if (void (*hook)() = m_pCenter->m_leaveHook.load())
+        hook();
     m_pCenter->removeThread(this);
     vbImpl::stopNews();
 }
@@ -272,6 +276,9 @@ void vbThreadCenter::Thread::waitForLocks()
         lock.Lock(sect());
     }
     m_bWaitingLocks = false;
+    // No holder can come back: what is left of the thread ends without waiting for anyone.
+    m_bEnding = true;
+    ++m_pCenter->m_cEnding;
 }
 
 void vbThreadCenter::Thread::drain()
@@ -478,6 +485,7 @@ vbThreadCenter::~vbThreadCenter()
     // The engine centre stopped it at the process's end, while the libraries were loaded;
     // threads still listed now are left alone, and only an idle centre is stopped here.
     try {
+        waitEnding();
         bool idle;
         {
             vbSectLock lock(&m_lock);
@@ -565,6 +573,10 @@ void vbThreadCenter::removeThread(Thread* thread) noexcept
         vbSectLock lock(&m_lock);
         const int index = thread->m_index;
         thread->m_index = 0;
+        if (thread->m_bEnding) {
+            thread->m_bEnding = false;
+            --m_cEnding;
+        }
         // A forced stop of the centre may have emptied the table already.
         if (index < 1 || index > m_table.GetLength() || m_table[index] != thread)
             return;
@@ -575,6 +587,15 @@ void vbThreadCenter::removeThread(Thread* thread) noexcept
     } catch (...) {
         traceCurrent(__FILE__, __LINE__);
     }
+}
+
+void vbThreadCenter::waitEnding() const
+{
+    // Unbounded: an ending thread only runs its stop; the thread wakes the nap as it leaves.
+    vbImpl::waitUntil([this] {
+        vbSectLock lock(&m_lock);
+        return m_cEnding < 1;
+    });
 }
 
 bool vbThreadCenter::tryCloseOthers()
@@ -672,6 +693,8 @@ void vbThreadCenter::SetCoInit(sIvbThreadCoInit* hook)
     vbSectLock lock(&m_lock);
     m_pCoInit = hook;
 }
+
+void vbThreadCenter::SetLeaveHook(void (*hook)()) { m_leaveHook.store(hook); }
 
 sIvbThreadCoInit* vbThreadCenter::GetCoInit() const
 {

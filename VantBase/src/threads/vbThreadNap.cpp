@@ -79,6 +79,13 @@ void vbImpl::stopNews()
 
 uint64_t vbImpl::stopNewsCount() { return nappers().news.load(); }
 
+void vbImpl::waitUntil(const std::function<bool()>& done)
+{
+    constexpr DWORD kStep = 100;
+    while (!done())
+        napUntil(kStep, done);
+}
+
 void vbImpl::napUntil(DWORD ms, const std::function<bool()>& done)
 {
     const Wake wake;

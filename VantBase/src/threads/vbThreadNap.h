@@ -23,5 +23,7 @@ uint64_t stopNewsCount();
 // Sleeps up to ms milliseconds, less when done() answers true: it is asked at once and after each
 // change. The caller holds none of the locks that done takes.
 void napUntil(DWORD ms, const std::function<bool()>& done);
+// Waits, without bound, until done() answers true, in such naps.
+void waitUntil(const std::function<bool()>& done);
 
 } // namespace vbImpl

@@ -8,7 +8,7 @@
 
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vnt::test::TempFolder;
 
 namespace {

@@ -3,6 +3,7 @@
 #include "testsupport/FileText.h"
 #include "testsupport/TempFolder.h"
 #include "vbTypesTestUtil.h"
+#include "vbExpectThrown.h"
 
 #include <gtest/gtest.h>
 

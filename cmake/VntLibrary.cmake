@@ -47,6 +47,8 @@ function(vnt_add_tests program)
     return()
   endif()
   add_executable(${program} ${sources})
+  # Batched so that gtest and the shared headers are parsed once per batch rather than per file.
+  set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${program} PRIVATE vnt_testsupport ${ARG_LINKS})
   vnt_unoptimised(${program})

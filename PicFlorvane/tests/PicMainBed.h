@@ -25,6 +25,9 @@
 
 namespace pic::test {
 
+// How long a test lets an assembly run before it calls it hung.
+inline constexpr auto kAssemblyWait = std::chrono::seconds(30);
+
 // A projects list that counts its walks, page builds and page drops, runs a hook in its walk,
 // and refuses to import files whose name says "bad".
 class CountingNode : public TestNode {

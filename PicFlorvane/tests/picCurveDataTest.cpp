@@ -112,8 +112,6 @@ private:
     vbUseEngineCenter m_use;
 };
 
-} // namespace
-
 TEST(picCurveData, PointsStaySortedWithOneXEach)
 {
     picCurveData c;
@@ -390,3 +388,5 @@ TEST(picCurveData, ConversionsSeeWholeCurvesWhileTheCurveIsEdited)
     }
     editor.join();
 }
+
+} // namespace

@@ -95,8 +95,6 @@ protected:
     TestNodePtr treeRoot, projects, folder, red9, red10, blue;
 };
 
-} // namespace
-
 TEST_F(PicFilterDirectory, AComboListsTheBuiltinsThenTheFiltersByTextThenName)
 {
     EXPECT_EQ(std::string(red9->GetName()), "flt-9");
@@ -283,3 +281,5 @@ TEST_F(PicFilterDirectory, ResolvingWhileTheListIsRebuiltOnAnotherThread)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(wnd.directory.GetFilters().size(), 3u);
 }
+
+} // namespace

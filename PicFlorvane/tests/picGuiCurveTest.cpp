@@ -111,8 +111,6 @@ protected:
     CPoint menuAt;
 };
 
-} // namespace
-
 TEST_F(picGuiCurveTest, EdgesShowTheSizingCursorsOfTheDefaultProcedure)
 {
     const CRect w = editor().WorkArea();
@@ -421,3 +419,5 @@ TEST_F(picGuiCurveTest, PrintClientWithoutDeviceContextIsReported)
     EXPECT_EQ(curve->SendMessage(WM_PRINTCLIENT, 0, PRF_CLIENT), 0);
     EXPECT_NE(readLogFile().find("picGuiCurve::WM_PRINTCLIENT failure"), std::string::npos);
 }
+
+} // namespace

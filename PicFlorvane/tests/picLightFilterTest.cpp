@@ -107,8 +107,6 @@ protected:
     FilterPtr filter;
 };
 
-} // namespace
-
 TEST(picNumberText, WavelengthAndPerCentTexts)
 {
     struct Case {
@@ -376,8 +374,6 @@ TEST_F(picLightFilterPageTest, AChosenBackgroundIsToldAtOnce)
     EXPECT_TRUE(filter->GetCurveEditor().GetPicture().WaitLoad(30000));
     pump();
 }
-
-namespace {
 
 // The projects and images that use a filter have their work made again, and their pages built
 // anew, when the filter is renamed or deleted: their results and filter boxes followed neither.

@@ -46,8 +46,6 @@ protected:
     TestNodePtr node = makeNode();
 };
 
-} // namespace
-
 TEST_F(PicNodePage, TheActionsButtonTopsThePageAndOpensTheMenu)
 {
     CRect area(10, 5, 310, 200);
@@ -118,3 +116,5 @@ TEST_F(PicNodePage, TheNameEditRenamesTheNode)
     EXPECT_EQ(wnd.invalidations, 1);
     EXPECT_EQ(signals.codes, (std::vector<int>{3, 3}));
 }
+
+} // namespace

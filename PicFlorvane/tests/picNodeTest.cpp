@@ -47,8 +47,6 @@ public:
     BareNode() = default;
 };
 
-} // namespace
-
 TEST_F(PicNode, IdsAndStampsComeFromTheThreeCounters)
 {
     picSetChangeCounts({});
@@ -408,3 +406,5 @@ TEST_F(PicNodeWalk, AWaitingQuitEndsTheWalkBeforeAnyWork)
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(msg.wParam, 3u);
 }
+
+} // namespace

@@ -27,7 +27,6 @@ namespace {
 constexpr int kCell = 7;
 // The text of the status row and of the strip: the window-text colour.
 constexpr uint32_t kInk = 0x000000;
-constexpr auto kAssemblyWait = std::chrono::seconds(30);
 
 const char* const kFailure = "Can't make result image for project %s, no filter available";
 

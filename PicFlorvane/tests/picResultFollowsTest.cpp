@@ -49,7 +49,6 @@ using namespace pic::test;
 
 namespace {
 
-constexpr auto kAssemblyWait = std::chrono::seconds(30);
 constexpr int kGreenChannel = 2;
 
 class PicResultFollows : public PicMainBed {

@@ -15,7 +15,7 @@ using vnt::test::ControlParent;
 namespace {
 
 // Test font: rows of 13 + 3 = 16 px under a header of 19 px.
-constexpr int kRow = 16;
+constexpr int kItemRow = 16;
 constexpr int kHeader = 19;
 
 struct ListViewFixture {
@@ -61,7 +61,7 @@ struct ListViewFixture {
         };
     }
     int next(int from, UINT flags) const { return int(SendMessageA(view, LVM_GETNEXTITEM, WPARAM(from), flags)); }
-    POINT rowPoint(int i) const { return POINT{10, kHeader + i * kRow + kRow / 2}; }
+    POINT rowPoint(int i) const { return POINT{10, kHeader + i * kItemRow + kItemRow / 2}; }
 
     ControlParent parent;
     HWND view;
@@ -111,7 +111,7 @@ TEST(ListView, ClicksSelectTogglesAndRanges)
         selected.push_back(i);
     EXPECT_EQ(selected, (std::vector<int>{1, 2, 3}));
     plat::headless::key(VK_CONTROL, true);
-    click(p1.x, p1.y + kRow);
+    click(p1.x, p1.y + kItemRow);
     plat::headless::key(VK_CONTROL, false);
     ControlParent::pump();
     EXPECT_EQ(SendMessageA(f.view, LVM_GETITEMSTATE, 2, LVIS_SELECTED | LVIS_FOCUSED), LVIS_FOCUSED);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kVersioned = std::string(VNT_BIN_DIR) + "/plat_testmod_versioned.so";
+const std::string kVersionedFile = std::string(VNT_BIN_DIR) + "/plat_testmod_versioned.so";
 
 TEST(Module, LoadFindAndFreeWithCounting)
 {
@@ -84,7 +84,7 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
 TEST(Module, DataFileLoadRunsNothing)
 {
     unsetenv("VNT_TESTMOD_LOADED");
-    HMODULE data = LoadLibraryExA(kVersioned.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE data = LoadLibraryExA(kVersionedFile.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::getenv("VNT_TESTMOD_LOADED"), nullptr);
     EXPECT_EQ(GetProcAddress(data, "vntTestAnswer"), nullptr);

@@ -33,12 +33,12 @@ constexpr size_t kPage = 4096;
 
 std::string valueOf(int i) { return "value " + std::to_string(i) + std::string(100, 'x'); }
 
-LONG setText(HKEY key, const char* name, const std::string& text)
+LONG writeText(HKEY key, const char* name, const std::string& text)
 {
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
 }
 
-std::string queryText(HKEY key, const char* name)
+std::string readText(HKEY key, const char* name)
 {
     char data[512] = {};
     DWORD size = sizeof data - 1;
@@ -94,7 +94,7 @@ protected:
             ASSERT_EQ(RegCreateKeyExA(kept, ("k" + std::to_string(i)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                           &key, nullptr),
                 ERROR_SUCCESS);
-            ASSERT_EQ(setText(key, "v", valueOf(i)), ERROR_SUCCESS);
+            ASSERT_EQ(writeText(key, "v", valueOf(i)), ERROR_SUCCESS);
             RegCloseKey(key);
         }
         RegCloseKey(kept);
@@ -112,7 +112,7 @@ protected:
             HKEY key = nullptr;
             if (RegOpenKeyExA(kept, ("k" + std::to_string(i)).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
                 continue;
-            const std::string value = queryText(key, "v");
+            const std::string value = readText(key, "v");
             RegCloseKey(key);
             if (value == "(none)")
                 continue;
@@ -128,7 +128,7 @@ protected:
     {
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key, nullptr),
             ERROR_SUCCESS);
-        ASSERT_EQ(setText(*key, "v", "first"), ERROR_SUCCESS);
+        ASSERT_EQ(writeText(*key, "v", "first"), ERROR_SUCCESS);
     }
 
     std::vector<fs::path> damagedCopies() const
@@ -204,7 +204,7 @@ TEST_F(RegistryDamageTest, ADamagedFileIsKeptAndWhatCanBeReadIsCarriedOver)
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                       nullptr),
             ERROR_SUCCESS);
-        EXPECT_EQ(setText(key, "v", "new"), ERROR_SUCCESS);
+        EXPECT_EQ(writeText(key, "v", "new"), ERROR_SUCCESS);
         RegCloseKey(key);
         useHome(away);
         useHome(home);
@@ -223,7 +223,7 @@ TEST_F(RegistryDamageTest, DamageMetOnTheWayIsKeptAndTheNextCallGoesOnWithWhatCo
     fill();
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept\\k7", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    ASSERT_EQ(queryText(key, "v"), valueOf(7));
+    ASSERT_EQ(readText(key, "v"), valueOf(7));
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -238,17 +238,17 @@ TEST_F(RegistryDamageTest, DamageMetOnTheWayIsKeptAndTheNextCallGoesOnWithWhatCo
     EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
-    EXPECT_EQ(queryText(key, "v"), "(none)");
+    EXPECT_EQ(readText(key, "v"), "(none)");
     EXPECT_TRUE(plat::registryTakeNotices().empty());
-    EXPECT_EQ(setText(key, "v", "again"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(writeText(key, "v", "again"), ERROR_INVALID_HANDLE);
     RegCloseKey(key);
     const std::vector<std::string> notices = plat::registryTakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(", 402 keys and 0 values, was carried"), std::string::npos) << notices[0];
     EXPECT_EQ(damagedCopies().size(), 1u);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept\\k7", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    EXPECT_EQ(setText(key, "v", "again"), ERROR_SUCCESS);
-    EXPECT_EQ(queryText(key, "v"), "again");
+    EXPECT_EQ(writeText(key, "v", "again"), ERROR_SUCCESS);
+    EXPECT_EQ(readText(key, "v"), "again");
     RegCloseKey(key);
 }
 
@@ -260,18 +260,18 @@ TEST_F(RegistryDamageTest, ARefusedChangeSaysWhyUntilOneSucceeds)
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
 
     plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);
-    EXPECT_NE(setText(key, "v", "second"), ERROR_SUCCESS);
+    EXPECT_NE(writeText(key, "v", "second"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is read-only");
-    EXPECT_EQ(queryText(key, "v"), "first");
+    EXPECT_EQ(readText(key, "v"), "first");
     // A change refused for a reason of its own is no refusal of the store.
     HKEY missing = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Missing", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is read-only");
 
     plat::registrySetRefusingWrites(HKEY_CURRENT_USER, false);
-    EXPECT_EQ(setText(key, "v", "third"), ERROR_SUCCESS);
+    EXPECT_EQ(writeText(key, "v", "third"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
-    EXPECT_EQ(queryText(key, "v"), "third");
+    EXPECT_EQ(readText(key, "v"), "third");
     RegCloseKey(key);
 }
 
@@ -289,15 +289,15 @@ TEST_F(RegistryDamageTest, AnImmutableFileIsWrittenAgainOnceItCanBe)
 
     useHome(home);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    EXPECT_EQ(queryText(key, "v"), "first");
-    EXPECT_NE(setText(key, "v", "second"), ERROR_SUCCESS);
+    EXPECT_EQ(readText(key, "v"), "first");
+    EXPECT_NE(writeText(key, "v", "second"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is read-only");
     EXPECT_TRUE(plat::registryTakeNotices().empty());
 
     ASSERT_TRUE(setImmutable(false));
-    EXPECT_EQ(setText(key, "v", "third"), ERROR_SUCCESS);
+    EXPECT_EQ(writeText(key, "v", "third"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
-    EXPECT_EQ(queryText(key, "v"), "third");
+    EXPECT_EQ(readText(key, "v"), "third");
     RegCloseKey(key);
 }
 
@@ -312,7 +312,7 @@ TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldFromItsFirstChangeAn
     ASSERT_NO_FATAL_FAILURE(openHereWithFirst(&key));
     if (!setImmutable(true))
         GTEST_SKIP() << "this file system or process cannot make a file immutable";
-    EXPECT_EQ(setText(key, "v", "second"), ERROR_SUCCESS);
+    EXPECT_EQ(writeText(key, "v", "second"), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_TRUE(plat::registryTakeNotices().empty());
     EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "the file cannot be written");
@@ -323,14 +323,14 @@ TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldFromItsFirstChangeAn
         "The registry file " + file + " could not take in its latest changes (the file cannot be written): they are kept in "
             + file + "-wal, which must stay beside it; copy or move both.");
     EXPECT_TRUE(plat::registryTakeNotices().empty()) << "the caller tells it";
-    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "missing"), "(none)");
+    EXPECT_EQ(readText(HKEY_CURRENT_USER, "missing"), "(none)");
     useHome(away);
     EXPECT_TRUE(plat::registryTakeNotices().empty());
 
     ASSERT_TRUE(setImmutable(false));
     useHome(home);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &key), ERROR_SUCCESS);
-    EXPECT_EQ(queryText(key, "v"), "second");
+    EXPECT_EQ(readText(key, "v"), "second");
     RegCloseKey(key);
 }
 
@@ -345,7 +345,7 @@ TEST_F(RegistryDamageTest, ALogWhoseMergeWasRefusedGoesInOnceTheFileCanBeWritten
     if (!setImmutable(true))
         GTEST_SKIP() << "this file system or process cannot make a file immutable";
     const std::string large(200 * kPage, 'x');
-    EXPECT_EQ(setText(key, "large", large), ERROR_SUCCESS);
+    EXPECT_EQ(writeText(key, "large", large), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "the file cannot be written");
 
@@ -353,7 +353,7 @@ TEST_F(RegistryDamageTest, ALogWhoseMergeWasRefusedGoesInOnceTheFileCanBeWritten
     EXPECT_EQ(plat::registryUnmergedLog(HKEY_CURRENT_USER), "");
     EXPECT_TRUE(plat::registryClose().empty());
     EXPECT_FALSE(fs::exists(file + "-wal"));
-    EXPECT_EQ(queryText(HKEY_CURRENT_USER, "missing"), "(none)");
+    EXPECT_EQ(readText(HKEY_CURRENT_USER, "missing"), "(none)");
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(key, "large", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
@@ -389,7 +389,7 @@ TEST_F(RegistryDamageTest, AStoreWhoseLogWasMadeImmutableClosesAndKeepsIt)
         ASSERT_TRUE(setImmutable(f, false));
     useHome(home);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &key), ERROR_SUCCESS);
-    EXPECT_EQ(queryText(key, "v"), "first");
+    EXPECT_EQ(readText(key, "v"), "first");
     RegCloseKey(key);
 }
 
@@ -417,15 +417,15 @@ TEST_F(RegistryDamageTest, ALogIndexMadeImmutableWhileOpenIsNoCrash)
     ::close(fd);
 
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(queryText(key, "v"), "first");
-    EXPECT_NE(setText(key, "v", "second"), ERROR_SUCCESS);
+        EXPECT_EQ(readText(key, "v"), "first");
+    EXPECT_NE(writeText(key, "v", "second"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the file is read-only");
-    EXPECT_EQ(queryText(key, "v"), "first");
+    EXPECT_EQ(readText(key, "v"), "first");
 
     ASSERT_TRUE(setImmutable(index, false));
-    EXPECT_EQ(setText(key, "v", "third"), ERROR_SUCCESS);
+    EXPECT_EQ(writeText(key, "v", "third"), ERROR_SUCCESS);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
-    EXPECT_EQ(queryText(key, "v"), "third");
+    EXPECT_EQ(readText(key, "v"), "third");
     RegCloseKey(key);
 }
 
@@ -446,7 +446,7 @@ TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tree", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
         ERROR_SUCCESS);
-    auto change = [key](int i) { return setText(key, ("v" + std::to_string(i % kValues)).c_str(), valueOf(i)); };
+    auto change = [key](int i) { return writeText(key, ("v" + std::to_string(i % kValues)).c_str(), valueOf(i)); };
     for (int i = 0; i < kValues; ++i)
         ASSERT_EQ(change(i), ERROR_SUCCESS);
 
@@ -468,7 +468,7 @@ TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(change(i), ERROR_SUCCESS) << "change " << i << ": " << plat::registryWriteFailure(HKEY_CURRENT_USER);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
-    EXPECT_EQ(queryText(key, "v199"), valueOf(1999));
+    EXPECT_EQ(readText(key, "v199"), valueOf(1999));
     RegCloseKey(key);
     useHome(away);
 }

@@ -10,7 +10,7 @@
 
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

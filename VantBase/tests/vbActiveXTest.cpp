@@ -12,7 +12,7 @@
 using vbfakes::Container;
 using vbfakes::Object;
 using vbfakes::Site;
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vbtypes::hexBytes;
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -18,18 +18,18 @@
 
 namespace {
 
-const char kModule[] = VNT_BIN_DIR "/vb_testmod_compress.so";
+const char kCompressModule[] = VNT_BIN_DIR "/vb_testmod_compress.so";
 const char kModuleId[] = "{3E8A51C2-7D04-4B6F-A195-0C2E6B7F1844}";
 
 // Registers the test plug-in ("qvlzss" and "Alpha", both at priority 3) with its server path.
 void registerTestPlugin()
 {
-    HMODULE module = LoadLibraryA(kModule);
+    HMODULE module = LoadLibraryA(kCompressModule);
     ASSERT_NE(module, nullptr);
     auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(module, "DllRegisterServer"));
     ASSERT_EQ(reg(), S_OK);
     FreeLibrary(module);
-    vbRegKey(vbRegClassesRoot, vbString("CLSID\\") + kModuleId + "\\InprocServer32").SetDefaultValue(vbVariant(kModule));
+    vbRegKey(vbRegClassesRoot, vbString("CLSID\\") + kModuleId + "\\InprocServer32").SetDefaultValue(vbVariant(kCompressModule));
 }
 
 std::vector<std::string> encodings()

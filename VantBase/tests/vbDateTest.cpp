@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

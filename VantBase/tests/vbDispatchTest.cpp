@@ -8,7 +8,7 @@
 #include <string>
 
 using vbfakes::Object;
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vnt::test::CLSID_TestDnObject;
 using vnt::test::TestDnObject;
 
@@ -340,7 +340,7 @@ TEST(vbTdnObject, RetryRules)
 }
 
 // Records the signals of the object it is linked to.
-struct Signals : sIvbPtrCb {
+struct ObjectSignals : sIvbPtrCb {
     std::vector<int> got;
     void onPtrSignal(sIvbPtr*, int signal) override { got.push_back(signal); }
     void onPtrLink(sIvbPtr*) override {}
@@ -350,7 +350,7 @@ struct Signals : sIvbPtrCb {
 TEST(vbTdnObject, SignalsAndDefaults)
 {
     TestPtr p("u");
-    Signals signals;
+    ObjectSignals signals;
     p.SetCallback(&signals);
     TestDnObject* o = static_cast<TestDnObject*>(p.CreateObject());
 

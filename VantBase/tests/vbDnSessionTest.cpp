@@ -36,7 +36,7 @@ bool run(vbDnSession& s, IvbDnObject* o, const vbString& url, vbDnOp op = vbDnLo
     return s.DoDnOp(&root, op, url, o);
 }
 
-std::string errorOf(const TestDnObject* o, ULONG* hr = nullptr)
+std::string sessionErrorOf(const TestDnObject* o, ULONG* hr = nullptr)
 {
     ULONG code = 0;
     vbString text;
@@ -137,7 +137,7 @@ TEST_F(vbDnSessions, InlineDataAndObjectCommands)
         candidates.push_back(module);
         return module == nullptr && std::string(name) == "loadcfg";
     };
-    EXPECT_TRUE(run(s, cmd, "res:loadcfg")) << errorOf(cmd);
+    EXPECT_TRUE(run(s, cmd, "res:loadcfg")) << sessionErrorOf(cmd);
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.back(), nullptr);
     EXPECT_EQ(loading(cmd).back(), "LoadFromRes(loadcfg,null)");
@@ -161,7 +161,7 @@ TEST_F(vbDnSessions, ResourcesOfLibrariesAndModules)
     SetLastError(0);
     EXPECT_FALSE(run(s, missing, "res://libc.so.6/x!data"));
     ULONG hr = 0;
-    EXPECT_EQ(errorOf(missing, &hr), "Can't load resource file 'res://libc.so.6/x!data'");
+    EXPECT_EQ(sessionErrorOf(missing, &hr), "Can't load resource file 'res://libc.so.6/x!data'");
     EXPECT_NE(hr, 0u);
     missing->Release();
     FreeLibrary(lib);
@@ -186,7 +186,7 @@ TEST_F(vbDnSessions, ProtocolChoiceFailures)
 
     s.Destroy();
     EXPECT_FALSE(run(s, o, "data:x"));
-    EXPECT_EQ(errorOf(o), "URL 'data:x' download canceled, download center stopping...");
+    EXPECT_EQ(sessionErrorOf(o), "URL 'data:x' download canceled, download center stopping...");
     o->Release();
 }
 
@@ -218,7 +218,7 @@ TEST_F(vbDnSessions, AFailedLoadStillEndsTheObjectsLoading)
     };
     EXPECT_FALSE(run(s, throwing, "mem:a"));
     EXPECT_EQ(loading(throwing).back(), "LoadingEnd(false)");
-    EXPECT_EQ(errorOf(throwing), "no room");
+    EXPECT_EQ(sessionErrorOf(throwing), "no room");
 
     auto* stopped = created(new OwnProtoObject);
     stopped->proto = proto;
@@ -247,7 +247,7 @@ TEST_F(vbDnSessions, AFailedBufferOfTheBuiltInReadersEndsTheLoadAsFailed)
         };
         EXPECT_FALSE(run(s, o, url)) << url;
         EXPECT_EQ(loading(o).back(), "LoadingEnd(false)") << url;
-        EXPECT_EQ(errorOf(o), "no room") << url;
+        EXPECT_EQ(sessionErrorOf(o), "no room") << url;
         o->Release();
     }
     FreeLibrary(lib);
@@ -296,9 +296,9 @@ TEST_F(vbDnSessions, NestedOperationDrainsTheEnclosingStream)
     };
     EXPECT_FALSE(run(s, failing, "mem:b"));
     ULONG hr = 0;
-    EXPECT_EQ(errorOf(failing, &hr), "Can't download url 'mem:b' (error during download) !");
+    EXPECT_EQ(sessionErrorOf(failing, &hr), "Can't download url 'mem:b' (error during download) !");
     EXPECT_EQ(hr, static_cast<ULONG>(E_FAIL));
-    EXPECT_EQ(errorOf(nested), "read failure");
+    EXPECT_EQ(sessionErrorOf(nested), "read failure");
     EXPECT_EQ(loading(failing).back(), "LoadingEnd(false)");
     for (TestDnObject* o : {static_cast<TestDnObject*>(outer), inner, static_cast<TestDnObject*>(failing), nested})
         o->Release();
@@ -314,7 +314,7 @@ TEST_F(vbDnSessions, StreamChecksAndSizes)
 
     o->script.writeToStream = [](vbDnData* data, IvbOutputStream*) { data->UrlSetSize(4294967296LL); };
     EXPECT_FALSE(run(s, o, "mem:w", vbDnWrite));
-    EXPECT_EQ(errorOf(o), "vbDnData::UrlSetSize(mem:w) : sz too big (sz=4294967296)");
+    EXPECT_EQ(sessionErrorOf(o), "vbDnData::UrlSetSize(mem:w) : sz too big (sz=4294967296)");
 
     o->script.writeToStream = [](vbDnData* data, IvbOutputStream*) {
         EXPECT_TRUE(data->UrlSetSize(3));
@@ -327,7 +327,7 @@ TEST_F(vbDnSessions, StreamChecksAndSizes)
     proto->reader = [](vbDnData*, InStream* stream) { giveReader(stream, "xy"); };
     o->script.loadingStart = [](vbDnData* data, int64_t) { data->UrlWrite("a", 1, true); };
     EXPECT_FALSE(run(s, o, "mem:r"));
-    EXPECT_EQ(errorOf(o), "vbDnData::UrlWrite(mem:r) : url opened for read operations");
+    EXPECT_EQ(sessionErrorOf(o), "vbDnData::UrlWrite(mem:r) : url opened for read operations");
     o->Release();
     proto->Release();
 

@@ -3,12 +3,13 @@
 #include "testsupport/FileText.h"
 #include "testsupport/TempFolder.h"
 #include "vbTypesTestUtil.h"
+#include "vbExpectThrown.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vnt::test::TempFolder;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vbtypes::hexBytes;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -22,7 +22,7 @@ using TempPtr = vbRefPtr<vbTempStream, &IID_vbTempStream>;
 constexpr HRESULT kAccess = static_cast<HRESULT>(0x80030005u);
 constexpr HRESULT kMode = static_cast<HRESULT>(0x80030057u);
 
-std::string homeFile(const char* name) { return std::string(std::getenv("VANTREL_HOME")) + "/" + name; }
+std::string homePath(const char* name) { return std::string(std::getenv("VANTREL_HOME")) + "/" + name; }
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -49,7 +49,7 @@ TempPtr newTemp()
 TEST(vbFileStream, OpenFailuresLeaveTheStreamClosed)
 {
     FilePtr f = newFile();
-    std::string missing = homeFile("missing.bin");
+    std::string missing = homePath("missing.bin");
     expectEstream([&] { f->Open(missing.c_str(), vbOpenExisting, vbAccessRead, vbShareReadWrite); },
         static_cast<HRESULT>(0x80070002u), "can't open or create file '" + missing + "'");
     EXPECT_FALSE(f->IsOpen());
@@ -72,7 +72,7 @@ TEST(vbFileStream, OpenFailuresLeaveTheStreamClosed)
 
 TEST(vbFileStream, EveryOpenStartsAtZero)
 {
-    std::string path = homeFile("data.bin");
+    std::string path = homePath("data.bin");
     writeFile(path, "hello");
     FilePtr f = newFile();
     f->Open(path.c_str(), vbOpenAlways, vbAccessBoth, vbShareReadWrite);
@@ -104,7 +104,7 @@ TEST(vbFileStream, EveryOpenStartsAtZero)
 
 TEST(vbFileStream, AccessModesGuardEachDirection)
 {
-    std::string path = homeFile("ro.bin");
+    std::string path = homePath("ro.bin");
     writeFile(path, "ab");
     FilePtr f = newFile();
     f->Open(path.c_str(), vbOpenExisting, vbAccessRead, vbShareReadWrite);
@@ -127,7 +127,7 @@ TEST(vbFileStream, AccessModesGuardEachDirection)
 
 TEST(vbFileStream, LongLengthsAndSeeksPass4GB)
 {
-    std::string path = homeFile("sparse.bin");
+    std::string path = homePath("sparse.bin");
     FilePtr f = newFile();
     f->Open(path.c_str(), vbOpenCreateAlways, vbAccessBoth, vbShareExclusive);
     const uint64_t fiveGB = 5ull << 30;
@@ -154,7 +154,7 @@ TEST(vbFileStream, LongLengthsAndSeeksPass4GB)
 
 TEST(vbFileStream, ComCopyToMovesEveryByte)
 {
-    std::string path = homeFile("copy.bin");
+    std::string path = homePath("copy.bin");
     std::string bytes;
     for (int i = 0; i < 40000; ++i)
         bytes += static_cast<char>(i * 13);
@@ -230,7 +230,7 @@ TEST(vbTempStream, TemporaryFilesGoWhenTheStreamLetsThemGo)
 
 TEST(vbTempStream, CallersFilesAndRefusedOpens)
 {
-    std::string path = homeFile("mine.bin");
+    std::string path = homePath("mine.bin");
     writeFile(path, "keep");
     TempPtr t = newTemp();
     t->Open(false, path.c_str(), vbShareReadWrite, vbAccessRead, false);
@@ -240,11 +240,11 @@ TEST(vbTempStream, CallersFilesAndRefusedOpens)
     EXPECT_TRUE(exists(path.c_str()));
 
     TempPtr u = newTemp();
-    std::string own = homeFile("own.tmp");
+    std::string own = homePath("own.tmp");
     u->OpenCreate(true, own.c_str(), vbShareReadWrite, vbAccessBoth, false);
     EXPECT_TRUE(u->IsTemporary());
     // A failed named open forgets the name and the flag.
-    std::string missing = homeFile("none/x.bin");
+    std::string missing = homePath("none/x.bin");
     try {
         u->Open(true, missing.c_str(), vbShareReadWrite, vbAccessBoth, false);
         ADD_FAILURE() << "no exception";
@@ -255,9 +255,9 @@ TEST(vbTempStream, CallersFilesAndRefusedOpens)
     EXPECT_FALSE(u->IsTemporary());
     EXPECT_STREQ(u->GetPhysicalName(), "");
 
-    vbtypes::expectEsys([&] { static_cast<vbFileStream*>(u.Get())->Open(vbString("a.bin"), vbOpenAlways, vbAccessBoth, vbShareReadWrite); },
+    vbtest::expectEsys([&] { static_cast<vbFileStream*>(u.Get())->Open(vbString("a.bin"), vbOpenAlways, vbAccessBoth, vbShareReadWrite); },
         E_FAIL, "vbTempStream::Open(a.bin, ...) : call to this function not allowed");
-    vbtypes::expectEsys(
+    vbtest::expectEsys(
         [&] {
             static_cast<vbFileStream*>(u.Get())->Open(static_cast<const vbSecurityAttr*>(nullptr), vbOpenAlways,
                 vbAccessBoth, vbShareReadWrite);

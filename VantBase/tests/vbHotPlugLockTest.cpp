@@ -30,9 +30,9 @@ void advanceUntil(vnt::test::ManualClock& clock, const std::atomic<bool>& done)
     }
 }
 
-class TestCentre : public vbHotPlugCenter {
+class LockCentre : public vbHotPlugCenter {
 public:
-    TestCentre() : vbHotPlugCenter("Test HotPlug Center", vbEngineDeps()) { }
+    LockCentre() : vbHotPlugCenter("Test HotPlug Center", vbEngineDeps()) { }
     using vbHotPlugCenter::m_nMainCbAdd;
     using vbHotPlugCenter::m_nMainCbCall;
     using vbHotPlugCenter::mainLockCbAdd;
@@ -58,7 +58,7 @@ protected:
     }
     ~vbHotPlugLocks() override { m_plugger->Release(); }
 
-    TestCentre m_centre;
+    LockCentre m_centre;
     TestPlugger* m_plugger;
 };
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(vbRegPathTest, FreedSlotsAreHandedOutFirstFree)
     vbRegPath third("third", "third test path", vbRegCurrentUser, "Software\\C");
     EXPECT_EQ(static_cast<vbRegRoot>(third), r1);
     EXPECT_EQ(g_vbRegEngine.GetRegPath(r1), &third);
-    vbtypes::expectEsys([&] { g_vbRegEngine.GetRegPath(static_cast<vbRegRoot>(-1000)); }, E_FAIL,
+    vbtest::expectEsys([&] { g_vbRegEngine.GetRegPath(static_cast<vbRegRoot>(-1000)); }, E_FAIL,
         "vbRegEngine::GetRegPath(root=-1000) : bad registry root id");
 }
 
@@ -70,7 +70,7 @@ TEST_F(vbRegPathTest, TheBaseLibraryPlaces)
 TEST_F(vbRegPathTest, GetPathTakesOnlyNumbersOfRunningPaths)
 {
     for (int root : {0, 4, 7}) {
-        vbtypes::expectEsys([&] { g_vbRegEngine.GetPath(static_cast<vbRegRoot>(root), nullptr, nullptr); }, E_FAIL,
+        vbtest::expectEsys([&] { g_vbRegEngine.GetPath(static_cast<vbRegRoot>(root), nullptr, nullptr); }, E_FAIL,
             "vbRegEngine::GetPath(root=" + std::to_string(root) + ") : bad registry root id");
     }
 }
@@ -93,7 +93,7 @@ TEST_F(vbRegPathTest, EmptyPiecesOfThePlace)
     onNumber.GetAbsPath(&root, &path);
     EXPECT_EQ(root, vbRegUsers);
     EXPECT_STREQ(path, "Sub\\Deeper");
-    vbtypes::expectEsys([&] { top.SetRoot(&same); }, E_INVALIDARG,
+    vbtest::expectEsys([&] { top.SetRoot(&same); }, E_INVALIDARG,
         "vbRegPath::SetRoot() : the parent lies below this path");
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

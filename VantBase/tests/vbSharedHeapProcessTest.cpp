@@ -23,7 +23,7 @@ namespace {
 
 typedef vbRefPtr<vbSharedHeap, &IID_vbSharedHeap> HeapPtr;
 
-HeapPtr openHeap(const std::string& name)
+HeapPtr openPlainHeap(const std::string& name)
 {
     auto* raw = new vbSharedHeap(0x40000, name.c_str(), true, 0x80000, 64, 16384);
     HeapPtr heap(raw);
@@ -40,7 +40,7 @@ const char* kOpenArgs = " 262144 524288 64 16384";
 
 TEST(vbSharedHeapProcesses, ABlockPassesFromOneProcessToTheOther)
 {
-    HeapPtr heap = openHeap("!twoproc");
+    HeapPtr heap = openPlainHeap("!twoproc");
     vbSharedMemPtr a;
     heap->Alloc(&a, 50, true);
     {
@@ -78,7 +78,7 @@ TEST(vbSharedHeapProcesses, ABlockPassesFromOneProcessToTheOther)
 
 TEST(vbSharedHeapProcesses, ALockHeldByAKilledProcessIsTakenOver)
 {
-    HeapPtr heap = openHeap("!abandoned");
+    HeapPtr heap = openPlainHeap("!abandoned");
     vbSharedMemPtr a;
     heap->Alloc(&a, 10, true);
     Helper b;
@@ -111,7 +111,7 @@ TEST(vbSharedHeapProcesses, ADiskHeapKeepsItsBlocksForTheNextProcess)
         ASSERT_EQ(b("mainget 100"), "ok 1 65537");
         b.end("exit");
     }
-    HeapPtr heap = openHeap(path);
+    HeapPtr heap = openPlainHeap(path);
     EXPECT_EQ(heap->Check(), 0);
     vbSharedMemPtr main;
     ASSERT_TRUE(heap->getMainBlock(&main, 0, 0));

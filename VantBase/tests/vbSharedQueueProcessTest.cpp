@@ -28,7 +28,7 @@ struct QueueHelper : vbtest::HelperProcess {
     QueueHelper() : HelperProcess("vb_helper_ipcqueue", "quit") { }
 };
 
-vbSharedQueuePtr openQueue(const char* qname)
+vbSharedQueuePtr openPlainQueue(const char* qname)
 {
     auto* raw = new vbSharedQueue(0x40000, "!ProcQueues", false, 0x80000, 64, 16384);
     vbSharedQueuePtr q(raw);
@@ -58,7 +58,7 @@ int drain(QueueHelper& h)
 
 TEST(vbSharedQueueProcesses, TargetsReachTheChosenProcesses)
 {
-    vbSharedQueuePtr a = openQueue("a");
+    vbSharedQueuePtr a = openPlainQueue("a");
     QueueHelper b, c;
     ASSERT_EQ(b("queue !ProcQueues b"), "ok " + std::to_string(b.pid()));
     ASSERT_EQ(c("queue !ProcQueues c"), "ok " + std::to_string(c.pid()));
@@ -104,7 +104,7 @@ TEST(vbSharedQueueProcesses, TargetsReachTheChosenProcesses)
 
 TEST(vbSharedQueueProcesses, ADeadProcessIsMarkedThenCleanedWithItsData)
 {
-    vbSharedQueuePtr a = openQueue("a");
+    vbSharedQueuePtr a = openPlainQueue("a");
     const int64_t alone = a->GetBusyByteCount();
     QueueHelper b;
     ASSERT_EQ(b("queue !ProcQueues b"), "ok " + std::to_string(b.pid()));
@@ -154,7 +154,7 @@ TEST(vbSharedQueueProcesses, AnOpeningRemovesTheEventsOfKilledProcessesOnly)
 TEST(vbSharedQueueProcesses, AnIdleProcessIsUnlinkedAndComesBack)
 {
     vnt::test::ManualClock clock;
-    vbSharedQueuePtr a = openQueue("a");
+    vbSharedQueuePtr a = openPlainQueue("a");
     QueueHelper b;
     ASSERT_EQ(b("queue !ProcQueues b"), "ok " + std::to_string(b.pid()));
     clock.advance(21 * 60 * 1000);

@@ -48,7 +48,7 @@ vbSharedQueuePtr openQueue(const char* qname, const char* heap = "!TestQueues", 
     return q;
 }
 
-int countInLog(const std::string& piece)
+int timesInLog(const std::string& piece)
 {
     const std::string log = readLogFile();
     int n = 0;
@@ -273,13 +273,13 @@ TEST(vbSharedQueue, IdleOwnRecordIsCleanedAndRelinkedOnPeek)
     other->Peek(nullptr, nullptr, nullptr, nullptr, false); // "other" has read lately
     // The owner lives: the record leaves the chain, its pending data is freed, the block stays.
     EXPECT_FALSE(other->CleanQlist());
-    EXPECT_EQ(countInLog("INFO: vbSharedQueue('!TestQueues')::CleanQlist() : q deleted but not freed : name=idle, processId="
+    EXPECT_EQ(timesInLog("INFO: vbSharedQueue('!TestQueues')::CleanQlist() : q deleted but not freed : name=idle, processId="
                   + std::to_string(GetCurrentProcessId()) + ", lastAccess="),
         1);
     EXPECT_EQ(q->Post(self("idle").c_str(), 0xC007, 0, 0), 0);
     // The next Peek makes a new record; messages come again.
     EXPECT_FALSE(q->Peek(nullptr, nullptr, nullptr, nullptr, true));
-    EXPECT_EQ(countInLog("INFO: vbSharedQueue('!TestQueues')::Peek() : q removed from chain, recreated : name=idle"), 1);
+    EXPECT_EQ(timesInLog("INFO: vbSharedQueue('!TestQueues')::Peek() : q removed from chain, recreated : name=idle"), 1);
     EXPECT_EQ(q->Post(self("idle").c_str(), 0xC007, 5, 0), 1);
     ULONG v1 = 0;
     EXPECT_TRUE(q->Peek(nullptr, nullptr, &v1, nullptr, true));
@@ -338,7 +338,7 @@ TEST(vbSharedQueue, CheckListsTheChainAfterABrokenLink)
     vbSharedQueuePtr b = openQueue("two");
     vbSharedQueuePtr c = openQueue("three");
     EXPECT_EQ(c->Check(), 0);
-    EXPECT_EQ(countInLog("vbSharedQueue('!TestQueues')::Check()"), 0);
+    EXPECT_EQ(timesInLog("vbSharedQueue('!TestQueues')::Check()"), 0);
     // The second record ("two") gets a wrong previous handle.
     {
         vbSharedMemPtr rec;
@@ -348,17 +348,17 @@ TEST(vbSharedQueue, CheckListsTheChainAfterABrokenLink)
         p[0x110] ^= 0x40;
     }
     EXPECT_EQ(c->Check(), 1);
-    EXPECT_EQ(countInLog("ERROR: vbSharedQueue('!TestQueues')::Check() : previous pointer invalid (expected="), 2);
+    EXPECT_EQ(timesInLog("ERROR: vbSharedQueue('!TestQueues')::Check() : previous pointer invalid (expected="), 2);
     char expected[64];
     std::snprintf(expected, sizeof expected, "(expected=%X, cur=%X)", c->GetQueueHandle(), c->GetQueueHandle() ^ 0x40);
-    EXPECT_EQ(countInLog(expected), 2);
+    EXPECT_EQ(timesInLog(expected), 2);
     for (const char* line : {"INFO: vbSharedQueue('!TestQueues')::Check() : 1: q name=three, processId=",
              "INFO: vbSharedQueue('!TestQueues')::Check() : 2: q name=two, processId=",
              "INFO: vbSharedQueue('!TestQueues')::Check() : 3: q name=one, processId="})
-        EXPECT_EQ(countInLog(line), 1) << line;
+        EXPECT_EQ(timesInLog(line), 1) << line;
     char handles[96];
     std::snprintf(handles, sizeof handles, ", this=%X, next=%X, prev=0", c->GetQueueHandle(), b->GetQueueHandle());
-    EXPECT_EQ(countInLog(handles), 1);
+    EXPECT_EQ(timesInLog(handles), 1);
 }
 
 TEST(vbSharedQueue, DestroyUnlinksAndFrees)

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 TEST(vbStrUtil, InStrFindsTextAndCharactersFromOne)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 using namespace vbstreamtest;
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 
 namespace {
 

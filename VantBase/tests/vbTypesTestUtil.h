@@ -2,7 +2,7 @@
 
 // Checks shared by the tests of the data types: the vbEsys a call throws, and bytes as text.
 
-#include "vbExpectThrown.h"
+#include "vbObjTestUtil.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,13 +12,6 @@
 #include <vector>
 
 namespace vbtypes {
-
-// Runs f, expects a vbEsys with the code and message, and deletes it.
-template <class F>
-void expectEsys(F&& f, HRESULT hr, const std::string& msg)
-{
-    vbtest::expectThrown<vbEsys>(std::forward<F>(f), hr, msg);
-}
 
 // "12 FF 00" for the bytes 12 FF 00.
 inline std::string hexBytes(const void* p, size_t n)

@@ -40,7 +40,7 @@ bool waitFor(const std::function<bool()>& done)
 
 bool logHas(const std::string& piece) { return readLogFile().find(piece) != std::string::npos; }
 
-std::string hex(DWORD v)
+std::string hexOf(DWORD v)
 {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%X", unsigned(v));
@@ -48,7 +48,7 @@ std::string hex(DWORD v)
 }
 
 // The object whose member functions the records call.
-class Recorder : public vbBase {
+class EngineRecorder : public vbBase {
 public:
     void onValue(vbVantMsgCb& cb, DWORD v1, DWORD v2)
     {
@@ -106,12 +106,12 @@ protected:
 
 TEST_F(vbVantMsgEngineTest, ValueCallbacksNewestFirstAndFailuresDoNotStopDelivery)
 {
-    Recorder older, newer;
+    EngineRecorder older, newer;
     older.name = "older";
     newer.name = "newer";
     newer.bThrow = true;
-    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&older, &Recorder::onValue), true);
-    vbVantMsgCb b(&valueMsg, vbVANTMSGCB(&newer, &Recorder::onValue), true);
+    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&older, &EngineRecorder::onValue), true);
+    vbVantMsgCb b(&valueMsg, vbVANTMSGCB(&newer, &EngineRecorder::onValue), true);
     EXPECT_TRUE(g_vbVantMsgEngine.isNowStarted());
     EXPECT_EQ(a.GetRegisteredId(), DWORD(valueMsg));
     EXPECT_TRUE(g_vbVantMsgEngine.Call(valueMsg, nullptr, 1, 2));
@@ -122,7 +122,7 @@ TEST_F(vbVantMsgEngineTest, ValueCallbacksNewestFirstAndFailuresDoNotStopDeliver
 
     // One number, two kinds of callback.
     vbExtraDataMsg sameNumber("KVX Test value message");
-    vbVantDataCb wrong(0, &sameNumber, vbVANTDATACB(&older, &Recorder::onData), false);
+    vbVantDataCb wrong(0, &sameNumber, vbVANTDATACB(&older, &EngineRecorder::onData), false);
     expectEsys([&] { wrong.Create(); }, E_FAIL, "vbVantMsgEngine::getMsgCb() : bad type message found");
 
     // Unregistered: no more calls; the entry stays, empty.
@@ -134,9 +134,9 @@ TEST_F(vbVantMsgEngineTest, ValueCallbacksNewestFirstAndFailuresDoNotStopDeliver
 
 TEST_F(vbVantMsgEngineTest, CallbackRefusalsAreTraced)
 {
-    Recorder r;
-    vbVantMsgCb value(&valueMsg, vbVANTMSGCB(&r, &Recorder::onValue), true);
-    vbVantDataCb optional(-16, &dataMsg, vbVANTDATACB(&r, &Recorder::onData), true);
+    EngineRecorder r;
+    vbVantMsgCb value(&valueMsg, vbVANTMSGCB(&r, &EngineRecorder::onValue), true);
+    vbVantDataCb optional(-16, &dataMsg, vbVANTDATACB(&r, &EngineRecorder::onData), true);
     EXPECT_TRUE(optional.IsDataOptional());
     EXPECT_EQ(optional.GetDataLengthMin(), 16);
 
@@ -151,7 +151,7 @@ TEST_F(vbVantMsgEngineTest, CallbackRefusalsAreTraced)
     ASSERT_EQ(large->GetLength(), 44u);
 
     g_vbVantMsgEngine.Call(valueMsg, small.Get(), 1, 2);
-    EXPECT_TRUE(logHas("vbVantMsgCb::Call() : message " + hex(valueMsg)
+    EXPECT_TRUE(logHas("vbVantMsgCb::Call() : message " + hexOf(valueMsg)
         + " (KVX Test value message) : received with unexpected data (sz=12)"));
     EXPECT_EQ(r.count(), 0u);
     g_vbVantMsgEngine.Call(dataMsg, nullptr, 1, 2);
@@ -159,10 +159,10 @@ TEST_F(vbVantMsgEngineTest, CallbackRefusalsAreTraced)
     EXPECT_EQ(r.count(), 2u);
     g_vbVantMsgEngine.Call(dataMsg, small.Get(), 5, 6);
     EXPECT_EQ(r.count(), 2u);
-    EXPECT_TRUE(logHas("vbVantDataCb::Call() : message " + hex(dataMsg)
+    EXPECT_TRUE(logHas("vbVantDataCb::Call() : message " + hexOf(dataMsg)
         + " (KVX Test data message) : data size too little (sz=12, szmin=16)"));
 
-    vbVantDataCb required(16, &dataMsg, vbVANTDATACB(&r, &Recorder::onData), true);
+    vbVantDataCb required(16, &dataMsg, vbVANTDATACB(&r, &EngineRecorder::onData), true);
     g_vbVantMsgEngine.Call(dataMsg, nullptr, 7, 8);
     EXPECT_TRUE(logHas("vbVantDataCb::Call() : message " + std::to_string(DWORD(dataMsg))
         + " (KVX Test data message) : received without data"));
@@ -172,13 +172,13 @@ TEST_F(vbVantMsgEngineTest, CallbackRefusalsAreTraced)
 
 TEST_F(vbVantMsgEngineTest, ACallbackMayDeleteTheNextOneDuringDelivery)
 {
-    Recorder first, second, third;
+    EngineRecorder first, second, third;
     first.name = "first";
     second.name = "second";
     third.name = "third";
-    vbVantMsgCb c(&valueMsg, vbVANTMSGCB(&third, &Recorder::onValue), true);
-    auto* b = new vbVantMsgCb(&valueMsg, vbVANTMSGCB(&second, &Recorder::onValue), true);
-    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&first, &Recorder::onValue), true);
+    vbVantMsgCb c(&valueMsg, vbVANTMSGCB(&third, &EngineRecorder::onValue), true);
+    auto* b = new vbVantMsgCb(&valueMsg, vbVANTMSGCB(&second, &EngineRecorder::onValue), true);
+    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&first, &EngineRecorder::onValue), true);
     // a runs first and destroys b, which the walk would have called next.
     first.victim = b;
     EXPECT_TRUE(g_vbVantMsgEngine.Call(valueMsg, nullptr, 1, 1));
@@ -192,8 +192,8 @@ TEST_F(vbVantMsgEngineTest, ACallbackMayDeleteTheNextOneDuringDelivery)
 
 TEST_F(vbVantMsgEngineTest, OwnQueueRoundTripOnTheEngineThread)
 {
-    Recorder r;
-    vbVantDataCb cb(5, &dataMsg, vbVANTDATACB(&r, &Recorder::onData), true);
+    EngineRecorder r;
+    vbVantDataCb cb(5, &dataMsg, vbVANTDATACB(&r, &EngineRecorder::onData), true);
     vbSharedQueuePtr q = g_vbVantMsgEngine.GetQueue();
     ASSERT_TRUE(q);
     EXPECT_EQ(q->GetName(), "!VantMsgInterAppli3");
@@ -206,7 +206,7 @@ TEST_F(vbVantMsgEngineTest, OwnQueueRoundTripOnTheEngineThread)
     // The block goes once the callbacks have run.
     EXPECT_TRUE(waitFor([&] { return q->GetBusyByteCount() == idle; }));
     // Value messages too, and the failure answer.
-    vbVantMsgCb value(&valueMsg, vbVANTMSGCB(&r, &Recorder::onValue), true);
+    vbVantMsgCb value(&valueMsg, vbVANTMSGCB(&r, &EngineRecorder::onValue), true);
     EXPECT_EQ(value.Post(vbSharedQueue::kAll, 3, 4), 1);
     ASSERT_TRUE(waitFor([&] { return r.count() == 2; }));
     EXPECT_EQ(r.calls[1], ":3,4");
@@ -215,9 +215,9 @@ TEST_F(vbVantMsgEngineTest, OwnQueueRoundTripOnTheEngineThread)
 
 TEST_F(vbVantMsgEngineTest, StoppingLogsCallbacksStillRegistered)
 {
-    Recorder r;
-    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&r, &Recorder::onValue), true);
-    vbVantMsgCb b(&valueMsg, vbVANTMSGCB(&r, &Recorder::onValue), true);
+    EngineRecorder r;
+    vbVantMsgCb a(&valueMsg, vbVANTMSGCB(&r, &EngineRecorder::onValue), true);
+    vbVantMsgCb b(&valueMsg, vbVANTMSGCB(&r, &EngineRecorder::onValue), true);
     g_vbVantMsgEngine.Stop();
     EXPECT_TRUE(logHas("[PB] vbVantMsgEngine::MsgCb::~MsgCb() : staying 2 vbVantMsgEngine::MsgCb(s)"));
     EXPECT_EQ(a.GetRegisteredId(), 0u);
@@ -279,12 +279,12 @@ public:
 TEST_F(vbVantMsgEngineTest, ARunningCallbackNeitherBlocksRegistrationNorOutlivesItsRemoval)
 {
     Holder holder;
-    Recorder r;
+    EngineRecorder r;
     vbVantMsgCb cb(&valueMsg, vbVANTMSGCB(&holder, &Holder::onValue), true);
     ASSERT_EQ(cb.Post(vbSharedQueue::kSelf, 0, 0), 1);
     ASSERT_TRUE(waitFor([&] { return holder.entered.load(); }));
-    vbVantDataCb data(0, &dataMsg, vbVANTDATACB(&r, &Recorder::onData), true);
-    vbVantTimerCb timer(400, vbVANTTIMERCB(&r, &Recorder::onTimer), true);
+    vbVantDataCb data(0, &dataMsg, vbVANTDATACB(&r, &EngineRecorder::onData), true);
+    vbVantTimerCb timer(400, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
     holder.release = true;
     cb.Destroy();
     EXPECT_TRUE(holder.finished);
@@ -332,13 +332,13 @@ private:
 
 TEST_F(vbVantMsgEngineTest, AStopThatUnregistersWhileACallbackUsesTheCentreDoesNotDeadlock)
 {
-    Recorder r;
+    EngineRecorder r;
     ListeningEngine engine;
     engine.Start();
     CentreUser user(&engine);
     vbVantMsgCb uses(&valueMsg, vbVANTMSGCB(&user, &CentreUser::onValue), true);
     vbExtraMsg otherMsg("KVX Test other message");
-    vbVantMsgCb other(&otherMsg, vbVANTMSGCB(&r, &Recorder::onValue), true);
+    vbVantMsgCb other(&otherMsg, vbVANTMSGCB(&r, &EngineRecorder::onValue), true);
     engine.listener = &other;
 
     {
@@ -407,13 +407,13 @@ protected:
 
 TEST_F(vbVantMsgEngineTimerTest, PeriodsRoundUpAndShareEntries)
 {
-    Recorder r;
-    expectEsys([&] { vbVantTimerCb zero(0, vbVANTTIMERCB(&r, &Recorder::onTimer), true); }, E_FAIL,
+    EngineRecorder r;
+    expectEsys([&] { vbVantTimerCb zero(0, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true); }, E_FAIL,
         "vbVantMsgEngine::createTimerCb() : elapse time is null");
-    vbVantTimerCb t250(250, vbVANTTIMERCB(&r, &Recorder::onTimer), true);
-    vbVantTimerCb t400(400, vbVANTTIMERCB(&r, &Recorder::onTimer), true);
+    vbVantTimerCb t250(250, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
+    vbVantTimerCb t400(400, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
     EXPECT_EQ(t250.GetTimerIndex(), t400.GetTimerIndex());
-    vbVantTimerCb t1(1, vbVANTTIMERCB(&r, &Recorder::onTimer), true);
+    vbVantTimerCb t1(1, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
     EXPECT_NE(t1.GetTimerIndex(), t400.GetTimerIndex());
     ASSERT_TRUE(waitFor([] { return g_vbVantMsgEngine.GetWaitTimeOut() == 200; }));
     t250.Destroy();
@@ -433,8 +433,8 @@ TEST_F(vbVantMsgEngineTimerTest, PeriodsRoundUpAndShareEntries)
 TEST_F(vbVantMsgEngineTimerTest, ATimerFiresOnTimeAcrossTheTickWrap)
 {
     clock.setTick(0xFFFFFF00);
-    Recorder r;
-    vbVantTimerCb t(400, vbVANTTIMERCB(&r, &Recorder::onTimer), true);
+    EngineRecorder r;
+    vbVantTimerCb t(400, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
     ASSERT_TRUE(waitFor([] { return g_vbVantMsgEngine.GetWaitTimeOut() == 400; }));
     step(399);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vbtypes::hexBytes;
 
 using namespace vbstreamtest;

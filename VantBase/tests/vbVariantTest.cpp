@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-using vbtypes::expectEsys;
+using vbtest::expectEsys;
 using vbtypes::hexBytes;
 
 namespace {
@@ -34,12 +34,12 @@ VARIANT refTo(VARTYPE vt, void* p)
     return v;
 }
 
-VARTYPE typeOf(const vbVariant& v) { return static_cast<const VARIANT&>(v).vt; }
+VARTYPE vtOf(const vbVariant& v) { return static_cast<const VARIANT&>(v).vt; }
 
 TEST(vbVariant, SixtyFourBitIntegersTravelAsRawCurrency)
 {
     vbVariant five(static_cast<int64_t>(5));
-    EXPECT_EQ(typeOf(five), VT_CY);
+    EXPECT_EQ(vtOf(five), VT_CY);
     EXPECT_EQ(five.GetAsInt64(), 5);
     EXPECT_EQ(five.GetAsLong(), 0); // the currency 0.0005
     EXPECT_EQ(vbVariant(5).GetAsInt64(), 50000);
@@ -72,7 +72,7 @@ TEST(vbVariant, WritersStoreTheirTypes)
     };
     for (const Case& c : cases) {
         c.set(v);
-        EXPECT_EQ(typeOf(v), c.vt) << c.name;
+        EXPECT_EQ(vtOf(v), c.vt) << c.name;
         EXPECT_EQ(v.GetAsLong(), c.asLong) << c.name;
     }
     EXPECT_EQ(vbVariant(true).GetAsShort(), -1);
@@ -96,7 +96,7 @@ TEST(vbVariant, TextInCodePages)
     EXPECT_EQ(euro.GetAsBSTR() == u"\u20AC\u20AC", true);
 
     vbVariant nullText(static_cast<const char*>(nullptr));
-    EXPECT_EQ(typeOf(nullText), VT_BSTR);
+    EXPECT_EQ(vtOf(nullText), VT_BSTR);
     EXPECT_STREQ(nullText.GetAsString(), "");
     EXPECT_TRUE(nullText.GetAsBSTR().IsNull());
     vbBSTR heap(vbAllocMainHeap, u"from the heap");
@@ -143,7 +143,7 @@ TEST(vbVariant, CopiedReferencesBecomeValuesBeforeTheNextWrite)
     EXPECT_TRUE(copy.IsRef());
     EXPECT_EQ(copy.GetAsLong(), 3);
     copy = 7;
-    EXPECT_EQ(typeOf(copy), VT_I4);
+    EXPECT_EQ(vtOf(copy), VT_I4);
     EXPECT_EQ(copy.GetAsLong(), 7);
     EXPECT_EQ(target, 3);
 
@@ -152,7 +152,7 @@ TEST(vbVariant, CopiedReferencesBecomeValuesBeforeTheNextWrite)
     again.CopyTo(out);
     EXPECT_EQ(out.vt, VT_I4);
     EXPECT_EQ(out.lVal, 3);
-    EXPECT_EQ(typeOf(again), VT_I4); // the variant now holds the value
+    EXPECT_EQ(vtOf(again), VT_I4); // the variant now holds the value
 
     BSTR text = SysAllocString(u"ref");
     VARIANT strRef = refTo(VT_BSTR, &text);
@@ -179,7 +179,7 @@ TEST(vbVariant, NullReferencesFailWithTheirMessages)
     byVar.AttachEx(refTo(VT_I4, nullptr));
     expectEsys([&] { (void)byVar.GetAsLong(); }, E_FAIL, "property vbVariant::AsLong, read access, reference to variable is NULL");
     expectEsys([&] { byVar = 5; }, E_FAIL, "vbVariant::operator=() : pointer on value is null (byref)");
-    EXPECT_EQ(typeOf(byVar), VT_I4 | VT_BYREF);
+    EXPECT_EQ(vtOf(byVar), VT_I4 | VT_BYREF);
     // A reference of another type is converted, and fails as a conversion.
     expectEsys([&] { (void)byVar.GetAsUlong(); }, E_INVALIDARG,
         "Instruction '::VariantChangeTypeEx(pDest, (VARIANT*)pSrce,lcid, 0, vt)' failed !");
@@ -225,7 +225,7 @@ TEST(vbVariant, SetTypeConvertsInPlaceOrFromABorrowedCopy)
 {
     vbVariant v("12");
     v.SetType(VT_I4);
-    EXPECT_EQ(typeOf(v), VT_I4);
+    EXPECT_EQ(vtOf(v), VT_I4);
     EXPECT_EQ(v.GetAsLong(), 12);
     v.SetType(VT_BSTR, vbVariant(static_cast<short>(3)));
     EXPECT_STREQ(v.GetAsString(), "3");
@@ -326,7 +326,7 @@ TEST(vbVariant, TypeTests)
         {vbVariant(E_FAIL, VT_ERROR), false, false, false, false, false},
     };
     for (const Case& c : cases) {
-        VARTYPE vt = typeOf(c.v);
+        VARTYPE vt = vtOf(c.v);
         EXPECT_EQ(c.v.IsEmpty(), c.empty) << vt;
         EXPECT_EQ(c.v.IsValid(), !c.empty) << vt;
         EXPECT_EQ(c.v.IsNull(), c.null) << vt;

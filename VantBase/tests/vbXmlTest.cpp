@@ -15,13 +15,13 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-std::string at(const vbXmlPos& p)
+std::string posText(const vbXmlPos& p)
 {
     return "@" + std::to_string(p.line) + ":" + std::to_string(p.column) + ":" + std::to_string(p.offset);
 }
 
 // Writes every event as one line of text; its reports answer "dealt with".
-class Recorder : public IvbXmlTarget {
+class XmlRecorder : public IvbXmlTarget {
 public:
     Events events;
     int cut = 0;
@@ -39,17 +39,17 @@ public:
             if (f->HasValue())
                 e += "=" + std::string(f->GetValue());
         }
-        events.push_back(e + at(pos));
+        events.push_back(e + posText(pos));
         if (onSection)
             onSection(src);
     }
     void AddSectionEnd(sIvbXmlSource*, const vbString& name, const vbXmlPos& pos) override
     {
-        events.push_back("E " + std::string(name) + at(pos));
+        events.push_back("E " + std::string(name) + posText(pos));
     }
     void AddText(sIvbXmlSource*, const vbString& text, const vbXmlPos& pos) override
     {
-        events.push_back("T " + std::string(text) + at(pos));
+        events.push_back("T " + std::string(text) + posText(pos));
     }
     int CutSectionName(sIvbXmlSource*, const vbString&, bool, bool) override { return cut; }
     bool Warning(const vbString&, int column, int line, const vbString& message) override
@@ -65,7 +65,7 @@ public:
     void EndParse(sIvbXmlSource*) override { events.push_back("END"); }
 };
 
-Events parse(const std::string& doc, Recorder& r, bool trim = true)
+Events parse(const std::string& doc, XmlRecorder& r, bool trim = true)
 {
     vbXml x;
     x.ParseStart(&r, "doc.xml", nullptr, 0, 0, 1);
@@ -77,7 +77,7 @@ Events parse(const std::string& doc, Recorder& r, bool trim = true)
 
 Events parse(const std::string& doc, bool trim = true)
 {
-    Recorder r;
+    XmlRecorder r;
     return parse(doc, r, trim);
 }
 
@@ -90,7 +90,7 @@ TEST(vbXml, TextIsTrimmedAndLineBreaksBecomeOneBlank)
 
 TEST(vbXml, PositionsCountFromTheStartValues)
 {
-    Recorder r;
+    XmlRecorder r;
     vbXml x;
     x.ParseStart(&r, "f", nullptr, 100, 5, 10);
     x.Parse("ab\n", 3);
@@ -109,7 +109,7 @@ TEST(vbXml, AnyChunkingGivesTheSameEvents)
     const Events whole = parse(doc);
     ASSERT_GE(whole.size(), 6u);
     auto chunked = [&](const std::vector<size_t>& cuts) {
-        Recorder r;
+        XmlRecorder r;
         vbXml x;
         x.ParseStart(&r, "doc.xml", nullptr, 0, 0, 1);
         size_t from = 0;
@@ -157,7 +157,7 @@ TEST(vbXml, SectionsAndTheirFlags)
 
 TEST(vbXml, EscapedQuotesStayInTheValueAndUnescapeOnDemand)
 {
-    Recorder r;
+    XmlRecorder r;
     vbString unesc;
     r.onSection = [&](sIvbXmlSource* src) { unesc = src->GetFlagPtr(1)->GetUnescValue(); };
     parse("<s v=\"a\\\"b\">", r);
@@ -166,13 +166,13 @@ TEST(vbXml, EscapedQuotesStayInTheValueAndUnescapeOnDemand)
 
 TEST(vbXml, TheTargetCutsSectionNames)
 {
-    Recorder r;
+    XmlRecorder r;
     r.cut = 2;
     EXPECT_EQ(parse("<ax=5>", r), (Events{"S a x=5@1:1:0", "END"}));
-    Recorder r2;
+    XmlRecorder r2;
     r2.cut = 3;
     EXPECT_EQ(parse("<abcd e=1>", r2), (Events{"S ab cd e=1@1:1:0", "END"}));
-    Recorder r3;
+    XmlRecorder r3;
     r3.cut = 9;
     EXPECT_EQ(parse("<abcd>", r3), (Events{"S abcd@1:1:0", "END"}));
 }
@@ -191,17 +191,17 @@ TEST(vbXml, FaultsAreReportedAndTheRunGoesOn)
 
 TEST(vbXml, TargetStackAndMisuse)
 {
-    Recorder outer, inner, other;
+    XmlRecorder outer, inner, other;
     vbXml x;
-    vbtypes::expectEsys([&] { x.Parse("a", 1); }, E_FAIL, "vbXml::Parse() : Target no set");
-    vbtypes::expectEsys([&] { x.SetTextTrim(true); }, E_FAIL,
+    vbtest::expectEsys([&] { x.Parse("a", 1); }, E_FAIL, "vbXml::Parse() : Target no set");
+    vbtest::expectEsys([&] { x.SetTextTrim(true); }, E_FAIL,
         "vbXml::checkInit() : object not initialized : ParseStart() not called");
 
     x.ParseStart(&outer, "menu.xml", nullptr, 0, 0, 1);
-    vbtypes::expectEsys([&] { x.PopTarget(&outer); }, E_FAIL, "bXml::PopTarget() : too many end section");
+    vbtest::expectEsys([&] { x.PopTarget(&outer); }, E_FAIL, "bXml::PopTarget() : too many end section");
     x.PushTarget(&inner);
     EXPECT_EQ(x.GetTarget(), &inner);
-    vbtypes::expectEsys([&] { x.PopTarget(&other); }, E_FAIL,
+    vbtest::expectEsys([&] { x.PopTarget(&other); }, E_FAIL,
         "vbXml::PopTarget() without its corresponding PushTarget()");
     EXPECT_EQ(x.PopTarget(&inner), &outer);
     x.PushTarget(&inner);
@@ -209,12 +209,12 @@ TEST(vbXml, TargetStackAndMisuse)
     x.Parse("<a>", 3);
     x.ParseEnd();
     EXPECT_EQ(other.events, (Events{"S a@1:1:0", "END", "X 2 end section(s) </...> missing !@1:3"}));
-    vbtypes::expectEsys([&] { x.ParseEnd(); }, E_FAIL, "vbXml::ParseEnd(menu.xml) : Target no set");
+    vbtest::expectEsys([&] { x.ParseEnd(); }, E_FAIL, "vbXml::ParseEnd(menu.xml) : Target no set");
 }
 
 TEST(vbXml, TextExceptionsOfTheParserBecomeReports)
 {
-    struct Thrower : Recorder {
+    struct Thrower : XmlRecorder {
         void AddText(sIvbXmlSource*, const vbString&, const vbXmlPos&) override
         {
             throw new vbExmlParser(vbString("bad text"));
@@ -225,7 +225,7 @@ TEST(vbXml, TextExceptionsOfTheParserBecomeReports)
 
 TEST(vbXml, FlagGetters)
 {
-    Recorder r;
+    XmlRecorder r;
     std::vector<std::string> got;
     r.onSection = [&](sIvbXmlSource* src) {
         LONG l = -1;
@@ -280,7 +280,7 @@ TEST(vbXml, FlagGetters)
 
 TEST(vbXml, CaseSensitivityOfFlagNames)
 {
-    Recorder r;
+    XmlRecorder r;
     bool foldFound = false, exactFound = true;
     r.onSection = [&](sIvbXmlSource* src) {
         foldFound = src->GetFlagPtr("NAME") != nullptr;
@@ -296,7 +296,7 @@ TEST(vbXml, CaseSensitivityOfFlagNames)
 
 TEST(vbXml, ReportsATargetLeavesGoToTheReleaseLog)
 {
-    struct Silent : Recorder {
+    struct Silent : XmlRecorder {
         bool Warning(const vbString&, int, int, const vbString&) override { return false; }
         bool Error(const vbString&, int, int, const vbString&) override { return false; }
     } r;
@@ -313,7 +313,7 @@ TEST(vbXml, ReportsATargetLeavesGoToTheReleaseLog)
 
 TEST(vbXml, SectionIgnoreTurnsSectionsIntoText)
 {
-    Recorder r;
+    XmlRecorder r;
     vbXml x;
     x.ParseStart(&r, "f", nullptr, 0, 0, 1);
     x.SetSectIgnore(true);

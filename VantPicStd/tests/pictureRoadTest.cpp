@@ -28,11 +28,11 @@ using namespace jpegtest;
 
 namespace {
 
-const char kModule[] = VNT_BIN_DIR "/Vt05pcST.so";
+const char kPicStdModule[] = VNT_BIN_DIR "/Vt05pcST.so";
 
 void registerJpegPlugin()
 {
-    HMODULE module = LoadLibraryA(kModule);
+    HMODULE module = LoadLibraryA(kPicStdModule);
     ASSERT_NE(module, nullptr);
     auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(module, "DllRegisterServer"));
     ASSERT_EQ(reg(), S_OK);
@@ -81,7 +81,7 @@ Bytes fileBytes(const std::string& path)
 
 bool moduleLoaded()
 {
-    void* handle = dlopen(kModule, RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(kPicStdModule, RTLD_NOW | RTLD_NOLOAD);
     if (handle)
         dlclose(handle);
     return handle != nullptr;

@@ -33,6 +33,9 @@ inline guiTreeNodePtr makeNode(const char* name, const char* url = nullptr)
     return held;
 }
 
+// The node through its tree face, as the views call it.
+inline IguiTreeNode* face(const guiTreeNodePtr& n) { return static_cast<IguiTreeNode*>(n.Get()); }
+
 // The names of a node's children, in order, separated by blanks.
 inline std::string childNames(guiTreeNode* node)
 {

@@ -14,6 +14,7 @@
 #include "plat/afxwin.h"
 #include "plat/paint.h"
 #include "plat/window.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ namespace {
 
 using gui::test::DrawingBed;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 std::unique_ptr<CWnd> popup(int x, int y, int width, int height)
 {

@@ -6,6 +6,7 @@
 #include "plat/headless.h"
 #include "plat/resource.h"
 #include "plat/window.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,6 @@ using gui::test::GuiTestBed;
 using gui::test::MessageCounter;
 using gui::test::TestControl;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
 
 // The box of pixels of one colour in a window's client area.
 struct Extent {

@@ -8,6 +8,7 @@
 
 #include "plat/mouse.h"
 #include "plat/msgbox.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,6 @@ namespace {
 
 using namespace gui::test;
 
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Where the button's client area is inside the test window.
 constexpr RECT kPlace{20, 20, 120, 60};

@@ -6,6 +6,7 @@
 #include "vbExpectThrown.h"
 
 #include "plat/afxgdi.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,6 @@ namespace {
 using gui::test::DrawingBed;
 using gui::test::withElement;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
 
 struct Counter : cbIguiFontChanged {
     void onFontChanged(guiFont*) override { ++calls; }

@@ -10,7 +10,7 @@
 
 namespace {
 
-guiKeyCtx ctxOf(DWORD bits)
+guiKeyCtx keyCtxOf(DWORD bits)
 {
     guiKeyCtx ctx;
     ctx.SetVal(bits);
@@ -32,7 +32,7 @@ TEST(guiKeyCtx, BindingMatchesActualContext)
         {3 | 12, 1 | 8, true}, {3 | 12, 1, false}, {4, 4 | 16, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ctxOf(c.binding).IsKbCtxOk(ctxOf(c.actual)), c.ok) << c.binding << " against " << c.actual;
+        EXPECT_EQ(keyCtxOf(c.binding).IsKbCtxOk(keyCtxOf(c.actual)), c.ok) << c.binding << " against " << c.actual;
 }
 
 TEST(guiKeyCtx, OperatorsAndSideSpecificKeys)

@@ -8,6 +8,7 @@
 #include "plat/afxwin.h"
 #include "plat/errors.h"
 #include "plat/resource.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using gui::test::DrawingBed;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // The bytes of the test program's 4 x 2 picture: red, green on top; blue, white below.
 std::string cornersFile()

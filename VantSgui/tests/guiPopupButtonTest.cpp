@@ -9,6 +9,7 @@
 
 #include "plat/keyboard.h"
 #include "plat/mouse.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,6 @@ IguiTreeNode* face(const guiTreeNodePtr& n) { return static_cast<IguiTreeNode*>(
 // The button's client rectangle in the test window.
 constexpr RECT kPlace{20, 20, 120, 44};
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
 
 // Keeps the popup the button opened, as its owner learns it.
 struct OpenWatch : vbBase {

@@ -6,6 +6,7 @@
 #include "vbHotPlugTestType.h"
 
 #include "vbException.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ namespace {
 
 using namespace gui::test;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr UINT kUpdate = guiProgress::kDisplayUpdateMsg;
 constexpr LONG kAccessDenied = static_cast<LONG>(0x80070005);
 

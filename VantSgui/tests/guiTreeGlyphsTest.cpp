@@ -4,6 +4,7 @@
 #include "guiTreeGlyphs.h"
 
 #include "vbEngine.h"
+#include "TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ namespace {
 using gui::test::DrawingBed;
 using Points = std::vector<std::pair<int, int>>;
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRect = RGB(200, 0, 0);
 constexpr COLORREF kMark = RGB(0, 120, 0);
 constexpr COLORREF kLight = RGB(0, 0, 230);

@@ -27,7 +27,7 @@ using gui::test::TreeTest;
 class NodeCommands : public TreeTest {};
 class TreePointers : public TreeTest {};
 
-IguiTreeNode* face(const guiTreeNodePtr& n) { return static_cast<IguiTreeNode*>(n.Get()); }
+using gui::test::face;
 
 // A view: what it was sent, one line per command ("<code> <names of the path>"), and the state
 // its faces answer from. Like the engines, it takes a command only when the path names an item.
@@ -265,7 +265,7 @@ TEST_F(TreePointers, ACopyLoadsWhatItNamesWithoutTheOwner)
     vbDnWait(static_cast<IvbDnObject*>(assigned.Get()), vbDnLoad, 10000, false);
 }
 
-std::string names(guiTreeNode* node) { return gui::test::childNames(node); }
+using gui::test::childNames;
 
 TEST_F(TreePointers, ItemsWithASourceReadTheirOwnDocument)
 {
@@ -275,7 +275,7 @@ TEST_F(TreePointers, ItemsWithASourceReadTheirOwnDocument)
     guiTreeNodePtr sub;
     ASSERT_TRUE(root->GetChild(2, &sub));
     ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(sub.Get()), vbDnLoad, 10000, false));
-    EXPECT_EQ(names(sub.Get()), "x");
+    EXPECT_EQ(childNames(sub.Get()), "x");
     EXPECT_EQ(std::string(sub->GetUrl()), "data:<item name=x/>");
 
     root->PartialLoad("data:<itemcfg update=1/><item name=sub src=\"data:<item name=y/>\"/>", vbDnPriority3);
@@ -284,8 +284,8 @@ TEST_F(TreePointers, ItemsWithASourceReadTheirOwnDocument)
     ASSERT_TRUE(root->GetChild(1, &again));
     EXPECT_EQ(again.Get(), sub.Get()) << "an update pass keeps the matched child";
     ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(sub.Get()), vbDnLoad, 10000, false));
-    EXPECT_EQ(names(sub.Get()), "y");
-    EXPECT_EQ(names(root.Get()), "sub");
+    EXPECT_EQ(childNames(sub.Get()), "y");
+    EXPECT_EQ(childNames(root.Get()), "sub");
 }
 
 } // namespace

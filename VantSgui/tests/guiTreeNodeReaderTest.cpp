@@ -244,7 +244,7 @@ TEST_F(TreeReader, NestingIsLimited)
 
 namespace {
 
-std::string names(guiTreeNode* node) { return gui::test::childNames(node); }
+using gui::test::childNames;
 
 bool loadAndWait(guiTreeNode* node, const char* url, bool full)
 {
@@ -257,11 +257,11 @@ TEST_F(TreeReader, LoadsReplaceIncludesAddAndPartialLoadsAppend)
     guiTreeNodePtr root = makeNode("root");
     const char* doc = "data:<item name=a/><include src=\"data:<item name=b/>\"/><item name=c/>";
     ASSERT_TRUE(loadAndWait(root.Get(), doc, true));
-    EXPECT_EQ(names(root.Get()), "a b c") << "the include keeps what came before it";
+    EXPECT_EQ(childNames(root.Get()), "a b c") << "the include keeps what came before it";
     ASSERT_TRUE(loadAndWait(root.Get(), "data:<item name=d/>", false));
-    EXPECT_EQ(names(root.Get()), "a b c d");
+    EXPECT_EQ(childNames(root.Get()), "a b c d");
     ASSERT_TRUE(loadAndWait(root.Get(), "data:<item name=e/>", true));
-    EXPECT_EQ(names(root.Get()), "e");
+    EXPECT_EQ(childNames(root.Get()), "e");
 }
 
 TEST_F(TreeReader, IncludingItselfEndsWithTheRecursionError)
@@ -277,7 +277,7 @@ TEST_F(TreeReader, IncludingItselfEndsWithTheRecursionError)
     vbString text;
     EXPECT_TRUE(root->GetError(hr, text));
     EXPECT_EQ(std::string(text).rfind("Recursive work on url", 0), 0u) << text.c_str();
-    EXPECT_EQ(names(root.Get()).rfind("a", 0), 0u);
+    EXPECT_EQ(childNames(root.Get()).rfind("a", 0), 0u);
 }
 
 } // namespace
@@ -294,7 +294,7 @@ TEST_F(TreeReader, UpdateIsTrueForTYOrOneFirst)
         guiTreeNodePtr root = makeNode("root");
         feed(root.Get(), "<item name=a/>");
         feed(root.Get(), std::string("<itemcfg update=") + c.value + "/><item name=b/>");
-        EXPECT_EQ(names(root.Get()), c.after) << c.value;
+        EXPECT_EQ(childNames(root.Get()), c.after) << c.value;
     }
 }
 

@@ -14,7 +14,7 @@ using gui::test::FakeContainer;
 using gui::test::makeNode;
 using gui::test::TreeTest;
 
-IguiTreeNode* face(const guiTreeNodePtr& n) { return static_cast<IguiTreeNode*>(n.Get()); }
+using gui::test::face;
 
 guiTreeNodePtr add(const guiTreeNodePtr& parent, const char* name)
 {

@@ -17,7 +17,7 @@ using Codes = std::vector<int>;
 
 class TreeNode : public TreeTest {};
 
-IguiTreeNode* face(const guiTreeNodePtr& n) { return static_cast<IguiTreeNode*>(n.Get()); }
+using gui::test::face;
 
 TEST_F(TreeNode, NewNodeHoldsTheDefaultsAndAnswersItsFaces)
 {

@@ -143,7 +143,7 @@ TEST(vbSharedQueueProcesses, AnOpeningRemovesTheEventsOfKilledProcessesOnly)
     ASSERT_TRUE(queueEventFileExists(gone)) << "a killed process closes nothing";
     ASSERT_TRUE(queueEventFileExists(live.pid()));
 
-    vbSharedQueuePtr a = openQueue("a");
+    vbSharedQueuePtr a = openPlainQueue("a");
     EXPECT_FALSE(queueEventFileExists(gone));
     EXPECT_TRUE(queueEventFileExists(live.pid()));
     EXPECT_TRUE(queueEventFileExists(getpid()));

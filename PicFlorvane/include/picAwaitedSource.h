@@ -65,5 +65,10 @@ private:
     // Apart from the table's lock: letting go of a picture may end it, and the picture tells its
     // news under its own lock.
     std::mutex m_pictureLock;
-    std::list<picGuiImagePtr> m_pictures;
+    // A held picture: final, as the list ends its elements through their own type.
+    class HeldPicture final : public picGuiImagePtr {
+    public:
+        using picGuiImagePtr::picGuiImagePtr;
+    };
+    std::list<HeldPicture> m_pictures;
 };

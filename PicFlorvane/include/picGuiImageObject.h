@@ -13,6 +13,8 @@
 #include "plat/afxgdi.h"
 #include "plat/types.h"
 
+#include <exception>
+
 class guiDrawInfo;
 class picGuiImagePtr;
 
@@ -61,15 +63,15 @@ public:
     // What was wrong with a file that loaded only as far as its data could be read (an early
     // end, corrupt data); empty for a whole file.
     vbString GetDamage() const;
-    // Loaded as far as its plain file could be read: shown as far as its data could be read, or
-    // failed on the bytes found (none, too few, no frame yet). Such a picture is watched while it
-    // is used: a copy that paused for longer than a load waits for it (or made its file and waits
-    // to write it) may go on, and the file is read again once it changed.
-    bool IsCutShort() const;
+    // The last read of its path did not give the picture whole, whatever kept it from it (a file
+    // missing, unreadable, empty, refused, or read only in part), and was no part of a copy at
+    // work. Such a picture is watched while it is used (picIncompletePictureWatch): the file may
+    // come, whole, later, and it is read again once it has changed and stood still.
+    bool IsIncomplete() const;
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
-    // that failed (but on bytes of a file that is still as it was), or from a file that is
-    // gone or is no longer the one read (written over or replaced under its name), it is read at
-    // once; one found cut short, or failed on its bytes, and unchanged is watched (IsCutShort). The caller
+    // that failed for another reason than its file, or from a file that is gone or is no longer
+    // the one read (written over, replaced under its name, its mode changed), it is read at once;
+    // an incomplete one whose path stands as it was read is watched (IsIncomplete). The caller
     // never waits for a read: the new load follows its file, read only
     // once the file stands still (a copy ended), as does the running load's once it ends when
     // its file is written over. False when the running load reads a file replaced since it
@@ -107,6 +109,9 @@ private:
     // What tells a file from another one under the same name; all zero where there is none.
     struct FileStamp {
         int64_t modifiedNs = 0;
+        // The time of the last change of its metadata: a mode or an owner changed makes a file
+        // that could not be read readable.
+        int64_t changedNs = 0;
         int64_t size = 0;
         uint64_t inode = 0;
         uint64_t device = 0;
@@ -126,12 +131,12 @@ private:
     // The file at path changes from what the load read, within the while a copy at work takes
     // between two of its writes.
     static bool changesSoon(vbDnData* data, const vbString& path, const FileStamp& read);
-    // The picture of the file's last bytes, unless they failed or ended damaged as part of a copy
-    // at work (true): the load that follows reads the copy's end. A failure otherwise stands.
+    // The picture of the bytes read, unless they did not give it whole (a refusal as they came or
+    // at their end, damage) as part of a copy at work (true): the load that follows reads the
+    // copy's end. Otherwise what kept the picture from being whole stands: a refusal is thrown.
     bool finishUnlessCopy(vbDnData* data, const picDecompressorPtr& decompressor, bool sawBytes);
-    // After a load that read only part of its file, or failed on its bytes: whether that was part
-    // of a copy at work. A picture cut short otherwise, or a failed one, is watched from now on.
-    bool awaitCopy(vbDnData* data, bool failed);
+    // After a read that did not give the picture whole: whether it was part of a copy at work.
+    bool partOfCopy(vbDnData* data);
     // What a look on a worker found: the file read anew, or the object abandoned.
     void look(vbDnPriority priority);
     // Queues the load that follows one which ended telling what its file no longer is.
@@ -162,8 +167,9 @@ private:
     ProgressPtr m_progress;
     picImagePtr m_image;
     vbString m_damage;
-    // Why the bytes could not be read, for the line of a load that ends failed.
-    vbString m_failure;
+    // The plug-in refused the bytes as they came. They may be as far as a copy that gave the file
+    // its whole size first has written it: thrown at the load's end unless such a copy goes on.
+    std::exception_ptr m_refusal;
     // The file as a load found it before opening it: a file changed after is read again, one
     // changed in between is read once more than needed, never taken as read.
     FileStamp m_stamp;
@@ -176,11 +182,11 @@ private:
     vbDnPriority m_followPriority = vbDnPriority1;
     // Abandon was called: no load opens a line any more.
     bool m_abandoned = false;
-    // The load read part of a file that changed as it was read or a moment after: a copy at
-    // work, whose end a further load reads.
+    // The load's bytes did not give the picture whole, and its file changed as it was read or a
+    // moment after: a copy at work, whose end a further load reads.
     bool m_copyAtWork = false;
-    // The last load failed on its plain file's bytes, and no copy wrote it a moment after.
-    bool m_readFailed = false;
+    // IsIncomplete, once the load has ended.
+    bool m_incomplete = false;
     // The look at the file on a worker, made at the first request that needs one.
     vbRefPtr<IvbDnObject, &IID_IvbDnObject> m_look;
 };

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -733,6 +734,17 @@ size_t segmentAt(const Bytes& jpeg, uint8_t marker)
     return at;
 }
 
+// A 320 x 240 picture with the 30 KB APP1 that cameras put before its frame.
+Bytes cameraJpeg()
+{
+    vnt::test::JpegLayout layout;
+    layout.width = 320;
+    layout.height = 240;
+    layout.app1Bytes = 30000;
+    layout.sample = [](int x, int y, int k) { return uint8_t(x * (k + 1) + y * 2); };
+    return vnt::test::jpegFile(layout);
+}
+
 // A copy whose first piece ends before any picture can be read from it (within the plug-in's
 // test of the first bytes, within the first segment, within the 30 KB APP1 that cameras put
 // before the frame, just before the frame or the scan) or within the scan, its page first shown
@@ -742,12 +754,7 @@ size_t segmentAt(const Bytes& jpeg, uint8_t marker)
 // file having been read at most twice, and the strip's row says that the picture came.
 TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds)
 {
-    vnt::test::JpegLayout layout;
-    layout.width = 320;
-    layout.height = 240;
-    layout.app1Bytes = 30000;
-    layout.sample = [](int x, int y, int k) { return uint8_t(x * (k + 1) + y * 2); };
-    const Bytes file = vnt::test::jpegFile(layout);
+    const Bytes file = cameraJpeg();
     const size_t scan = segmentAt(file, 0xDA);
     const struct {
         const char* name;
@@ -819,6 +826,137 @@ TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds
             ASSERT_TRUE(copied.ends.settledAfter(0));
             EXPECT_LE(copied.ends.ends, 2) << "read again and again";
             EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+        }
+    }
+}
+
+// Whoever opens a file whose mode lets nobody read it is kept out of it, root too: an
+// administrator's process reads any file whatever its mode, so while this lives the process's
+// effective user (that of all its threads, the centre's workers among them) is one without that
+// right, who may still look through the test's folder as one of its group or another user.
+class KeptOutByMode {
+public:
+    KeptOutByMode()
+    {
+        if (geteuid() != 0)
+            return;
+        std::filesystem::permissions(vnt::test::testHome(),
+            std::filesystem::perms::group_exec | std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        m_dropped = seteuid(65534) == 0;
+        EXPECT_TRUE(m_dropped) << "the process keeps reading every file";
+    }
+    ~KeptOutByMode()
+    {
+        if (m_dropped) {
+            EXPECT_EQ(seteuid(0), 0);
+        }
+    }
+    KeptOutByMode(const KeptOutByMode&) = delete;
+    KeptOutByMode& operator=(const KeptOutByMode&) = delete;
+
+private:
+    bool m_dropped = false;
+};
+
+// A picture that its file did not give whole, whatever kept it from it: the file missing,
+// unreadable, empty, given its whole size first and written only into its frame header or its
+// scan header (as downloads that reserve their file's room, and copies onto some shares, write
+// it), or written in order only into its APP1 or into its scan. Its page asks for it once. While
+// the file stands as it was read, the picture is read once and its path looked at. Then the whole
+// file comes: written in place, appended, written under another name and renamed into place, or
+// its mode made readable. Without anyone asking again, the page shows the whole picture, read at
+// most twice from the file's change on.
+TEST_F(PicGuiImageObjectTest, APictureItsFileDidNotGiveWholeIsReadOnceTheFileComesWhole)
+{
+    const Bytes file = cameraJpeg();
+    const size_t frame = segmentAt(file, 0xC0);
+    const size_t scan = segmentAt(file, 0xDA);
+    enum class Fails { Missing, Unreadable, Empty, Sized, Cut };
+    enum class Comes { InPlace, Appended, Renamed, MadeReadable };
+    const struct {
+        const char* name;
+        Fails fails;
+        size_t written; // the bytes the file holds at first
+        Comes comes;
+    } cases[] = {
+        {"missing, written in place", Fails::Missing, 0, Comes::InPlace},
+        {"missing, renamed into place", Fails::Missing, 0, Comes::Renamed},
+        {"unreadable, made readable", Fails::Unreadable, file.size(), Comes::MadeReadable},
+        {"unreadable, renamed into place", Fails::Unreadable, file.size(), Comes::Renamed},
+        {"empty, written in place", Fails::Empty, 0, Comes::InPlace},
+        {"empty, appended", Fails::Empty, 0, Comes::Appended},
+        {"empty, renamed into place", Fails::Empty, 0, Comes::Renamed},
+        {"sized, cut in the frame header, written in place", Fails::Sized, frame + 5, Comes::InPlace},
+        {"sized, cut in the frame header, renamed into place", Fails::Sized, frame + 5, Comes::Renamed},
+        {"sized, cut in the scan header, written in place", Fails::Sized, scan + 6, Comes::InPlace},
+        {"sized, cut in the scan header, renamed into place", Fails::Sized, scan + 6, Comes::Renamed},
+        {"cut in the APP1, written in place", Fails::Cut, segmentAt(file, 0xE1) + 15000, Comes::InPlace},
+        {"cut in the APP1, appended", Fails::Cut, segmentAt(file, 0xE1) + 15000, Comes::Appended},
+        {"cut in the scan, appended", Fails::Cut, scan + (file.size() - scan) / 2, Comes::Appended},
+        {"cut in the scan, renamed into place", Fails::Cut, scan + (file.size() - scan) / 2, Comes::Renamed},
+    };
+    vnt::test::ManualClock clock;
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (vnt::test::testHome() / ("incomplete" + std::to_string(made++) + ".jpg")).string();
+        if (c.fails != Fails::Missing) {
+            Bytes first(file.begin(), file.begin() + std::ptrdiff_t(c.written));
+            if (c.fails == Fails::Sized)
+                first.resize(file.size(), 0);
+            pictest::writeFile(std::filesystem::path(path).filename().string(), first);
+        }
+        if (c.fails == Fails::Unreadable)
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        LoadEnds ends;
+        picGuiImagePtr page(&ends);
+        page.SetUrlKey(path.c_str(), 0);
+        const auto incomplete = [&] {
+            ULONG hr = 0;
+            vbString failure;
+            return page.IsLoaded() && (page.GetError(hr, failure) || !page.Get()->GetDamage().IsEmpty());
+        };
+        {
+            std::optional<KeptOutByMode> keptOut;
+            if (c.fails == Fails::Unreadable)
+                keptOut.emplace();
+            page.AskPicture(vbDnPriorityFast3, false);
+            ASSERT_TRUE(vnt::test::advanceUntil(clock, [&] { return ends.ends > 0 && !ends.lastFollowed; }))
+                << "the first read did not end";
+        }
+        EXPECT_TRUE(incomplete()) << "the first read gave the whole picture";
+
+        // Left as it is, the file is looked at while the page shows it, and not read again.
+        const LONG done = g_vbDnCenter.GetOpDoneCount();
+        EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] { return g_vbDnCenter.GetOpDoneCount() >= done + 3; }))
+            << "the path is not looked at";
+        EXPECT_EQ(ends.ends, 1) << "read again though it stands as it was read";
+
+        const int endsBefore = ends.ends;
+        if (c.comes == Comes::MadeReadable) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                    | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        } else if (c.comes == Comes::Renamed) {
+            std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
+        } else {
+            // In three pieces a fifth of a second apart, as a copy from a slow disk.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (c.comes == Comes::Appended ? O_APPEND : 0), 0644);
+            ASSERT_GE(fd, 0);
+            const size_t piece = (file.size() - c.written) / 3 + 1;
+            for (size_t at = c.written; at < file.size(); at += piece) {
+                const size_t n = std::min(piece, file.size() - at);
+                ASSERT_EQ(::pwrite(fd, file.data() + at, n, off_t(at)), ssize_t(n));
+                clock.advance(200);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::close(fd);
+        }
+        const bool whole =
+            vnt::test::advanceUntil(clock, [&] { return sizeOf(page) == picSize(320, 240) && !incomplete(); });
+        EXPECT_TRUE(whole) << "the whole file was not read";
+        if (whole) {
+            EXPECT_TRUE(ends.settledAfter(endsBefore));
+            EXPECT_LE(ends.ends - endsBefore, 2) << "read again and again";
         }
     }
 }

@@ -203,6 +203,58 @@ protected:
         }
     }
 
+    // The red source's file of the grey project, grey of 200 at first.
+    std::string writeRed(const std::string& name) { return pictest::writeFile(name, greyOf(200)); }
+
+    static pictest::Bytes greyOf(uint32_t level) { return vnt::test::jpegFile(8, 4, level * 0x010101u); }
+
+    // An RGB project of the red source's file and greys of 100 and 150, each seen through Simple
+    // RED, GREEN and BLUE, made and assembled: it shows (200, 100, 150). Answers that result.
+    std::vector<uint8_t> makeGreyProject(ScriptedMain& d, const std::string& red)
+    {
+        makeFilter(projects.Get());
+        makeProject();
+        project->SetChannel(kGreenChannel, slot(kGreyBands[1]));
+        const std::string paths[3] = {red, greyFiles[1], greyFiles[2]};
+        std::vector<picNodePtr> images;
+        for (int k = 0; k < 3; ++k)
+            images.push_back(addImage(paths[k], picImageHolder::kMonochrome, {kGreyBands[k]}));
+        image = static_cast<picSourceImage*>(images[0].Get());
+        startWork(d);
+        EXPECT_NO_FATAL_FAILURE(expectResult(greyResult(0), {}));
+        return settledResult();
+    }
+
+    // The grey project's result with its red source of greys[red]: 200, 100, 150 or 40.
+    std::vector<uint8_t> greyResult(size_t red)
+    {
+        if (greys.empty()) {
+            for (const uint32_t level : {200u, 100u, 150u, 40u}) {
+                greyFiles.push_back(pictest::writeFile("level-" + std::to_string(level) + ".jpg", greyOf(level)));
+                greys.push_back(decode(greyFiles.back()));
+            }
+        }
+        const pictest::Slot slots[3] = {pictest::Slot(kGreyBands[0]), pictest::Slot(kGreyBands[1]), pictest::Slot(kGreyBands[2])};
+        return assembled({slots[0], slots[1], slots[2]},
+            {{pictest::mono(slots[0]), &greys[red]}, {pictest::mono(slots[1]), &greys[1]}, {pictest::mono(slots[2]), &greys[2]}});
+    }
+
+    // Whether the shown project page's preview comes to show the result want in its middle.
+    bool previewShows(ScriptedMain& d, const std::vector<uint8_t>& want)
+    {
+        picGuiBox* preview = pageControl<picGuiBox>(d, "Project result preview");
+        const auto shows = [&] {
+            CRect box;
+            preview->GetClientRect(&box);
+            return pictest::near(pixel(*preview, box.Width() / 2, box.Height() / 2), RGB(want[2], want[1], want[0]));
+        };
+        return preview && pumpUntil(shows, kAssemblyWait);
+    }
+
+    static constexpr const char* kGreyBands[3] = {"!red", "!green", "!blue"};
+    std::vector<std::string> greyFiles;
+    std::vector<std::vector<uint8_t>> greys;
+
     // The screen point of a plot position of the filter's editor, in per cent.
     CPoint onPlot(double x, double y) const
     {
@@ -811,36 +863,14 @@ TEST_F(PicResultFollows, AProjectFollowsThePictureItsImageShows)
         {"replaced while neither page shows, then the project's shown", kNeitherPage, kProjectPage, true},
         {"replaced by a file no plug-in reads, then the project's page shown", kNeitherPage, kProjectPage, false},
     };
-    const auto grey = [](uint32_t level) { return vnt::test::jpegFile(8, 4, level * 0x010101u); };
-    const char* bands[3] = {"!red", "!green", "!blue"};
-    std::vector<std::string> greyFiles;
-    std::vector<std::vector<uint8_t>> greys;
-    for (const uint32_t level : {200u, 100u, 150u, 40u}) {
-        greyFiles.push_back(pictest::writeFile("level-" + std::to_string(level) + ".jpg", grey(level)));
-        greys.push_back(decode(greyFiles.back()));
-    }
-    // The result with the red source of that grey.
-    const auto result = [&](size_t red) {
-        return assembled({pictest::Slot(bands[0]), pictest::Slot(bands[1]), pictest::Slot(bands[2])},
-            {{pictest::mono(pictest::Slot(bands[0])), &greys[red]}, {pictest::mono(pictest::Slot(bands[1])), &greys[1]},
-                {pictest::mono(pictest::Slot(bands[2])), &greys[2]}});
-    };
+    const std::vector<uint8_t> want = greyResult(3);
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string red = pictest::writeFile("red-" + std::to_string(made++) + ".jpg", grey(200));
+        const std::string red = writeRed("red-" + std::to_string(made++) + ".jpg");
         script([&](ScriptedMain& d) {
-            makeFilter(projects.Get());
-            makeProject();
-            project->SetChannel(kGreenChannel, slot(bands[1]));
-            const std::string paths[3] = {red, greyFiles[1], greyFiles[2]};
-            std::vector<picNodePtr> images;
-            for (int k = 0; k < 3; ++k)
-                images.push_back(addImage(paths[k], picImageHolder::kMonochrome, {bands[k]}));
-            image = static_cast<picSourceImage*>(images[0].Get());
-            startWork(d);
-            ASSERT_NO_FATAL_FAILURE(expectResult(result(0), {}));
-            const std::vector<uint8_t> before = settledResult();
+            const std::vector<uint8_t> before = makeGreyProject(d, red);
+            ASSERT_FALSE(HasFatalFailure());
             picNode* const pages[] = {image, project, filter};
 
             // The page's look at the file, which stands still, ends having read nothing.
@@ -855,7 +885,7 @@ TEST_F(PicResultFollows, AProjectFollowsThePictureItsImageShows)
             pump();
             EXPECT_EQ(project->GetWorkStamp(), stamp) << "made again with nothing changed";
 
-            const pictest::Bytes bytes = c.readable ? grey(40) : pictest::Bytes(grey(40).size(), 'x');
+            const pictest::Bytes bytes = c.readable ? greyOf(40) : pictest::Bytes(greyOf(40).size(), 'x');
             std::ofstream(red, std::ios::binary | std::ios::trunc)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             if (c.shownAfter == c.shownWhenReplaced) {
@@ -878,17 +908,68 @@ TEST_F(PicResultFollows, AProjectFollowsThePictureItsImageShows)
                     << status->tcGetText();
                 return;
             }
-            const std::vector<uint8_t> want = result(3);
             ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
             d.showNode(project);
-            picGuiBox* preview = pageControl<picGuiBox>(d, "Project result preview");
-            ASSERT_NE(preview, nullptr);
-            const auto shows = [&] {
-                CRect box;
-                preview->GetClientRect(&box);
-                return pictest::near(pixel(*preview, box.Width() / 2, box.Height() / 2), RGB(want[2], want[1], want[0]));
+            EXPECT_TRUE(previewShows(d, want)) << "the project's page shows the former result";
+        });
+    }
+}
+
+// The same project, its red source's file deleted, or written over with bytes that no plug-in
+// reads, and then a page shown (the project's, or the image's) that says why it has no picture.
+// Then the file comes back, grey 40, as cp writes it: without a click, the project is made again
+// from it and its page shows (40, 100, 150).
+TEST_F(PicResultFollows, AProjectFollowsASourceFileThatComesWholeWhileItsPageShows)
+{
+    const struct {
+        const char* name;
+        bool deleted;
+        bool projectShown;
+    } cases[] = {
+        {"deleted, the project's page shown", true, true},
+        {"deleted, the image's page shown", true, false},
+        {"unreadable, the project's page shown", false, true},
+    };
+    const std::vector<uint8_t> want = greyResult(3);
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string red = writeRed("back-" + std::to_string(made++) + ".jpg");
+        script([&](ScriptedMain& d) {
+            const std::vector<uint8_t> before = makeGreyProject(d, red);
+            ASSERT_FALSE(HasFatalFailure());
+
+            d.showNode(filter);
+            pump();
+            if (c.deleted)
+                std::filesystem::remove(red);
+            else
+                pictest::writeFile(std::filesystem::path(red).filename().string(), pictest::Bytes(600, 'x'));
+            d.showNode(c.projectShown ? static_cast<picNode*>(project) : static_cast<picNode*>(image));
+            const auto saysUnreadable = [&] {
+                const std::string failure(project->GetWorkFailure());
+                return !busy() && failure.find("can't be read (") != std::string::npos;
             };
-            EXPECT_TRUE(pumpUntil(shows, kAssemblyWait)) << "the project's page shows the former result";
+            if (c.projectShown) {
+                EXPECT_TRUE(pumpUntil(saysUnreadable, kAssemblyWait)) << project->GetWorkFailure();
+            }
+            const auto pictureFailed = [&] {
+                const picGuiImagePtr* picture = image->GetPreviewPicture();
+                ULONG hr = 0;
+                vbString failure;
+                return picture && picture->IsLoaded() && picture->GetError(hr, failure);
+            };
+            if (!c.projectShown) {
+                EXPECT_TRUE(pumpUntil(pictureFailed, kAssemblyWait)) << "the image's page shows no failure";
+            }
+
+            const std::string back = pictest::writeFile("incoming.tmp", greyOf(40));
+            std::filesystem::remove(red);
+            std::filesystem::copy_file(back, red);
+            ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
+            if (c.projectShown) {
+                EXPECT_TRUE(previewShows(d, want)) << "the project's page shows no result";
+            }
         });
     }
 }

@@ -3,7 +3,7 @@
 #include "picAwaitedSource.h"
 #include "picMainWnd.h"
 
-#include "gui/picCutPictureWatch.h"
+#include "gui/picIncompletePictureWatch.h"
 #include "gui/picProgressLine.h"
 #include "gui/picWorkerLook.h"
 
@@ -59,6 +59,18 @@ bool jpegIsRead()
 
 inline constexpr IID IID_picGuiImageLook =
     VNT_GUID(0x6A1D3E52, 0x94B7, 0x4C0E, 0x8F, 0x21, 0x5D, 0x33, 0xC7, 0x0A, 0x19, 0xE4);
+
+// A failure of the system's family is a heap object that its catcher deletes.
+void dropFailure(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
 
 } // namespace
 
@@ -152,10 +164,10 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     if (op != vbDnLoad)
         return false;
     const bool hadPicture = !GetImage().IsNull();
-    bool readFailed = false;
+    bool incomplete = false;
     {
         vbSectLock lock(m_pLock);
-        readFailed = std::exchange(m_readFailed, false);
+        incomplete = std::exchange(m_incomplete, false);
     }
     SetImage(nullptr);
     openLine();
@@ -164,8 +176,8 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     if (ProgressPtr cb = progress(); !cb.IsNull())
         cb->OnProgress(nullptr, 0, 0, static_cast<vbPlugStatus>(-1), "Loading");
     // And so do those who show the picture let go of (the part a paused copy had written), or
-    // the failure a file gave before it changed (as far as a paused copy had got).
-    if (hadPicture || readFailed)
+    // what kept the file from giving it whole before it changed.
+    if (hadPicture || incomplete)
         SignalPtr(kPictureComing);
     vbString path;
     const bool file = vbGetFileUrl(GetUrl(), &path);
@@ -239,13 +251,19 @@ void picGuiImageObject::EndDnOp(bool take)
     vbLock use;
     const bool working = file && g_vbDnCenter.IsNowStarted(&use);
     bool again = false;
+    bool incomplete = false;
     vbDnPriority priority = vbDnPriority1;
     {
         vbSectLock lock(m_pLock);
         // A stopped load was cancelled, or its picture is going: nobody waits for the file. A
         // load that failed is not taken for part of a copy: a stop (the centre's end) fails it too.
+        const bool ended = m_stampOfRun && !IsDnOpStopped();
         const bool partOfCopy = m_copyAtWork && !HasDnError();
-        again = working && m_stampOfRun && !IsDnOpStopped() && (partOfCopy || (m_follow && now != read));
+        again = working && ended && (partOfCopy || (m_follow && now != read));
+        // Whatever kept its path from giving the picture whole, the path is watched: a file that
+        // comes, whole or readable, later is read then.
+        incomplete = file && ended && !again && !read.stream && (HasDnError() || !m_damage.IsEmpty());
+        m_incomplete = incomplete;
         priority = m_followPriority;
         if (again) {
             // Asked already, and not loaded: whoever waits for the picture waits for the next load.
@@ -258,6 +276,8 @@ void picGuiImageObject::EndDnOp(bool take)
     }
     if (again)
         askFollowing(priority);
+    else if (incomplete)
+        picIncompletePictureWatch::Watch(this);
 }
 
 void picGuiImageObject::askFollowing(vbDnPriority priority)
@@ -325,7 +345,7 @@ void picGuiImageObject::LoadingStart(vbDnData*, int64_t size)
         vbSectLock lock(m_pLock);
         m_damage.Empty();
     }
-    m_failure.Empty();
+    dropFailure(std::exchange(m_refusal, nullptr));
     m_expected = size;
     m_loaded = 0;
     m_ended = false;
@@ -371,10 +391,10 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
         if (needed > 0)
             return true;
         throwUnreadable(examined, m_buffer.GetLength(), "picGuiImageObject::LoadingAddBuffer()");
-    } catch (CException* e) {
-        // The centre ends the load as failed before it keeps the error: its line is told why now.
-        m_failure = vbGetMsg(e, true);
-        throw;
+    } catch (CException*) {
+        // No further byte is read: the load's end tells whether a copy at work writes them yet.
+        m_refusal = std::current_exception();
+        return false;
     }
 }
 
@@ -403,7 +423,9 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
     // The line is let go whatever the end: a listener kept alive would hold up the strip's end.
     const ProgressPtr cb = takeLine();
     if (!ok) {
-        reportFailure(cb, m_failure);
+        // A read that broke off (the file's bytes could not be had, the load stopped).
+        dropFailure(std::exchange(m_refusal, nullptr));
+        reportFailure(cb, vbString());
         return;
     }
     bool copy = false;
@@ -435,35 +457,39 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
 
 bool picGuiImageObject::finishUnlessCopy(vbDnData* data, const picDecompressorPtr& decompressor, bool sawBytes)
 {
-    try {
-        finish(decompressor, sawBytes);
-    } catch (CException* e) {
-        // Whatever kept the file from being read (nothing written yet, too few bytes, no frame
-        // yet) may be as far as a copy at work has got: most make their file first and write it
-        // after, and cameras put tens of kilobytes before a picture's frame.
-        bool copy = false;
+    // Whatever kept the bytes from giving the picture (nothing written yet, too few bytes, no
+    // frame yet, a header still zero) may be as far as a copy at work has got: most make their
+    // file first and write it after, some give it its whole size first, and cameras put tens of
+    // kilobytes before a picture's frame.
+    std::exception_ptr failure = std::exchange(m_refusal, nullptr);
+    if (!failure) {
         try {
-            copy = awaitCopy(data, true);
-        } catch (...) {
-            e->Delete();
-            throw;
+            finish(decompressor, sawBytes);
+        } catch (CException*) {
+            failure = std::current_exception();
         }
-        if (!copy)
-            throw;
-        e->Delete();
-        return true;
     }
-    return awaitCopy(data, false);
+    bool copy = false;
+    try {
+        copy = (failure || !GetDamage().IsEmpty()) && partOfCopy(data);
+    } catch (...) {
+        dropFailure(failure);
+        throw;
+    }
+    if (!copy && failure)
+        std::rethrow_exception(failure);
+    dropFailure(failure);
+    return copy;
 }
 
-bool picGuiImageObject::awaitCopy(vbDnData* data, bool failed)
+bool picGuiImageObject::partOfCopy(vbDnData* data)
 {
     vbString path;
     FileStamp read;
     {
         vbSectLock lock(m_pLock);
         // A load of the centre's, which has looked at its file.
-        if ((m_damage.IsEmpty() && !failed) || !m_stampOfRun)
+        if (!m_stampOfRun)
             return false;
         read = m_stamp;
     }
@@ -471,13 +497,8 @@ bool picGuiImageObject::awaitCopy(vbDnData* data, bool failed)
         return false;
     // Until it knows, the picture is not shown as loaded: the page says it is still coming.
     const bool copy = changesSoon(data, path, read);
-    {
-        vbSectLock lock(m_pLock);
-        m_copyAtWork = copy;
-        m_readFailed = failed && !copy;
-    }
-    if (!copy)
-        picCutPictureWatch::Watch(this);
+    vbSectLock lock(m_pLock);
+    m_copyAtWork = copy;
     return copy;
 }
 
@@ -567,10 +588,10 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             // the object does not serve the file now under the name.
             return false;
         }
-        // A file whose bytes failed keeps its failure as long as it stands as it was read: once
-        // written (a copy that goes on), it is read anew.
-        const bool failedAsRead = m_readFailed && now == read;
-        const bool outdated = (HasDnError() && !failedAsRead) || (file && (now == FileStamp() || now != read));
+        // A path that did not give the picture whole keeps what it gave as long as it stands as it
+        // was read (missing, unreadable, damaged): once it changes, it is read anew.
+        const bool keptAsRead = m_incomplete && now == read;
+        const bool outdated = !keptAsRead && (HasDnError() || (file && (now == FileStamp() || now != read)));
         anew = IsLoaded() && outdated;
         if (anew) {
             ResetLoaded();
@@ -581,15 +602,15 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
     if (anew)
         vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
     // Shown again cut short, its watch ended with its last user: the copy may still go on.
-    else if (file && !read.stream && IsCutShort())
-        picCutPictureWatch::Watch(this);
+    else if (IsIncomplete())
+        picIncompletePictureWatch::Watch(this);
     return true;
 }
 
-bool picGuiImageObject::IsCutShort() const
+bool picGuiImageObject::IsIncomplete() const
 {
     vbSectLock lock(m_pLock);
-    return IsLoaded() && (m_readFailed || (!HasDnError() && !m_damage.IsEmpty() && !m_image.IsNull()));
+    return IsLoaded() && m_incomplete;
 }
 
 void picGuiImageObject::LookAnew(vbDnPriority priority)
@@ -675,6 +696,7 @@ picGuiImageObject::FileStamp picGuiImageObject::stampOf(const vbString& path)
     if (stamp.stream)
         return stamp;
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     stamp.size = static_cast<int64_t>(st.st_size);
     return stamp;
 }

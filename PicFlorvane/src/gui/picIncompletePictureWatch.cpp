@@ -1,4 +1,4 @@
-#include "gui/picCutPictureWatch.h"
+#include "gui/picIncompletePictureWatch.h"
 
 #include "picGuiImageObject.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-// Soon after a copy goes on, and no cost worth counting for a stat on a worker.
+// Soon after a file comes, and no cost worth counting for a stat on a worker.
 constexpr DWORD kLookEveryMs = 1000;
 
 // Final, so that a list may destroy its elements: the pointer's destructor is not virtual.
@@ -25,7 +25,7 @@ public:
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 // The thread runs while a picture is watched; the platform clock times it, as it does the loads'
-// waits for a copy.
+// waits for a file to stand still.
 class Watch {
 public:
     Watch() : m_end(true, nullptr, vbEventManualReset) { m_end.SetTimeOut(kLookEveryMs); }
@@ -99,10 +99,11 @@ private:
             vbLock use;
             if (!g_vbDnCenter.IsNowStarted(&use))
                 return;
-            // A load at work (one the watch asked for, say) tells at its end what the picture is.
-            if (picture->IsDnOpAsked() || picture->IsDnOpInWork())
+            // A load at work (one the watch asked for, say) tells at its end what the picture is,
+            // and a look still waiting (a share that does not answer) is not joined by another.
+            if (picture->IsDnOpAsked() || picture->IsDnOpInWork() || picture->IsLooking())
                 return;
-            if (picture->IsCutShort())
+            if (picture->IsIncomplete())
                 picture->LookAnew(vbDnPriority1);
             else
                 drop(picture);
@@ -113,7 +114,7 @@ private:
         }
     }
 
-    // Read whole, or failed: a load that ends cut short again is watched anew.
+    // Read whole: a load that ends incomplete again is watched anew.
     void drop(const PictureRef& picture)
     {
         std::list<Watched> dropped;
@@ -141,4 +142,4 @@ Watch& watch()
 
 } // namespace
 
-void picCutPictureWatch::Watch(picGuiImageObject* picture) { watch().add(picture); }
+void picIncompletePictureWatch::Watch(picGuiImageObject* picture) { watch().add(picture); }

@@ -142,7 +142,8 @@ case "${1:-}" in
     fi
     ;;
   *)
-    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    # The usage is the whole comment at the top: a command described there is shown too.
+    awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$0"
     exit 2
     ;;
 esac

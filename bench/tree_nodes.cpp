@@ -26,6 +26,15 @@ std::vector<int> fanOuts(int shape, int total)
     return {10, 100, total / 1000};
 }
 
+// The name of a level's i-th node, the same in both trees.
+std::string nodeName(size_t level, int i)
+{
+    std::string name = numbered("n", static_cast<int>(level));
+    name += '_';
+    name += std::to_string(i);
+    return name;
+}
+
 struct Tree {
     guiTreeNodePtr root = benchNode("root");
     std::vector<guiTreeNodePtr> leaves;
@@ -35,7 +44,7 @@ struct Tree {
 void grow(const guiTreeNodePtr& parent, const std::string& path, const std::vector<int>& fans, size_t level, Tree& t)
 {
     for (int i = 0; i < fans[level]; ++i) {
-        const std::string name = "n" + std::to_string(level) + "_" + std::to_string(i);
+        const std::string name = nodeName(level, i);
         guiTreeNodePtr child = benchNode(name);
         parent->AddChild(static_cast<IguiTreeNode*>(child.Get()), 0);
         if (level + 1 < fans.size()) {
@@ -75,7 +84,7 @@ void growPlain(Plain& parent, const std::vector<int>& fans, size_t level, std::m
 {
     parent.children.reserve(static_cast<size_t>(fans[level]));
     for (int i = 0; i < fans[level]; ++i) {
-        parent.children.push_back(Plain{"n" + std::to_string(level) + "_" + std::to_string(i), {}});
+        parent.children.push_back(Plain{nodeName(level, i), {}});
         Plain& child = parent.children.back();
         index[child.name] = &child;
         if (level + 1 < fans.size())

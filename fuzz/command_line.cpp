@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string joined;
     for (const std::string& arg : later)
-        joined += (joined.empty() ? "" : " ") + quote(arg);
+        joined.append(joined.empty() ? "" : " ").append(quote(arg));
     if (plat::splitArguments(joined) != later)
         __builtin_trap();
     if (!all.empty()) {
         std::string line = "prog";
         for (size_t i = 1; i < all.size(); ++i)
-            line += " " + quote(all[i]);
+            line.append(" ").append(quote(all[i]));
         std::vector<std::string> again = plat::splitCommandLine(line);
         if (again.size() != all.size() || !std::equal(all.begin() + 1, all.end(), again.begin() + 1))
             __builtin_trap();

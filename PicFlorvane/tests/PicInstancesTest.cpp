@@ -476,6 +476,24 @@ TEST_F(PicInstancesAlone, SigtermAndSighupEndTheProgramWithTheTreeStored)
     }
 }
 
+// A background job of a shell without job control (`( PicFlorvane & )`), or a service, starts
+// with SIGINT and SIGQUIT ignored: SIGINT (Ctrl+C) ends it all the same as its window's closing
+// does, and SIGQUIT (Ctrl+\ in a terminal) at once, as killed by it.
+TEST_F(PicInstancesAlone, SigintAndSigquitEndAProgramStartedIgnoringThem)
+{
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 0}, {SIGQUIT, 128 + SIGQUIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        ProgramRun program({}, {}, {}, ProgramRun::Screen::headless, {SIGINT, SIGQUIT});
+        ASSERT_TRUE(waitUntilServing(program)) << program.output();
+        ::kill(pid_t(program.pid()), c.signal);
+        EXPECT_EQ(program.waitExit(), c.status) << program.output();
+    }
+}
+
 // A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
 // folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.

@@ -37,9 +37,10 @@ public:
     enum class Screen { headless, none };
 
     // directory: the program's working folder, home its VANTREL_HOME (both the test's home when
-    // empty); its output goes to the test's home.
+    // empty); its output goes to the test's home. ignored: the signals it is started ignoring, as a
+    // shell without job control starts a background job ignoring SIGINT and SIGQUIT.
     explicit ProgramRun(const std::vector<std::string>& args, std::filesystem::path directory = {},
-        std::filesystem::path home = {}, Screen screen = Screen::headless)
+        std::filesystem::path home = {}, Screen screen = Screen::headless, const std::vector<int>& ignored = {})
     {
         static int runs = 0;
         m_outputPath = vnt::test::testHome() / ("program-" + std::to_string(++runs) + ".out");
@@ -53,9 +54,20 @@ public:
             ADD_FAILURE() << "cannot make " << m_outputPath;
             return;
         }
+        std::string application = program();
         std::string commandLine = quoted(program());
         for (const std::string& arg : args)
             commandLine += " " + quoted(arg);
+        // A start gives every signal its default action: a shell ignores them and becomes the
+        // program, in the same process. A signal's end leaves no core file in the test's home.
+        if (!ignored.empty()) {
+            std::string script = "ulimit -c 0; trap ''";
+            for (const int signal : ignored)
+                script.append(" ").append(std::to_string(signal));
+            script += "; exec \"$0\" \"$@\"";
+            application = "/bin/sh";
+            commandLine = std::string("sh -c ").append(quoted(script)).append(" ").append(commandLine);
+        }
         const std::string environment = environmentBlock(home, screen);
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -63,7 +75,7 @@ public:
         startup.hStdOutput = output;
         startup.hStdError = output;
         PROCESS_INFORMATION info{};
-        if (CreateProcessA(program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+        if (CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                 const_cast<char*>(environment.data()), directory.c_str(), &startup, &info)) {
             m_process = info.hProcess;
             m_pid = info.dwProcessId;

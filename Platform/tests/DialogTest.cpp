@@ -352,23 +352,37 @@ TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
     }
 }
 
+// This process as one started ignoring the signal, until the scope ends.
+class StartedIgnoring {
+public:
+    explicit StartedIgnoring(int signal) : m_signal(signal)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(m_signal, &ignore, &m_before);
+    }
+    ~StartedIgnoring() { sigaction(m_signal, &m_before, nullptr); }
+    StartedIgnoring(const StartedIgnoring&) = delete;
+    StartedIgnoring& operator=(const StartedIgnoring&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
+void (*handlerOf(int signal))(int)
+{
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+}
+
 // A program started through nohup goes on when its terminal closes: the SIGHUP it was started
 // ignoring stays ignored, while SIGTERM and SIGINT are taken as always.
 TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
 {
-    struct sigaction ignore {}, before {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGHUP, &ignore, &before);
-    struct Restore {
-        const struct sigaction& before;
-        ~Restore() { sigaction(SIGHUP, &before, nullptr); }
-    } restore{before};
-    auto handlerOf = [](int signal) {
-        struct sigaction now {};
-        sigaction(signal, nullptr, &now);
-        return now.sa_handler;
-    };
+    StartedIgnoring hangup(SIGHUP);
     ASSERT_TRUE(vntQuitOnTerminationSignals());
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     for (const int taken : {SIGTERM, SIGINT}) {
@@ -378,6 +392,18 @@ TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
     vntTestStopQuitOnTerminationSignals();
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+}
+
+// A background job of a shell without job control starts ignoring SIGINT and SIGQUIT: SIGINT is
+// taken as always, and SIGQUIT gets the system's action, which ends the process at once.
+TEST(TerminationSignals, AQuitIgnoredAtTheStartEndsTheProcessAgain)
+{
+    StartedIgnoring interrupt(SIGINT), quit(SIGQUIT);
+    ASSERT_TRUE(vntQuitOnTerminationSignals());
+    EXPECT_EQ(handlerOf(SIGQUIT), SIG_DFL);
+    EXPECT_NE(handlerOf(SIGINT), SIG_DFL);
+    EXPECT_NE(handlerOf(SIGINT), SIG_IGN);
+    vntTestStopQuitOnTerminationSignals();
 }
 
 // A terminal's closing sends SIGHUP twice within milliseconds, and another signal may follow the

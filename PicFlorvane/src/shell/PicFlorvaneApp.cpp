@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -470,11 +471,16 @@ void CPicFlorvaneApp::failStart(const vbString& why)
     // The registry wrote what it met on stderr as it happened: a file that cannot be used is the
     // reason itself.
     std::string text;
+    const auto addLine = [&text](std::string_view line) {
+        if (!text.empty())
+            text += '\n';
+        text += line;
+    };
     for (const std::string& notice : plat::registryTakeNotices())
-        text += (text.empty() ? "" : "\n") + notice;
+        addLine(notice);
     if (!why.IsEmpty()) {
         tellOnStderr(why);
-        text += (text.empty() ? "" : "\n") + std::string(why.c_str());
+        addLine(why.c_str());
     }
     // An automation start is made by a client program, which waits for it: nobody would answer.
     if (!text.empty() && !m_bAutomation && canShowBox())

@@ -10,7 +10,7 @@
 // modal loops end from the innermost outward and its message loop after them: the program ends as
 // the closing of its windows ends it. More such signals within 5 seconds of the first change nothing
 // (a terminal's closing sends SIGHUP twice); one after that ends the process at once, as killed by
-// it, for an end that hangs. SIGQUIT is left to the system: it always ends the process at once. A
-// SIGHUP that the process ignores at the call (a start through nohup) stays ignored. FALSE with the
-// last error when the signals cannot be taken.
+// it, for an end that hangs. SIGQUIT takes the system's action, even where the process was started
+// ignoring it: it always ends the process at once. A SIGHUP that the process ignores at the call (a
+// start through nohup) stays ignored. FALSE with the last error when the signals cannot be taken.
 PLATAPI BOOL vntQuitOnTerminationSignals();

@@ -68,13 +68,18 @@ int64_t monotonicMs()
     return std::max<int64_t>(int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000, 1);
 }
 
-// The system's own way for the signal: the process ends as killed by it once the handler returns.
-void endAtOnce(int signal)
+void takeDefaultAction(int signal)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+}
+
+// The system's own way for the signal: the process ends as killed by it once the handler returns.
+void endAtOnce(int signal)
+{
+    takeDefaultAction(signal);
     raise(signal);
 }
 
@@ -173,6 +178,9 @@ BOOL vntQuitOnTerminationSignals()
     }
     g_hangupIgnored = ignored(SIGHUP); // never by this code: it takes SIGHUP or leaves it alone
     setAction(onTermination);
+    // A background job of a shell without job control, or a service, starts with SIGQUIT ignored;
+    // Ctrl+\ and kill -QUIT must end it all the same.
+    takeDefaultAction(SIGQUIT);
     return TRUE;
 }
 

@@ -601,7 +601,7 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
     }
     if (anew)
         vbDnAsk(static_cast<IvbDnObject*>(this), vbDnLoad, nullptr, priority, false);
-    // Shown again cut short, its watch ended with its last user: the copy may still go on.
+    // Shown again incomplete, its watch ended with its last user: the file may still come.
     else if (IsIncomplete())
         picIncompletePictureWatch::Watch(this);
     return true;

@@ -69,9 +69,12 @@ public:
     // come, whole, later, and it is read again once it has changed and stood still.
     bool IsIncomplete() const;
     // Reads the file anew when the picture tells nothing of it as it is now: loaded from a read
-    // that failed for another reason than its file, or from a file that is gone or is no longer
-    // the one read (written over, replaced under its name, its mode changed), it is read at once;
-    // an incomplete one whose path stands as it was read is watched (IsIncomplete). The caller
+    // that failed for a cause outside its file (an I/O error, no file handle or memory left, a
+    // plug-in not ready), or from a file that is gone or is no longer the one read (written over,
+    // replaced under its name, its mode changed), it is read at once; one its file did not give
+    // whole for a cause of the file's own (none at the path, not readable for this user, empty,
+    // its bytes refused or damaged) is not read while its path stands as it was read, and is
+    // watched (IsIncomplete). The caller
     // never waits for a read: the new load follows its file, read only
     // once the file stands still (a copy ended), as does the running load's once it ends when
     // its file is written over. False when the running load reads a file replaced since it
@@ -139,6 +142,8 @@ private:
     bool partOfCopy(vbDnData* data);
     // What a look on a worker found: the file read anew, or the object abandoned.
     void look(vbDnPriority priority);
+    // The ended load's failure, or its damage, lies in its file as the load found it.
+    bool failureOfFile() const;
     // Queues the load that follows one which ended telling what its file no longer is.
     void askFollowing(vbDnPriority priority);
 
@@ -170,6 +175,8 @@ private:
     // The plug-in refused the bytes as they came. They may be as far as a copy that gave the file
     // its whole size first has written it: thrown at the load's end unless such a copy goes on.
     std::exception_ptr m_refusal;
+    // m_refusal judges the bytes: a plug-in looked at them.
+    bool m_refusalOfBytes = false;
     // The file as a load found it before opening it: a file changed after is read again, one
     // changed in between is read once more than needed, never taken as read.
     FileStamp m_stamp;
@@ -187,6 +194,12 @@ private:
     bool m_copyAtWork = false;
     // IsIncomplete, once the load has ended.
     bool m_incomplete = false;
+    // What kept the last load from giving the picture whole lies in its file: read again while
+    // the file stands as it was, it would give the same.
+    bool m_fileExplains = false;
+    // The failure the running load ends with is its bytes' own refusal, not that of a plug-in
+    // that could not look at them or of memory running out.
+    bool m_bytesRefused = false;
     // The look at the file on a worker, made at the first request that needs one.
     vbRefPtr<IvbDnObject, &IID_IvbDnObject> m_look;
 };

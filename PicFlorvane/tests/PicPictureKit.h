@@ -30,15 +30,19 @@ namespace pictest {
 
 using vnt::test::Bytes;
 
-// The JPEG plug-in module, registered in the test's own registry.
-inline void registerJpegPlugin()
+// Runs the JPEG plug-in module's registration entry of that name in the test's own registry.
+inline void runJpegPluginEntry(const char* entry)
 {
     HMODULE module = LoadLibraryA(VNT_BIN_DIR "/Vt05pcST.so");
     ASSERT_NE(module, nullptr);
-    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(module, "DllRegisterServer"));
+    auto reg = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(module, entry));
     ASSERT_EQ(reg(), S_OK);
     FreeLibrary(module);
 }
+
+// The JPEG plug-in module, registered in the test's own registry.
+inline void registerJpegPlugin() { runJpegPluginEntry("DllRegisterServer"); }
+inline void unregisterJpegPlugin() { runJpegPluginEntry("DllUnregisterServer"); }
 
 inline std::string writeFile(const std::string& name, const Bytes& bytes)
 {

@@ -3,8 +3,10 @@
 # an image's file deleted, its page shown saying it cannot be found, then copied back under its
 # name; and a file that a download gave its whole size first, written only five bytes into its
 # frame header when its image is added, then written in place in seven pieces a fifth of a
-# second apart, as such downloads do. Checked on the screen's pixels, without a window manager
-# and under openbox.
+# second apart, as such downloads do. A read that failed for a cause outside its file is read
+# again when a page asks: an image added while the disk fails the open of its file (EIO, from the
+# preloaded shim), which then answers again, shows once the project's row and then the image's
+# are clicked. Checked on the screen's pixels, without a window manager and under openbox.
 # Usage: desktop_incomplete_picture.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd,
 # xdotool or ImageMagick's convert.
 set -u
@@ -69,9 +71,34 @@ sized_first_case() {
   end_program
 }
 
+# For the case $1 run as $2: the image added while the disk fails the open of its file.
+failed_open_case() {
+  local picture="$work/failing-$2.jpg"
+  convert -size 200x150 xc:"#$grey" -quality 95 "$picture"
+  touch "$work/failing"
+  # The loader splits LD_PRELOAD at spaces: the shim is preloaded from the scratch folder, whose
+  # path has none, wherever the build folder is.
+  cp "$bin/vnt_heldshare.so" "$work/"
+  program_env=(LD_PRELOAD="$work/vnt_heldshare.so" VNT_FAILED_PATH="$picture" VNT_FAILED_FLAG="$work/failing"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+  # A tree of its own, whose project and image stand in the first rows.
+  rm -rf "$work/home-$2"
+  start_with_project "$1" "$2"
+  add_image "$picture"
+  sleep 2
+  ! wait_colour_now || fail "$1: the page shows a picture whose file could not be opened"
+  rm "$work/failing"
+  click_row 56 "New assembly project"
+  click_row 90 "failing-$2"
+  wait_colour "$win" "$grey" 10000 || fail "$1: the file did not show once the disk answered"
+  end_program
+  program_env=()
+}
+
 both_cases() {
   put_back_case "$1: a file put back" "$2"
   sized_first_case "$1: a file sized first" "$2"
+  failed_open_case "$1: a file the disk failed to open" "$2"
 }
 
 run_bare_then_openbox both_cases

@@ -2,6 +2,7 @@
 // bounds of the light filter it uses, edited with the mouse and the keyboard on the filter's page,
 // and the file of its source image. What changes no table starts no assembly.
 
+#include "PicFailedCalls.h"
 #include "PicHeldLoads.h"
 #include "PicMainBed.h"
 #include "PicPictureKit.h"
@@ -30,6 +31,7 @@
 #include "vbExpectThrown.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -971,6 +973,119 @@ TEST_F(PicResultFollows, AProjectFollowsASourceFileThatComesWholeWhileItsPageSho
                 EXPECT_TRUE(previewShows(d, want)) << "the project's page shows no result";
             }
         });
+    }
+}
+
+// The grey project's red source written over with grey 40 while the filter's page shows, then
+// read for a page shown (the image's or the project's) while something keeps the read from the
+// picture. A cause outside the file (the disk fails the open or a read half-way, the process has
+// no file handle left, no picture plug-in is registered yet) is read again each time the page is
+// shown again, once, and the project is made from grey 40 once the cause has gone. A cause the
+// file explains (no file, not readable for this user, damaged bytes, bytes that are no picture)
+// is not read again while the file stands as it was read.
+TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageAsks)
+{
+    enum class Cause { EioOnOpen, EioHalfWay, NoFileHandle, PluginLate, NoFile, Denied, Damaged, NoPicture };
+    const struct {
+        const char* name;
+        Cause cause;
+        bool outside;
+    } causes[] = {
+        {"EIO on open", Cause::EioOnOpen, true},
+        {"EIO on a read half-way", Cause::EioHalfWay, true},
+        {"EMFILE on open", Cause::NoFileHandle, true},
+        {"the plug-in registered after the read", Cause::PluginLate, true},
+        {"no file", Cause::NoFile, false},
+        {"EACCES on open", Cause::Denied, false},
+        {"damaged bytes", Cause::Damaged, false},
+        {"bytes that are no picture", Cause::NoPicture, false},
+    };
+    const std::vector<uint8_t> want = greyResult(3);
+    const pictest::Bytes grey40 = greyOf(40);
+    int made = 0;
+    for (const bool projectAsks : {false, true}) {
+        for (const auto& c : causes) {
+            SCOPED_TRACE(std::string(c.name) + (projectAsks ? ", the project's page" : ", the image's page"));
+            const std::string red = writeRed("cause-" + std::to_string(made++) + ".jpg");
+            FailedCalls calls(red);
+            script([&](ScriptedMain& d) {
+                const std::vector<uint8_t> before = makeGreyProject(d, red);
+                ASSERT_FALSE(HasFatalFailure());
+                picNode* const asker = projectAsks ? static_cast<picNode*>(project) : static_cast<picNode*>(image);
+                picGuiImagePtr redPicture;
+                redPicture.SetUrlKey(red.c_str(), 0);
+                redPicture.AskPicture(vbDnPriorityFast3, false);
+                ASSERT_NE(redPicture.Get(), nullptr);
+                d.showNode(filter);
+                ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(redPicture); }, kAssemblyWait));
+
+                const auto writeRedAs = [&](const pictest::Bytes& bytes) {
+                    std::ofstream(red, std::ios::binary | std::ios::trunc)
+                        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                };
+                switch (c.cause) {
+                case Cause::EioOnOpen: calls.fail(FailedCalls::Call::Open, EIO); break;
+                case Cause::EioHalfWay: calls.fail(FailedCalls::Call::Read, EIO); break;
+                case Cause::NoFileHandle: calls.fail(FailedCalls::Call::Open, EMFILE); break;
+                case Cause::PluginLate: pictest::unregisterJpegPlugin(); break;
+                case Cause::Denied: calls.fail(FailedCalls::Call::Open, EACCES); break;
+                default: break;
+                }
+                if (c.cause == Cause::NoFile)
+                    std::filesystem::remove(red);
+                else if (c.cause == Cause::Damaged)
+                    writeRedAs(pictest::Bytes(grey40.begin(), grey40.begin() + std::ptrdiff_t(grey40.size() / 2)));
+                else if (c.cause == Cause::NoPicture)
+                    writeRedAs(pictest::Bytes(grey40.size(), 'x'));
+                else
+                    writeRedAs(grey40);
+
+                // Each time the page is shown, its look has ended and whatever it asked with it.
+                const auto ask = [&] {
+                    d.showNode(filter);
+                    pump();
+                    d.showNode(asker);
+                    return pumpUntil([&] { return !busy() && pictest::pictureSettled(redPicture); }, kAssemblyWait);
+                };
+                const auto failed = [&] {
+                    ULONG hr = 0;
+                    vbString failure;
+                    return redPicture.GetError(hr, failure) || !redPicture.Get()->GetDamage().IsEmpty();
+                };
+                ASSERT_TRUE(ask());
+                ASSERT_TRUE(failed()) << "the first read did not fail";
+                EXPECT_FALSE(project->GetWorkFailure().IsEmpty()) << "made from a read that failed";
+
+                const int opens = calls.opens();
+                ASSERT_TRUE(ask());
+                if (!c.outside) {
+                    ASSERT_TRUE(ask());
+                    EXPECT_EQ(calls.opens(), opens) << "read again though the file stands as it was read";
+                    EXPECT_TRUE(failed());
+                    return;
+                }
+                // The centre itself tries a load again that a plug-in failed just after the plug-ins
+                // changed (a module being registered): the unregistered one may be read twice.
+                const auto readOnce = [&](int before) {
+                    return c.cause == Cause::PluginLate ? calls.opens() > before : calls.opens() == before + 1;
+                };
+                EXPECT_TRUE(readOnce(opens)) << "read " << calls.opens() - opens << " times when asked again";
+                EXPECT_TRUE(failed()) << "the cause has not gone";
+
+                calls.answer();
+                if (c.cause == Cause::PluginLate)
+                    pictest::registerJpegPlugin();
+                const int whileFailing = calls.opens();
+                ASSERT_TRUE(ask());
+                EXPECT_TRUE(readOnce(whileFailing)) << "read " << calls.opens() - whileFailing << " times when asked again";
+                ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
+                if (projectAsks) {
+                    EXPECT_TRUE(previewShows(d, want)) << "the project's page shows no result";
+                }
+            });
+            if (c.cause == Cause::PluginLate)
+                pictest::registerJpegPlugin();
+        }
     }
 }
 

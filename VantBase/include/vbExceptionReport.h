@@ -27,6 +27,8 @@ VBAPI DWORD vbGetHRfacCode(CException* e);
 // The message, with the error code and its system text appended unless bNoErrCode.
 VBAPI vbString vbGetMsg(CException* e, bool bNoErrCode);
 VBAPI vbString vbGetHRmsg(CException* e);
+// The framework's memory failure, or a failure whose HRESULT says memory ran out.
+VBAPI bool vbIsOutOfMemory(CException* e);
 
 // The plug-in centre's trace level from the machine configuration, -1 when none is set.
 VBAPI int vbHotPlugTraceLevel();

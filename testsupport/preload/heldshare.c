@@ -8,11 +8,15 @@
  *
  * A thread held here is in user space: unlike one held in the kernel by a real share, the end of
  * the process ends it.
+ *
+ * A disk that fails, likewise: every open of the path VNT_FAILED_PATH (as the program names it)
+ * fails with EIO while the file VNT_FAILED_FLAG exists, the file itself whole and readable.
  */
 #undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -51,6 +55,13 @@ static void hold(const char *call, const char *path)
     note(call, path);
     while (flagExists(flag))
         usleep(20000);
+}
+
+static int failing(const char *path)
+{
+    const char *failed = getenv("VNT_FAILED_PATH");
+    const char *flag = getenv("VNT_FAILED_FLAG");
+    return failed && flag && path && strcmp(path, failed) == 0 && flagExists(flag);
 }
 
 static void *next(const char *name)
@@ -117,6 +128,10 @@ static mode_t modeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMP
         const mode_t mode = modeOf(flags, args);                                                                      \
         va_end(args);                                                                                                 \
         hold(#name, path);                                                                                            \
+        if (failing(path)) {                                                                                          \
+            errno = EIO;                                                                                              \
+            return -1;                                                                                                \
+        }                                                                                                             \
         return real(path, flags, mode);                                                                               \
     }
 #define HELD_OPENAT(name)                                                                                             \
@@ -130,6 +145,10 @@ static mode_t modeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMP
         const mode_t mode = modeOf(flags, args);                                                                      \
         va_end(args);                                                                                                 \
         hold(#name, path);                                                                                            \
+        if (failing(path)) {                                                                                          \
+            errno = EIO;                                                                                              \
+            return -1;                                                                                                \
+        }                                                                                                             \
         return real(dir, path, flags, mode);                                                                          \
     }
 

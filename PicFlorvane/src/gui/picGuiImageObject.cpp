@@ -17,6 +17,7 @@
 #include "vbExceptionReport.h"
 #include "vbFileTools.h"
 
+#include "plat/errors.h"
 #include "plat/gdi.h"
 #include "plat/time.h"
 
@@ -59,6 +60,25 @@ bool jpegIsRead()
 
 inline constexpr IID IID_picGuiImageLook =
     VNT_GUID(0x6A1D3E52, 0x94B7, 0x4C0E, 0x8F, 0x21, 0x5D, 0x33, 0xC7, 0x0A, 0x19, 0xE4);
+
+// A read that failed with one of these system errors met its file as it stands: nothing at the
+// path, or nothing this user may read. Any other (an I/O error, no file handle or memory left)
+// tells nothing of the file, which may be read whole the next time.
+bool fileExplains(ULONG hr)
+{
+    if ((hr & 0xFFFF0000u) != 0x80070000u)
+        return false;
+    switch (hr & 0xFFFFu) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANTOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A failure of the system's family is a heap object that its catcher deletes.
 void dropFailure(const std::exception_ptr& failure)
@@ -193,6 +213,7 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     m_stamp = stamp;
     m_stampOfRun = true;
     m_copyAtWork = false;
+    m_bytesRefused = false;
     return false;
 }
 
@@ -264,6 +285,7 @@ void picGuiImageObject::EndDnOp(bool take)
         // comes, whole or readable, later is read then.
         incomplete = file && ended && !again && !read.stream && (HasDnError() || !m_damage.IsEmpty());
         m_incomplete = incomplete;
+        m_fileExplains = incomplete && failureOfFile();
         priority = m_followPriority;
         if (again) {
             // Asked already, and not loaded: whoever waits for the picture waits for the next load.
@@ -278,6 +300,14 @@ void picGuiImageObject::EndDnOp(bool take)
         askFollowing(priority);
     else if (incomplete)
         picIncompletePictureWatch::Watch(this);
+}
+
+bool picGuiImageObject::failureOfFile() const
+{
+    ULONG hr = 0;
+    vbString text;
+    // Damage alone is the bytes' own.
+    return !GetError(hr, text) || m_bytesRefused || fileExplains(hr);
 }
 
 void picGuiImageObject::askFollowing(vbDnPriority priority)
@@ -346,6 +376,7 @@ void picGuiImageObject::LoadingStart(vbDnData*, int64_t size)
         m_damage.Empty();
     }
     dropFailure(std::exchange(m_refusal, nullptr));
+    m_refusalOfBytes = false;
     m_expected = size;
     m_loaded = 0;
     m_ended = false;
@@ -375,25 +406,33 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
         return false;
     if (length == 0)
         return true;
+    // A plug-in looked at the bytes: a refusal is theirs, not that of a plug-in that could not be
+    // had (none registered yet, its load timed out).
+    bool looked = !m_decompressor.IsNull();
     try {
-        if (!m_decompressor.IsNull())
+        if (looked)
             return feed(bytes, static_cast<int>(length));
         m_buffer.Add(bytes, static_cast<int>(length));
         int needed = 0;
         const vbString ext = vbGetFileExt(GetUrl().c_str(), false);
         const unsigned char* examined = static_cast<const unsigned char*>(static_cast<const void*>(m_buffer));
+        // Counted before the walk: a plug-in registered meanwhile did not look at them.
+        const bool readers = g_picCompressPlugType.GetSupportedType(nullptr) > 0;
         if (g_picCompressPlugType.CanWorkWithType(
                 ext.c_str(), examined, m_buffer.GetLength(), &needed, &m_decompressor, nullptr)) {
+            looked = true;
             const bool more = feed(examined, m_buffer.GetLength());
             m_buffer.Clear();
             return more;
         }
         if (needed > 0)
             return true;
+        looked = readers;
         throwUnreadable(examined, m_buffer.GetLength(), "picGuiImageObject::LoadingAddBuffer()");
-    } catch (CException*) {
+    } catch (CException* e) {
         // No further byte is read: the load's end tells whether a copy at work writes them yet.
         m_refusal = std::current_exception();
+        m_refusalOfBytes = looked && !vbIsOutOfMemory(e);
         return false;
     }
 }
@@ -462,11 +501,13 @@ bool picGuiImageObject::finishUnlessCopy(vbDnData* data, const picDecompressorPt
     // file first and write it after, some give it its whole size first, and cameras put tens of
     // kilobytes before a picture's frame.
     std::exception_ptr failure = std::exchange(m_refusal, nullptr);
+    bool ofBytes = m_refusalOfBytes;
     if (!failure) {
         try {
             finish(decompressor, sawBytes);
-        } catch (CException*) {
+        } catch (CException* e) {
             failure = std::current_exception();
+            ofBytes = !vbIsOutOfMemory(e);
         }
     }
     bool copy = false;
@@ -476,8 +517,10 @@ bool picGuiImageObject::finishUnlessCopy(vbDnData* data, const picDecompressorPt
         dropFailure(failure);
         throw;
     }
-    if (!copy && failure)
+    if (!copy && failure) {
+        m_bytesRefused = ofBytes;
         std::rethrow_exception(failure);
+    }
     dropFailure(failure);
     return copy;
 }
@@ -588,9 +631,10 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
             // the object does not serve the file now under the name.
             return false;
         }
-        // A path that did not give the picture whole keeps what it gave as long as it stands as it
-        // was read (missing, unreadable, damaged): once it changes, it is read anew.
-        const bool keptAsRead = m_incomplete && now == read;
+        // A path that did not give the picture whole for a cause of its file's keeps what it gave as
+        // long as it stands as it was read (missing, unreadable, damaged): once it changes, it is
+        // read anew. A cause outside it may be gone by now.
+        const bool keptAsRead = m_incomplete && m_fileExplains && now == read;
         const bool outdated = !keptAsRead && (HasDnError() || (file && (now == FileStamp() || now != read)));
         anew = IsLoaded() && outdated;
         if (anew) {

@@ -24,14 +24,6 @@ constexpr DWORD kIdleWait = 30000;
 
 bool isOdd(vbDnPriority prio) { return (prio & 1) != 0; }
 
-// The framework's memory failure, or a failure whose HRESULT says memory ran out.
-bool isOutOfMemory(CException* e)
-{
-    const HRESULT hr = vbGetHR(e);
-    const unsigned low = static_cast<unsigned>(hr) & 0xFFFFu;
-    return hr == static_cast<HRESULT>(0x8007000Eu) || hr == static_cast<HRESULT>(0x80030008u) || low == 14 || low == 8;
-}
-
 } // namespace
 
 int vbDnCenter::listOf(vbDnPriority prio)
@@ -78,7 +70,7 @@ void vbDnCenter::taskAdd(IvbDnObject* obj, vbDnPriority prio, vbSectLock& lock)
             if (!cleaned())
                 throw;
         } catch (CException* e) {
-            if (!isOutOfMemory(e) || !cleaned())
+            if (!vbIsOutOfMemory(e) || !cleaned())
                 throw;
             e->Delete();
         }

@@ -114,6 +114,13 @@ HRESULT vbGetHR(CException* e)
     return static_cast<HRESULT>(static_cast<DWORD>(COleException::Process(e)) | 0x80000000u);
 }
 
+bool vbIsOutOfMemory(CException* e)
+{
+    const HRESULT hr = vbGetHR(e);
+    const unsigned low = static_cast<unsigned>(hr) & 0xFFFFu;
+    return hr == static_cast<HRESULT>(0x8007000Eu) || hr == static_cast<HRESULT>(0x80030008u) || low == 14 || low == 8;
+}
+
 WORD vbGetHRcode(CException* e)
 {
     if (!e)

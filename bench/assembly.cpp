@@ -10,8 +10,10 @@
 //   bench_assembly --assemble <folder> <out.jpg> [--times]
 //                                        assembles those sources once into out.jpg and prints
 //                                        when the result was written (seconds since the epoch,
-//                                        for a caller that times the process from outside); with
-//                                        --times also the time, CPU and threads of each phase
+//                                        for a caller that times the process from outside) and
+//                                        the wall and CPU time of the shut-down that follows; with
+//                                        --times instead the time, CPU and threads of each phase,
+//                                        the shut-down's without the sampler's own CPU
 //   bench_assembly --idle <folder>        starts and stops as --assemble does, assembling nothing
 
 #include "AssemblyTimes.h"
@@ -41,12 +43,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <jpeglib.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +369,20 @@ void BM_Baseline(benchmark::State& state)
     state.SetLabel(grey ? "grey" : "colour");
 }
 
+// The process's wall clock and the CPU time of all its threads, those that ended included, at one
+// moment: the shut-down mostly waits, which its wall time alone would not tell.
+struct Moment {
+    static double cpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuMs();
+};
+
 BENCHMARK(BM_Assembly)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GuiDuringAssembly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Baseline)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -388,6 +406,7 @@ int main(int argc, char** argv)
             if (timed)
                 times = std::make_unique<AssemblyTimes>(std::vector<std::string>(std::begin(kNames), std::end(kNames)));
             double from = 0;
+            std::optional<Moment> written;
             {
                 Setting installed(homeBeside(argv[2]));
                 vbUseEngineCenter use(&g_vbEngineCenter, true);
@@ -395,11 +414,17 @@ int main(int argc, char** argv)
                     times->mark("start-up", 0, times->now());
                 if (!idle) {
                     assembleOnce(argv[2], argv[3], times.get());
-                    const auto written = std::chrono::system_clock::now().time_since_epoch();
-                    std::printf("result written at %.3f\n", std::chrono::duration<double>(written).count());
+                    written.emplace();
+                    const auto epoch = std::chrono::system_clock::now().time_since_epoch();
+                    std::printf("result written at %.3f\n", std::chrono::duration<double>(epoch).count());
                 }
                 if (times)
                     from = times->now();
+            }
+            if (written && !times) {
+                const Moment ended;
+                std::printf("shut-down: %.3f s wall, %.1f ms CPU\n",
+                    std::chrono::duration<double>(ended.wall - written->wall).count(), ended.cpu - written->cpu);
             }
             if (times) {
                 times->mark("shut-down", from, times->now());

@@ -87,6 +87,10 @@ public:
     // file: the picture shows as a worker last found it meanwhile. A running load found reading a
     // file replaced since is abandoned, and those who show the picture hear it.
     void LookAnew(vbDnPriority priority);
+    // The watch's look (picIncompletePictureWatch): as LookAnew, but nobody asked for the picture,
+    // so that an incomplete one is read anew only once its file has changed, whatever kept the
+    // last read from the picture.
+    void LookForChange(vbDnPriority priority);
     // The look LookAnew asked has not ended: it may yet read the file anew.
     bool IsLooking() const;
     // The object no longer serves its file (replaced under a running load): its running load is
@@ -140,8 +144,12 @@ private:
     bool finishUnlessCopy(vbDnData* data, const picDecompressorPtr& decompressor, bool sawBytes);
     // After a read that did not give the picture whole: whether it was part of a copy at work.
     bool partOfCopy(vbDnData* data);
+    // ReadAnewIfChanged, asked for the picture or only watching its file.
+    bool readAnew(vbDnPriority priority, bool asked);
+    // A look on a worker, asked for or not.
+    void askLook(vbDnPriority priority, bool asked);
     // What a look on a worker found: the file read anew, or the object abandoned.
-    void look(vbDnPriority priority);
+    void look(vbDnPriority priority, bool asked);
     // The ended load's failure, or its damage, lies in its file as the load found it.
     bool failureOfFile() const;
     // Queues the load that follows one which ended telling what its file no longer is.

@@ -982,7 +982,8 @@ TEST_F(PicResultFollows, AProjectFollowsASourceFileThatComesWholeWhileItsPageSho
 // no file handle left, no picture plug-in is registered yet) is read again each time the page is
 // shown again, once, and the project is made from grey 40 once the cause has gone. A cause the
 // file explains (no file, not readable for this user, damaged bytes, bytes that are no picture)
-// is not read again while the file stands as it was read.
+// is not read again while the file stands as it was read. Whatever the cause, the watch's looks
+// at the file, which stands still, read nothing.
 TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageAsks)
 {
     enum class Cause { EioOnOpen, EioHalfWay, NoFileHandle, PluginLate, NoFile, Denied, Damaged, NoPicture };
@@ -1056,7 +1057,18 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                 ASSERT_TRUE(failed()) << "the first read did not fail";
                 EXPECT_FALSE(project->GetWorkFailure().IsEmpty()) << "made from a read that failed";
 
+                // Left alone, the file is looked at while it is shown, and not read: whatever the
+                // cause, only a change of the file brings a read without an ask.
                 const int opens = calls.opens();
+                {
+                    vnt::test::ManualClock clock;
+                    const LONG done = g_vbDnCenter.GetOpDoneCount();
+                    EXPECT_TRUE(vnt::test::advanceUntil(clock, [&] {
+                        pump();
+                        return g_vbDnCenter.GetOpDoneCount() >= done + 3;
+                    })) << "the path is not looked at";
+                }
+                EXPECT_EQ(calls.opens(), opens) << "read again though nobody asked and the file stands";
                 ASSERT_TRUE(ask());
                 if (!c.outside) {
                     ASSERT_TRUE(ask());

@@ -107,12 +107,14 @@ public:
     bool Serves() { return m_picture.IsAttached(); }
 
     // A look queued serves the request, and one at work looks once more. False when the look
-    // is ending its work, too late to look again: another is to serve the request.
-    bool Ask(vbDnPriority priority)
+    // is ending its work, too late to look again: another is to serve the request. Asked, the
+    // picture is wanted; otherwise only whether its file changed is.
+    bool Ask(vbDnPriority priority, bool asked)
     {
         {
             vbSectLock lock(m_pLock);
             m_priority = priority;
+            m_asked = m_asked || asked;
             if (m_looking) {
                 m_again = true;
                 return true;
@@ -130,13 +132,15 @@ public:
             return true;
         for (;;) {
             vbDnPriority priority = vbDnPriority1;
+            bool asked = false;
             {
                 vbSectLock lock(m_pLock);
                 m_looking = true;
                 m_again = false;
                 priority = m_priority;
+                asked = std::exchange(m_asked, false);
             }
-            picture->look(priority);
+            picture->look(priority, asked);
             vbSectLock lock(m_pLock);
             if (!m_again) {
                 m_looking = false;
@@ -152,6 +156,8 @@ private:
     // At work in DoDnOp, and asked meanwhile.
     bool m_looking = false;
     bool m_again = false;
+    // Someone asked for the picture since the last look began, not only the watch.
+    bool m_asked = false;
 };
 
 picGuiImageObject::picGuiImageObject(const vbString& url, int64_t key) : vbTdnObject(url, key) {}
@@ -610,7 +616,9 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
-bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
+bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority) { return readAnew(priority, true); }
+
+bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
 {
     FileStamp now, read;
     const bool file = stamps(&now, &read);
@@ -633,8 +641,9 @@ bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
         }
         // A path that did not give the picture whole for a cause of its file's keeps what it gave as
         // long as it stands as it was read (missing, unreadable, damaged): once it changes, it is
-        // read anew. A cause outside it may be gone by now.
-        const bool keptAsRead = m_incomplete && m_fileExplains && now == read;
+        // read anew. A cause outside it may be gone by the time someone asks for the picture; the
+        // watch alone waits for the file to change.
+        const bool keptAsRead = m_incomplete && (m_fileExplains || !asked) && now == read;
         const bool outdated = !keptAsRead && (HasDnError() || (file && (now == FileStamp() || now != read)));
         anew = IsLoaded() && outdated;
         if (anew) {
@@ -657,7 +666,11 @@ bool picGuiImageObject::IsIncomplete() const
     return IsLoaded() && m_incomplete;
 }
 
-void picGuiImageObject::LookAnew(vbDnPriority priority)
+void picGuiImageObject::LookAnew(vbDnPriority priority) { askLook(priority, true); }
+
+void picGuiImageObject::LookForChange(vbDnPriority priority) { askLook(priority, false); }
+
+void picGuiImageObject::askLook(vbDnPriority priority, bool asked)
 {
     vbRefPtr<IvbDnObject, &IID_IvbDnObject> look;
     {
@@ -668,7 +681,7 @@ void picGuiImageObject::LookAnew(vbDnPriority priority)
         look = m_look;
     }
     // A picture taken again from the cache was let go by its look as it was left.
-    if (!look.IsNull() && static_cast<Look*>(look.Get())->Serves() && static_cast<Look*>(look.Get())->Ask(priority))
+    if (!look.IsNull() && static_cast<Look*>(look.Get())->Serves() && static_cast<Look*>(look.Get())->Ask(priority, asked))
         return;
     auto* made = new Look(this);
     made->Create();
@@ -678,7 +691,7 @@ void picGuiImageObject::LookAnew(vbDnPriority priority)
         vbSectLock lock(m_pLock);
         m_look = look;
     }
-    static_cast<Look*>(look.Get())->Ask(priority);
+    static_cast<Look*>(look.Get())->Ask(priority, asked);
 }
 
 bool picGuiImageObject::IsLooking() const
@@ -687,9 +700,9 @@ bool picGuiImageObject::IsLooking() const
     return !m_look.IsNull() && (m_look->IsDnOpAsked() || m_look->IsDnOpInWork());
 }
 
-void picGuiImageObject::look(vbDnPriority priority)
+void picGuiImageObject::look(vbDnPriority priority, bool asked)
 {
-    if (!ReadAnewIfChanged(priority))
+    if (!readAnew(priority, asked))
         Abandon();
 }
 

@@ -104,7 +104,7 @@ private:
             if (picture->IsDnOpAsked() || picture->IsDnOpInWork() || picture->IsLooking())
                 return;
             if (picture->IsIncomplete())
-                picture->LookAnew(vbDnPriority1);
+                picture->LookForChange(vbDnPriority1);
             else
                 drop(picture);
         } catch (CException* e) {

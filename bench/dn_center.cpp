@@ -147,12 +147,14 @@ private:
 };
 
 // A pointer that hears its object's end.
-class Watch : public vbObsPtr<IvbObject, &IID_IvbObject>, public sIvbPtrCb {
+class Watch final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIvbPtrCb {
 public:
-    Watch(BenchObject* obj, Batch* batch) : vbObsPtr(static_cast<IvbDnObject*>(obj)), m_batch(batch)
+    Watch(BenchObject* obj, Batch* batch) : m_batch(batch)
     {
+        attachWhole(static_cast<IvbDnObject*>(obj), true);
         SetCallback(this);
     }
+    ~Watch() { unlinkForDestroy(); }
     void onPtrSignal(sIvbPtr*, int) override { m_batch->done(asked); }
     void onPtrUnlink(sIvbPtr*) override {}
     void onPtrLink(sIvbPtr*) override {}

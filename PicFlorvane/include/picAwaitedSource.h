@@ -2,11 +2,11 @@
 
 // The sources of a project's last assembly, whose news makes the project again. A source file that
 // the assembly could not read is awaited until a load of it ends with a picture, whoever asked for
-// that load (the image's page, a view, another project). Every load of a file that gives a
-// picture is counted per file; an awaited file's arrival asks the main window for a re-assembly
-// pass, in which the project that awaits it finds it arrived. So does a read anew of any picture
-// held, the ones the assembly used and the one it could not (a file replaced, a copy that went
-// on): the project is made again from what the read gives, and waits for that read.
+// that load (the image's page, a view, another project). Every load of a file that gives its
+// picture whole is counted per file; an awaited file's arrival asks the main window for a
+// re-assembly pass, in which the project that awaits it finds it arrived. So does a read anew of
+// any picture held, the ones the assembly used and the one it could not (a file replaced, a copy
+// that went on): the project is made again from what the read gives, and waits for that read.
 
 #include "picGuiImageObject.h"
 
@@ -40,9 +40,10 @@ public:
     // them looked at: a file replaced or put back is read anew.
     void LookAnew();
 
-    // The loads of url that ended with a picture so far.
+    // The loads of url that ended with its picture whole so far.
     static uint64_t ArrivalsOf(const vbString& url);
-    // A load of url ended with a picture: counted, and told to the main window when awaited.
+    // A load of url ended with its picture whole: counted, and told to the main window when
+    // awaited.
     static void Arrived(const vbString& url);
 
 private:
@@ -65,10 +66,12 @@ private:
     // Apart from the table's lock: letting go of a picture may end it, and the picture tells its
     // news under its own lock.
     std::mutex m_pictureLock;
-    // A held picture: final, as the list ends its elements through their own type.
+    // A held picture: final, as the list ends its elements through their own type. Let go of
+    // first, as its base is: the window's thread lets go of it while a worker signals the picture.
     class HeldPicture final : public picGuiImagePtr {
     public:
         using picGuiImagePtr::picGuiImagePtr;
+        ~HeldPicture() { unlinkForDestroy(); }
     };
     std::list<HeldPicture> m_pictures;
 };

@@ -216,9 +216,10 @@ picNodePtr picNodeOf(IUnknown* node);
 bool picIsInTree(const IguiTreeNode* root, picNode* node);
 
 // A weak reference to a node: it holds no count and lets go when the node is destroyed.
-class picNodeWeakPtr final : public vbObsPtr<picNode, &IID_IpicNode> {
+class picNodeWeakPtr final : public vbObsPtrOwned<picNode, &IID_IpicNode> {
 public:
-    picNodeWeakPtr() : vbObsPtr(nullptr, false) {}
+    picNodeWeakPtr() = default;
+    ~picNodeWeakPtr() { unlinkForDestroy(); }
     // Observes node (null or a refusal: nothing); answers whether it does.
     bool Set(picNode* node);
     // The node, with a reference; false when none is observed.

@@ -9,6 +9,7 @@
 #include "PicTreeRows.h"
 #include "picAssemblyReference.h"
 
+#include "picAwaitedSource.h"
 #include "picFolder.h"
 #include "picGuiBox.h"
 #include "picLightFilter.h"
@@ -314,7 +315,7 @@ protected:
         return copy;
     }
     // The project made of the paused copy, read cut short before: its assembly fails naming the
-    // damage, and asks for no other (the read's arrival came before it). Only the assembly that
+    // damage, and asks for no other (a read cut short is no arrival). Only the assembly that
     // awaits the source holds its picture then.
     void failOnPausedCopy(ScriptedMain& d, const PausedCopy& copy)
     {
@@ -559,7 +560,8 @@ TEST_F(PicResultFollows, ASourceUnreadableAtAnAssemblyComesBackWhenItsPageReadsI
 }
 
 // A source file cut short is shown as far as it could be read, but makes no result of that part:
-// the assembly fails, naming the damage.
+// the assembly fails, naming the damage. The file stands still: the assembly's read of it is no
+// arrival of its picture, and the project is not made again.
 TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
 {
     // Cut in its image data, after its headers.
@@ -572,14 +574,18 @@ TEST_F(PicResultFollows, ASourceCutShortMakesNoResult)
         EXPECT_NE(failure.find("Damaged file '" + path + "'"), std::string::npos) << failure;
         picGuiImageRef result = project->GetResult();
         EXPECT_TRUE(result.IsNull() || !result->IsLoaded() || result->GetImage().IsNull());
+        EXPECT_EQ(picAwaitedSource::ArrivalsOf(path.c_str()), 0u) << "the picture cut short arrived";
+        settle();
+        EXPECT_FALSE(busy()) << "made again though its source never changed";
+        EXPECT_EQ(std::string(project->GetWorkFailure()), failure);
     });
 }
 
 // A source copied with a pause longer than a load waits for it, read during the pause before
 // the project is made (as its page would): the assembly fails naming the damage, and once the copy
 // has ended the project gets its result without a click, though nothing shows the source any more.
-// The read's arrival came before the assembly and asks for none: only the watch of the picture
-// cut short, held for the assembly that awaits it, can read it again.
+// The read cut short is no arrival and asks for no assembly: only the watch of the picture cut
+// short, held for the assembly that awaits it, can read it again.
 TEST_F(PicResultFollows, ASourceCopiedWithAPauseMakesTheResultOnceTheCopyHasEnded)
 {
     const PausedCopy copy = pausedCopy("paused.jpg");

@@ -111,9 +111,10 @@ private:
     // object made there. When the record lets its module go, the session lets go of the record,
     // the object, its factory and its protocol, and hands back nothing, so that the module can
     // go; the next operation chooses its protocol again.
-    class PlugPtr : public vbObsPtr<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+    class PlugPtr final : public vbObsPtrOwned<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
     public:
         explicit PlugPtr(vbDnSession* session) : m_session(session) {}
+        ~PlugPtr() { unlinkForDestroy(); }
         bool GetInterface(const GUID& iid, const void** ppv) const override;
         bool GetInterface(const GUID& iid, void** ppv) override;
         void SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj) override;

@@ -22,10 +22,7 @@ extern VBAPI const IID IID_vbHotPlugCenter;
 
 // The listener lists of the centre and of its records: entries empty themselves when their
 // listener dies.
-class vbHotPlugCbObs final : public vbObsPtr<IvbHotPlugCb, &IID_IvbHotPlugCb> {
-public:
-    using vbObsPtr::vbObsPtr;
-};
+typedef vbObsPtr<IvbHotPlugCb, &IID_IvbHotPlugCb> vbHotPlugCbObs;
 typedef vbPtrArray<vbHotPlugCbObs> vbHotPlugCbArray;
 
 class VBAPI vbHotPlugCenter : public vbEngine {

@@ -33,10 +33,7 @@ typedef vbRefPtr<IvbObject, &IID_IvbObject> vbHotPlugObjectPtr;
 typedef vbRefPtr<IvbHotPlugin, &IID_IvbHotPlugin> vbHotPluginPtr;
 
 // The listener table of a plug type: entries empty themselves when their listener dies.
-class vbHotPlugTypeCbObs final : public vbObsPtr<IvbHotPlugTypeCb, &IID_IvbHotPlugTypeCb> {
-public:
-    using vbObsPtr::vbObsPtr;
-};
+typedef vbObsPtr<IvbHotPlugTypeCb, &IID_IvbHotPlugTypeCb> vbHotPlugTypeCbObs;
 
 class VBAPI vbHotPlugType : public vbEngine, public sIvbHotPlugType {
 public:

@@ -8,6 +8,15 @@
 // observe nothing), vbObsRefPtr holds one while attached, and vbPtr holds one and stays attached
 // through the object's Destroy. All are templates over the interface type T and its GUID; the
 // work is done once, out of line, in vbObsPtrCore.
+//
+// An attached pointer is in its object's list only while its most-derived class is whole. The
+// object signals the pointers of its list through their tables, and other walks of the list ask
+// them for faces, from any thread; a pointer's table changes as each constructor of its class's
+// chain begins and as each destructor ends. So a pointer attaches in the body of its most-derived
+// constructor, or later, and the most-derived destructor lets go of it first. vbObsPtr and
+// vbObsRefPtr, which attach in their constructors, are final: an observing pointer of a class of
+// its own extends vbObsPtrOwned and does both itself, as a class that extends vbObsPtrExt or
+// vbPtr is to.
 
 #include "vbObjects.h"
 
@@ -216,16 +225,22 @@ protected:
     bool m_bUnlinkOnDestroy;
 };
 
-// An observing pointer with its own section. The section outlives the unlink in the destructor.
+// An observing pointer with its own section, which outlives the unlink in the destructor. It
+// attaches nothing itself: the most-derived class attaches once it is whole (attachWhole) and
+// lets go first in its destructor.
 template <class T, const IID* piid>
 class vbObsPtrOwned : public vbObsPtrCore {
 protected:
-    vbObsPtrOwned(Kind kind, T* p, bool bThrow) : vbObsPtrCore(kind, piid, &m_sect)
+    explicit vbObsPtrOwned(Kind kind = kObs) : vbObsPtrCore(kind, piid, &m_sect) {}
+    // A constructor that throws once it has attached leaves the pointer to this destructor.
+    ~vbObsPtrOwned() { unlinkForDestroy(); }
+
+    // Attaches to p (null: nothing), from the body of the most-derived constructor.
+    void attachWhole(T* p, bool bThrow)
     {
         if (p)
             p->AddPtr(this, bThrow);
     }
-    ~vbObsPtrOwned() { unlinkForDestroy(); }
 
 private:
     CCriticalSection m_sect;
@@ -233,19 +248,21 @@ private:
 
 // Observes without a reference.
 template <class T, const IID* piid>
-class vbObsPtr : public vbObsPtrOwned<T, piid> {
+class vbObsPtr final : public vbObsPtrOwned<T, piid> {
 public:
-    explicit vbObsPtr(T* p = nullptr, bool bThrow = true) : vbObsPtrOwned<T, piid>(vbObsPtrCore::kObs, p, bThrow) {}
+    explicit vbObsPtr(T* p = nullptr, bool bThrow = true) { this->attachWhole(p, bThrow); }
+    ~vbObsPtr() { this->unlinkForDestroy(); }
 };
 
 // Observes with one counted reference while attached.
 template <class T, const IID* piid>
-class vbObsRefPtr : public vbObsPtrOwned<T, piid> {
+class vbObsRefPtr final : public vbObsPtrOwned<T, piid> {
 public:
-    explicit vbObsRefPtr(T* p = nullptr, bool bThrow = true)
-        : vbObsPtrOwned<T, piid>(vbObsPtrCore::kObsRef, p, bThrow)
+    explicit vbObsRefPtr(T* p = nullptr, bool bThrow = true) : vbObsPtrOwned<T, piid>(vbObsPtrCore::kObsRef)
     {
+        this->attachWhole(p, bThrow);
     }
+    ~vbObsRefPtr() { this->unlinkForDestroy(); }
 
     // Same identity (IUnknown) as p; with nothing observed, true exactly for null.
     bool IsSameObject(IUnknown* p)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,9 +119,28 @@ typedef vbObsPtrExt<IvbObject, &IID_IvbObject> ObsExt;
 typedef vbPtr<IvbObject, &IID_IvbObject> Attached;
 
 // An observer of a class of its own, made and freed as an owner's would be.
-class Owned final : public Obs {
+class Owned final : public vbObsPtrOwned<IvbObject, &IID_IvbObject> {
 public:
-    using Obs::Obs;
+    explicit Owned(IvbObject* p, bool bThrow = true) { attachWhole(p, bThrow); }
+    ~Owned() { unlinkForDestroy(); }
+};
+
+// A counted pointer of a class of its own, as a page's picture is: attached once it is whole,
+// let go of first as it goes.
+class Held final : public vbPtr<IvbObject, &IID_IvbObject> {
+public:
+    explicit Held(IvbObject* p) { attach(p, true); }
+    ~Held() { unlinkForDestroy(); }
+};
+
+// Counts the signals of the pointers it is the receiver of.
+struct SignalCounter : sIvbPtrCb {
+    bool GetInterface(const GUID&, const void**) const override { return false; }
+    bool GetInterface(const GUID&, void**) override { return false; }
+    void onPtrSignal(sIvbPtr*, int) override { ++signals; }
+    void onPtrUnlink(sIvbPtr*) override {}
+    void onPtrLink(sIvbPtr*) override {}
+    std::atomic<int> signals{0};
 };
 
 TEST(vbObject, SingleReleaseFreesIntoTheHeapItCameFrom)
@@ -392,17 +412,9 @@ TEST(vbObsPtr, ObserversComingAndGoingOnTwoThreadsShareTheObject)
 // receiver of the moment or to none, and the receiver set last gets the next one.
 TEST(vbObsPtr, AReceiverSetWhileAnotherThreadSignalsGetsTheNextSignal)
 {
-    struct Counter : sIvbPtrCb {
-        bool GetInterface(const GUID&, const void**) const override { return false; }
-        bool GetInterface(const GUID&, void**) override { return false; }
-        void onPtrSignal(sIvbPtr*, int) override { ++signals; }
-        void onPtrUnlink(sIvbPtr*) override {}
-        void onPtrLink(sIvbPtr*) override {}
-        std::atomic<int> signals{0};
-    };
     Events ev;
     TestObject* o = newObject(&ev);
-    Counter receiver;
+    SignalCounter receiver;
     {
         Obs watch(o);
         std::atomic<bool> stop{false};
@@ -420,6 +432,61 @@ TEST(vbObsPtr, AReceiverSetWhileAnotherThreadSignalsGetsTheNextSignal)
     }
     o->Release();
     EXPECT_EQ(ev.deleted, 1);
+}
+
+// Pointers made, or destroyed, on one thread while their object signals on another, as a watch
+// lets go of a picture that a worker ending its load signals, or a look is made for a picture
+// being read. The object calls each pointer it lists through its table: a pointer is listed only
+// while its class is whole. Plain observers, an observer of a class of its own, a counting one,
+// and a counted pointer of a class of its own; each signal after reaches those listed then.
+template <class P>
+void churnWhileSignalled(bool make)
+{
+    constexpr int kCount = 2000;
+    Events ev;
+    TestObject* o = newObject(&ev);
+    SignalCounter receiver;
+    std::vector<std::unique_ptr<P>> pointers;
+    const auto makeAll = [&] {
+        for (int i = 0; i < kCount; ++i) {
+            pointers.push_back(std::make_unique<P>(o));
+            pointers.back()->SetCallback(&receiver);
+        }
+    };
+    if (!make)
+        makeAll();
+    std::atomic<bool> stop{false};
+    // Each signal holds the object's lock for its whole walk: the signaller pauses between two,
+    // or the other thread would seldom get the lock.
+    std::thread signaller([&] {
+        while (!stop) {
+            o->SignalPtr(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    if (make)
+        makeAll();
+    else
+        pointers.clear();
+    stop = true;
+    signaller.join();
+    const int before = receiver.signals;
+    o->SignalPtr(1);
+    EXPECT_EQ(receiver.signals - before, make ? kCount : 0);
+    pointers.clear();
+    o->Release();
+    EXPECT_EQ(ev.deleted, 1);
+}
+
+TEST(vbObsPtr, PointersMadeOrDestroyedWhileTheirObjectSignals)
+{
+    for (bool make : {true, false}) {
+        SCOPED_TRACE(make ? "made" : "destroyed");
+        churnWhileSignalled<Obs>(make);
+        churnWhileSignalled<Owned>(make);
+        churnWhileSignalled<ObsRef>(make);
+        churnWhileSignalled<Held>(make);
+    }
 }
 
 TEST(vbObsPtrExt, AssignmentMovesAndNullDetaches)

@@ -38,9 +38,10 @@ public:
 };
 
 // The view's face on one node it shows.
-class ViewFace : public vbObsPtr<IvbObject, &IID_IvbObject>, public sIguiTreeNodeDraw {
+class ViewFace final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeNodeDraw {
 public:
-    ViewFace(FakeView& view, const guiTreeNodePtr& node) : vbObsPtr(face(node)), m_view(view) {}
+    ViewFace(FakeView& view, const guiTreeNodePtr& node) : m_view(view) { attachWhole(face(node), true); }
+    ~ViewFace() { unlinkForDestroy(); }
 
     bool GetInterface(const GUID& iid, void** ppv) override
     {
@@ -48,7 +49,7 @@ public:
             *ppv = static_cast<sIguiTreeNodeDraw*>(this);
             return true;
         }
-        return vbObsPtr::GetInterface(iid, ppv);
+        return vbObsPtrOwned::GetInterface(iid, ppv);
     }
     bool PostCmdNodes(guiTree_Cmd cmd, IguiTreeNode* const* path, int count) override
     {

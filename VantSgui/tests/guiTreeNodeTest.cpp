@@ -238,16 +238,17 @@ TEST_F(TreeNode, DefaultAspectIsTheUnnamedOne)
 }
 
 // A view's per-node pointer that listens for aspect-list changes.
-class AspectListener : public vbObsPtr<IvbObject, &IID_IvbObject>, public sIguiTreeAspectGet {
+class AspectListener final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeAspectGet {
 public:
-    explicit AspectListener(IvbObject* o) : vbObsPtr(o) {}
+    explicit AspectListener(IvbObject* o) { attachWhole(o, true); }
+    ~AspectListener() { unlinkForDestroy(); }
     bool GetInterface(const GUID& iid, void** ppv) override
     {
         if (iid == IID_sIguiTreeAspectGet) {
             *ppv = static_cast<sIguiTreeAspectGet*>(this);
             return true;
         }
-        return vbObsPtr::GetInterface(iid, ppv);
+        return vbObsPtrOwned::GetInterface(iid, ppv);
     }
     void onAspectListChange(IguiTreeNode* node) override { changes.push_back(node); }
     std::vector<IguiTreeNode*> changes;

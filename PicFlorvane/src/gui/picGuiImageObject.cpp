@@ -489,7 +489,8 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
         SetImage(nullptr);
         return;
     }
-    if (picSize size; GetBitmapSize(&size))
+    // A picture cut short is no news for an assembly that awaits its file: it would fail again.
+    if (picSize size; GetBitmapSize(&size) && GetDamage().IsEmpty())
         picAwaitedSource::Arrived(GetUrl());
     if (cb.IsNull())
         return;

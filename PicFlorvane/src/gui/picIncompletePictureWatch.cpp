@@ -17,11 +17,7 @@ namespace {
 // Soon after a file comes, and no cost worth counting for a stat on a worker.
 constexpr DWORD kLookEveryMs = 1000;
 
-// Final, so that a list may destroy its elements: the pointer's destructor is not virtual.
-class Watched final : public vbObsPtr<picGuiImageObject, &IID_picGuiImageObject> {
-public:
-    using vbObsPtr::vbObsPtr;
-};
+using Watched = vbObsPtr<picGuiImageObject, &IID_picGuiImageObject>;
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 // The thread runs while a picture is watched; the platform clock times it, as it does the loads'
@@ -114,11 +110,15 @@ private:
         }
     }
 
-    // Read whole: a load that ends incomplete again is watched anew.
+    // Read whole: a load that ends incomplete again is watched anew. One may have ended since the
+    // look and found the picture still listed, so a picture incomplete now stays; one that ends
+    // after the drop adds it again.
     void drop(const PictureRef& picture)
     {
         std::list<Watched> dropped;
         std::lock_guard lock(m_lock);
+        if (picture->IsIncomplete())
+            return;
         for (auto it = m_watched.begin(); it != m_watched.end(); ++it) {
             if (it->HasObject(static_cast<vbObject*>(picture.Get()))) {
                 dropped.splice(dropped.end(), m_watched, it);

@@ -11,10 +11,9 @@
 // is gone. The parity of the priority that queued it is kept (odd entries go back to odd lists).
 // Final: the lists own entries as this type and delete them as this type, and the pointer bases
 // have virtual members but no virtual destructor.
-class vbDnCenter::TaskEntry final : public vbObsPtr<IvbDnObject, &IID_IvbDnObject> {
+class vbDnCenter::TaskEntry final : public vbObsPtrOwned<IvbDnObject, &IID_IvbDnObject> {
 public:
-    TaskEntry(IvbDnObject* obj, bool odd) : vbObsPtr(obj, true), m_odd(odd) {}
-    // Unlinked before its members go: the object's end may signal it from another thread.
+    TaskEntry(IvbDnObject* obj, bool odd) : m_odd(odd) { attachWhole(obj, true); }
     ~TaskEntry() { unlinkForDestroy(); }
     bool IsOdd() const { return m_odd; }
 

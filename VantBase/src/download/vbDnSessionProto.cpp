@@ -178,7 +178,7 @@ bool vbDnSession::PlugPtr::GetInterface(const GUID& iid, void** ppv)
         *ppv = static_cast<sIvbPlugPtr*>(this);
         return true;
     }
-    return vbObsPtr::GetInterface(iid, ppv);
+    return vbObsPtrOwned::GetInterface(iid, ppv);
 }
 
 void vbDnSession::PlugPtr::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)

@@ -9,6 +9,7 @@
 class vbSocket::PlugPtr final : public vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
 public:
     PlugPtr(vbSocket* socket, CCriticalSection* sect) : vbObsPtrExt(sect), m_socket(socket) {}
+    ~PlugPtr() { unlinkForDestroy(); }
 
     bool GetInterface(const GUID& iid, const void** ppv) const override
     {

@@ -141,13 +141,14 @@ private:
 // The engine's link to its root node: keeps the node alive, forwards its notices, and lets the
 // node reach the engine (IID_sIguiTreeNodeDraw: the node face; IID_sIguiTreeAspectGet: the
 // engine itself).
-class guiTreeRootLink final : public vbObsRefPtr<IguiTreeNode, &IID_IguiTreeNode> {
+class guiTreeRootLink final : public vbObsPtrOwned<IguiTreeNode, &IID_IguiTreeNode> {
 public:
     guiTreeRootLink(sIguiTreeNodeDraw* nodeFace, sIguiTreeAspectGet* engine, sIvbPtrCb* notices)
-        : m_nodeFace(nodeFace), m_engine(engine)
+        : vbObsPtrOwned(kObsRef), m_nodeFace(nodeFace), m_engine(engine)
     {
         SetCallback(notices);
     }
+    ~guiTreeRootLink() { unlinkForDestroy(); }
 
     // Leaves the old root silently; null detaches.
     void Set(IguiTreeNode* node) { attach(node, false); }
@@ -165,7 +166,7 @@ public:
             *ppv = m_engine;
             return true;
         }
-        return vbObsRefPtr::GetInterface(iid, ppv);
+        return vbObsPtrOwned::GetInterface(iid, ppv);
     }
 
 private:
@@ -175,9 +176,10 @@ private:
 
 // An engine's link to a style record it resolved: keeps the record alive and forwards its
 // notices (3 new layout, 4 repaint).
-class guiTreeAspectLink final : public vbObsRefPtr<IguiTreeAspect, &IID_IguiTreeAspect> {
+class guiTreeAspectLink final : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
 public:
-    explicit guiTreeAspectLink(sIvbPtrCb* notices) { SetCallback(notices); }
+    explicit guiTreeAspectLink(sIvbPtrCb* notices) : vbObsPtrOwned(kObsRef) { SetCallback(notices); }
+    ~guiTreeAspectLink() { unlinkForDestroy(); }
 
     // Leaves the old record silently; null detaches.
     void Set(IguiTreeAspect* aspect) { attach(aspect, false); }

@@ -7,9 +7,10 @@
 
 #include "vbPtr.h"
 
-class guiTreeViewAspectLink final : public vbObsRefPtr<IguiTreeAspect, &IID_IguiTreeAspect> {
+class guiTreeViewAspectLink final : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
 public:
-    explicit guiTreeViewAspectLink(sIvbPtrCb* notices) { SetCallback(notices); }
+    explicit guiTreeViewAspectLink(sIvbPtrCb* notices) : vbObsPtrOwned(kObsRef) { SetCallback(notices); }
+    ~guiTreeViewAspectLink() { unlinkForDestroy(); }
     void Set(IguiTreeAspect* aspect) { attach(aspect, false); }
     IguiTreeAspect* Peek() const { return static_cast<IguiTreeAspect*>(m_pObs); }
 };

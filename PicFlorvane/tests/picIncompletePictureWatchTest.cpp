@@ -1,0 +1,178 @@
+// The watch of pictures whose files did not give them whole, under threads: pictures of missing
+// files watched while the test's clock runs fast, their files coming, their pages and the last
+// references to them going and the download centre ending, in one order or another.
+
+#include "PicPictureKit.h"
+
+#include "picGuiImageObject.h"
+
+#include "vbEngine.h"
+
+#include "testsupport/ManualClock.h"
+#include "testsupport/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
+
+enum class WatchStep { FilesCome, ReferencesGo, CentreEnds, PagesGo };
+
+// A round's pictures: each shown on a page, and held by a reference of the test's own besides.
+struct WatchedRound {
+    static constexpr int kPictures = 8;
+
+    explicit WatchedRound(int number)
+    {
+        for (int i = 0; i < kPictures; ++i) {
+            paths.push_back((vnt::test::testHome() / ("watched" + std::to_string(number) + "-" + std::to_string(i) + ".jpg"))
+                    .string());
+            picGuiImagePtr& page = pages.emplace_back();
+            page.SetUrlKey(paths.back().c_str(), 0);
+            page.AskPicture(vbDnPriorityFast3, false);
+            references.emplace_back(page.Get());
+        }
+    }
+
+    // The pictures as their users hold them: the pages, which follow their files, or else the
+    // test's references.
+    std::vector<const picGuiImageObject*> used() const
+    {
+        std::vector<const picGuiImageObject*> pictures;
+        for (const picGuiImagePtr& page : pages)
+            pictures.push_back(page.Get());
+        if (pages.empty())
+            for (const PictureRef& picture : references)
+                pictures.push_back(picture.Get());
+        return pictures;
+    }
+
+    bool allWhole() const
+    {
+        for (const picGuiImageObject* picture : used()) {
+            picSize size;
+            if (!picture || picture->IsIncomplete() || !picture->GetBitmapSize(&size) || size != picSize(64, 48))
+                return false;
+        }
+        return true;
+    }
+
+    // Runs the clock 25 times as fast as real time, while each page shown asks for its picture
+    // again and again, as a page repainted does, until cond holds (10 s at most).
+    template <class F>
+    bool askUntil(vnt::test::ManualClock& clock, F cond)
+    {
+        const auto begun = std::chrono::steady_clock::now();
+        uint64_t moved = 0;
+        while (!cond()) {
+            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+            if (real > std::chrono::seconds(10))
+                return false;
+            // As the watch does, a page asks again as soon as the look it asked before has ended.
+            for (picGuiImagePtr& page : pages)
+                if (!page.Get() || !page.Get()->IsLooking())
+                    page.AskPicture(vbDnPriorityFast3, false);
+            const uint64_t due = uint64_t(real.count()) * 25;
+            clock.advance(due - moved);
+            moved = due;
+        }
+        return true;
+    }
+
+    bool allIncomplete() const
+    {
+        for (const picGuiImageObject* picture : used())
+            if (!picture || !picture->IsIncomplete())
+                return false;
+        return true;
+    }
+
+    // Takes the step. Files that come while their pictures are used and the centre works are read
+    // whole, the pages asking meanwhile.
+    void take(WatchStep step, vnt::test::ManualClock& clock, std::optional<vbUseEngineCenter>& centre,
+        const pictest::Bytes& file)
+    {
+        switch (step) {
+        case WatchStep::FilesCome:
+            for (const std::string& path : paths)
+                std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
+            if (centre && !used().empty()) {
+                EXPECT_TRUE(askUntil(clock, [&] { return allWhole(); }))
+                    << "a file that came was not read while its picture was used";
+            }
+            break;
+        case WatchStep::ReferencesGo:
+            references.clear();
+            break;
+        case WatchStep::CentreEnds:
+            // The engines' ends wait on the clock, which runs on for them.
+            clock.setAutoAdvance(true);
+            centre.reset();
+            clock.setAutoAdvance(false);
+            break;
+        case WatchStep::PagesGo:
+            pages.clear();
+            break;
+        }
+    }
+
+    std::vector<std::string> paths;
+    std::list<picGuiImagePtr> pages;
+    std::vector<PictureRef> references;
+};
+
+// Every file that comes whole while its picture is still used is read, while the centre works;
+// whatever goes (a page, the last reference, the centre) and in whatever order, nothing hangs or
+// breaks. The clock runs fast, so that the watch looks at the files, lets go of the pictures read
+// whole and ends while the test goes on; the pictures are watched a while first, the watch and
+// the pages asking for looks as fast as these end.
+TEST(PicIncompletePictureWatch, PicturesComeAndGoWhileTheyAreWatched)
+{
+    const pictest::Bytes file = vnt::test::jpegFile(64, 48, 0x3080C0);
+    const struct {
+        const char* name;
+        std::array<WatchStep, 4> steps;
+    } orders[] = {
+        {"the files come while everything is used",
+            {WatchStep::FilesCome, WatchStep::ReferencesGo, WatchStep::PagesGo, WatchStep::CentreEnds}},
+        {"the files come for the pages alone, the centre ends before they go",
+            {WatchStep::ReferencesGo, WatchStep::FilesCome, WatchStep::CentreEnds, WatchStep::PagesGo}},
+        {"the files come for the references alone",
+            {WatchStep::PagesGo, WatchStep::FilesCome, WatchStep::ReferencesGo, WatchStep::CentreEnds}},
+        {"the files come once the centre has ended",
+            {WatchStep::CentreEnds, WatchStep::FilesCome, WatchStep::PagesGo, WatchStep::ReferencesGo}},
+    };
+    constexpr int kPasses = 2;
+    int number = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.name);
+            std::optional<vbUseEngineCenter> centre(std::in_place, &g_vbEngineCenter, true);
+            pictest::registerJpegPlugin();
+            // Gone before the centre, which a round that stops early ends on the real clock.
+            vnt::test::ManualClock clock;
+            WatchedRound round(number++);
+            ASSERT_TRUE(round.askUntil(clock, [&] { return round.allIncomplete(); }))
+                << "a missing file was not found missing";
+            // Watched a while with the clock running on for every timed wait: the watch looks at
+            // each file again as soon as its last look has ended, and so do the pages.
+            clock.setAutoAdvance(true);
+            const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            round.askUntil(clock, [&] { return std::chrono::steady_clock::now() >= watched; });
+            clock.setAutoAdvance(false);
+            for (WatchStep step : order.steps)
+                round.take(step, clock, centre, file);
+        }
+    }
+}
+
+} // namespace

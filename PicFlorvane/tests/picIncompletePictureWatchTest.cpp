@@ -27,6 +27,13 @@ using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 enum class WatchStep { FilesCome, ReferencesGo, CentreEnds, PagesGo };
 
+// A page's picture: final, as a list ends its elements through their own type, and let go of
+// first, as its base is.
+class PagePicture final : public picGuiImagePtr {
+public:
+    ~PagePicture() { unlinkForDestroy(); }
+};
+
 // A round's pictures: each shown on a page, and held by a reference of the test's own besides.
 struct WatchedRound {
     static constexpr int kPictures = 8;
@@ -36,7 +43,7 @@ struct WatchedRound {
         for (int i = 0; i < kPictures; ++i) {
             paths.push_back((vnt::test::testHome() / ("watched" + std::to_string(number) + "-" + std::to_string(i) + ".jpg"))
                     .string());
-            picGuiImagePtr& page = pages.emplace_back();
+            PagePicture& page = pages.emplace_back();
             page.SetUrlKey(paths.back().c_str(), 0);
             page.AskPicture(vbDnPriorityFast3, false);
             references.emplace_back(page.Get());
@@ -48,7 +55,7 @@ struct WatchedRound {
     std::vector<const picGuiImageObject*> used() const
     {
         std::vector<const picGuiImageObject*> pictures;
-        for (const picGuiImagePtr& page : pages)
+        for (const PagePicture& page : pages)
             pictures.push_back(page.Get());
         if (pages.empty())
             for (const PictureRef& picture : references)
@@ -78,7 +85,7 @@ struct WatchedRound {
             if (real > std::chrono::seconds(10))
                 return false;
             // As the watch does, a page asks again as soon as the look it asked before has ended.
-            for (picGuiImagePtr& page : pages)
+            for (PagePicture& page : pages)
                 if (!page.Get() || !page.Get()->IsLooking())
                     page.AskPicture(vbDnPriorityFast3, false);
             const uint64_t due = uint64_t(real.count()) * 25;
@@ -98,7 +105,7 @@ struct WatchedRound {
 
     // Takes the step. Files that come while their pictures are used and the centre works are read
     // whole, the pages asking meanwhile.
-    void take(WatchStep step, vnt::test::ManualClock& clock, std::optional<vbUseEngineCenter>& centre,
+    void take(WatchStep step, std::optional<vnt::test::ManualClock>& clock, std::optional<vbUseEngineCenter>& centre,
         const pictest::Bytes& file)
     {
         switch (step) {
@@ -106,7 +113,7 @@ struct WatchedRound {
             for (const std::string& path : paths)
                 std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
             if (centre && !used().empty()) {
-                EXPECT_TRUE(askUntil(clock, [&] { return allWhole(); }))
+                EXPECT_TRUE(askUntil(*clock, [&] { return allWhole(); }))
                     << "a file that came was not read while its picture was used";
             }
             break;
@@ -114,10 +121,10 @@ struct WatchedRound {
             references.clear();
             break;
         case WatchStep::CentreEnds:
-            // The engines' ends wait on the clock, which runs on for them.
-            clock.setAutoAdvance(true);
+            // On the real clock, which the engines' ends wait on: a picture plug-in still at work
+            // is waited for, not given up at once. No step after it runs the clock.
+            clock.reset();
             centre.reset();
-            clock.setAutoAdvance(false);
             break;
         case WatchStep::PagesGo:
             pages.clear();
@@ -126,7 +133,7 @@ struct WatchedRound {
     }
 
     std::vector<std::string> paths;
-    std::list<picGuiImagePtr> pages;
+    std::list<PagePicture> pages;
     std::vector<PictureRef> references;
 };
 
@@ -159,16 +166,16 @@ TEST(PicIncompletePictureWatch, PicturesComeAndGoWhileTheyAreWatched)
             std::optional<vbUseEngineCenter> centre(std::in_place, &g_vbEngineCenter, true);
             pictest::registerJpegPlugin();
             // Gone before the centre, which a round that stops early ends on the real clock.
-            vnt::test::ManualClock clock;
+            std::optional<vnt::test::ManualClock> clock(std::in_place);
             WatchedRound round(number++);
-            ASSERT_TRUE(round.askUntil(clock, [&] { return round.allIncomplete(); }))
+            ASSERT_TRUE(round.askUntil(*clock, [&] { return round.allIncomplete(); }))
                 << "a missing file was not found missing";
             // Watched a while with the clock running on for every timed wait: the watch looks at
             // each file again as soon as its last look has ended, and so do the pages.
-            clock.setAutoAdvance(true);
+            clock->setAutoAdvance(true);
             const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            round.askUntil(clock, [&] { return std::chrono::steady_clock::now() >= watched; });
-            clock.setAutoAdvance(false);
+            round.askUntil(*clock, [&] { return std::chrono::steady_clock::now() >= watched; });
+            clock->setAutoAdvance(false);
             for (WatchStep step : order.steps)
                 round.take(step, clock, centre, file);
         }

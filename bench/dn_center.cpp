@@ -147,14 +147,13 @@ private:
 };
 
 // A pointer that hears its object's end.
-class Watch final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIvbPtrCb {
+class WatchPart : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIvbPtrCb {
 public:
-    Watch(BenchObject* obj, Batch* batch) : m_batch(batch)
+    WatchPart(vbWholeKey key, BenchObject* obj, Batch* batch) : vbObsPtrOwned(key), m_batch(batch)
     {
-        attachWhole(static_cast<IvbDnObject*>(obj), true);
+        attachWhenWhole(static_cast<IvbDnObject*>(obj), true);
         SetCallback(this);
     }
-    ~Watch() { unlinkForDestroy(); }
     void onPtrSignal(sIvbPtr*, int) override { m_batch->done(asked); }
     void onPtrUnlink(sIvbPtr*) override {}
     void onPtrLink(sIvbPtr*) override {}
@@ -163,6 +162,7 @@ public:
 private:
     Batch* m_batch;
 };
+using Watch = vbWhole<WatchPart>;
 
 // 64 bytes inline, or 64 KiB from memory.
 vbString urlFor(size_t bytes) { return bytes == 64 ? vbString(("data:" + std::string(64, 'd')).c_str()) : vbString("mem://block"); }

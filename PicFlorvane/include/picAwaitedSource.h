@@ -66,12 +66,5 @@ private:
     // Apart from the table's lock: letting go of a picture may end it, and the picture tells its
     // news under its own lock.
     std::mutex m_pictureLock;
-    // A held picture: final, as the list ends its elements through their own type. Let go of
-    // first, as its base is: the window's thread lets go of it while a worker signals the picture.
-    class HeldPicture final : public picGuiImagePtr {
-    public:
-        using picGuiImagePtr::picGuiImagePtr;
-        ~HeldPicture() { unlinkForDestroy(); }
-    };
-    std::list<HeldPicture> m_pictures;
+    std::list<picGuiImagePtr> m_pictures;
 };

@@ -33,10 +33,12 @@ public:
     void Unlink();
 
 private:
-    class FilterLink : public vbPtr<picNode, &IID_IpicLightFilter> {
+    class FilterLinkPart : public vbPtr<picNode, &IID_IpicLightFilter> {
     public:
+        using vbPtr::vbPtr;
         void set(picNode* node);
     };
+    using FilterLink = vbWhole<FilterLinkPart>;
 
     vbString m_key;
     FilterLink m_link;

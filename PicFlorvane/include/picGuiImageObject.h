@@ -16,7 +16,8 @@
 #include <exception>
 
 class guiDrawInfo;
-class picGuiImagePtr;
+class picGuiImagePart;
+using picGuiImagePtr = vbWhole<picGuiImagePart>;
 
 inline constexpr IID IID_picGuiImageObject =
     VNT_GUID(0x4E198CFD, 0x3CDF, 0x4024, 0xAD, 0x75, 0x0B, 0x80, 0x0B, 0x86, 0x7C, 0x7E);
@@ -228,14 +229,14 @@ protected:
     ~cbIpicImageLoaded() = default;
 };
 
-class picGuiImagePtr : public vbDnPtr<picGuiImageObject, &IID_picGuiImageObject> {
+// The picture pointer's part: a user keeps a picGuiImagePtr.
+class picGuiImagePart : public vbDnPtr<picGuiImageObject, &IID_picGuiImageObject> {
 public:
     using Base = vbDnPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
-    explicit picGuiImagePtr(cbIpicImageLoaded* owner = nullptr) : m_pOwner(owner) {}
-    // Let go of before anything of it goes: a worker may be signalling the picture meanwhile, and
-    // the signal reaches onSignal through the pointer's table, which the bases' ends change.
-    ~picGuiImagePtr() { unlinkForDestroy(); }
+    explicit picGuiImagePart(vbWholeKey key, cbIpicImageLoaded* owner = nullptr) : Base(key), m_pOwner(owner) {}
+    // A copy shares the other's picture and owner.
+    picGuiImagePart(vbWholeKey key, const picGuiImagePart& o) : Base(key, o), m_pOwner(o.m_pOwner) {}
 
     // Loaded and holding a main bitmap.
     bool HasBitmap() const;

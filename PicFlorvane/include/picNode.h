@@ -216,12 +216,12 @@ picNodePtr picNodeOf(IUnknown* node);
 bool picIsInTree(const IguiTreeNode* root, picNode* node);
 
 // A weak reference to a node: it holds no count and lets go when the node is destroyed.
-class picNodeWeakPtr final : public vbObsPtrOwned<picNode, &IID_IpicNode> {
+class picNodeWeakPart : public vbObsPtrOwned<picNode, &IID_IpicNode> {
 public:
-    picNodeWeakPtr() = default;
-    ~picNodeWeakPtr() { unlinkForDestroy(); }
+    using vbObsPtrOwned::vbObsPtrOwned;
     // Observes node (null or a refusal: nothing); answers whether it does.
     bool Set(picNode* node);
     // The node, with a reference; false when none is observed.
     bool Get(picNodePtr* out) { return GetRefPtr(out); }
 };
+using picNodeWeakPtr = vbWhole<picNodeWeakPart>;

@@ -27,13 +27,6 @@ using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 enum class WatchStep { FilesCome, ReferencesGo, CentreEnds, PagesGo };
 
-// A page's picture: final, as a list ends its elements through their own type, and let go of
-// first, as its base is.
-class PagePicture final : public picGuiImagePtr {
-public:
-    ~PagePicture() { unlinkForDestroy(); }
-};
-
 // A round's pictures: each shown on a page, and held by a reference of the test's own besides.
 struct WatchedRound {
     static constexpr int kPictures = 8;
@@ -43,7 +36,7 @@ struct WatchedRound {
         for (int i = 0; i < kPictures; ++i) {
             paths.push_back((vnt::test::testHome() / ("watched" + std::to_string(number) + "-" + std::to_string(i) + ".jpg"))
                     .string());
-            PagePicture& page = pages.emplace_back();
+            picGuiImagePtr& page = pages.emplace_back();
             page.SetUrlKey(paths.back().c_str(), 0);
             page.AskPicture(vbDnPriorityFast3, false);
             references.emplace_back(page.Get());
@@ -55,7 +48,7 @@ struct WatchedRound {
     std::vector<const picGuiImageObject*> used() const
     {
         std::vector<const picGuiImageObject*> pictures;
-        for (const PagePicture& page : pages)
+        for (const picGuiImagePtr& page : pages)
             pictures.push_back(page.Get());
         if (pages.empty())
             for (const PictureRef& picture : references)
@@ -85,7 +78,7 @@ struct WatchedRound {
             if (real > std::chrono::seconds(10))
                 return false;
             // As the watch does, a page asks again as soon as the look it asked before has ended.
-            for (PagePicture& page : pages)
+            for (picGuiImagePtr& page : pages)
                 if (!page.Get() || !page.Get()->IsLooking())
                     page.AskPicture(vbDnPriorityFast3, false);
             const uint64_t due = uint64_t(real.count()) * 25;
@@ -133,7 +126,7 @@ struct WatchedRound {
     }
 
     std::vector<std::string> paths;
-    std::list<PagePicture> pages;
+    std::list<picGuiImagePtr> pages;
     std::vector<PictureRef> references;
 };
 

@@ -194,7 +194,8 @@ protected:
 private:
     friend class Thread;
     friend class vbDnSourceWait;
-    class TaskEntry;
+    class TaskEntryPart;
+    using TaskEntry = vbWhole<TaskEntryPart>;
     using TaskList = std::deque<std::unique_ptr<TaskEntry>>;
     using ObjRef = vbRefPtr<IvbDnObject, &IID_IvbDnObject>;
     struct ThreadRec {

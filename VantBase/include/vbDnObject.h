@@ -8,7 +8,8 @@
 // three Loading calls, GetMemSizeForCache, GetClsId) and, for its pointers, the static
 // DnClassId() and, when its objects are not cacheable, DnClassIsCacheable().
 //
-// vbDnPtr<T, piid> creates such an object on demand and asks the centre to load it.
+// vbDnPtr<T, piid> creates such an object on demand and asks the centre to load it; a pointer part
+// (vbPtr.h), made as vbWhole<vbDnPtr<T, piid>> or as the whole of a class that extends it.
 //
 // Every field is read and written under the object's own lock; calls that leave the object (the
 // protocol's askStopDnOp, SignalPtr, the final release) are made after the lock is left.
@@ -470,18 +471,10 @@ private:
 template <class T, const IID* piid>
 class vbDnPtr : public vbPtr<T, piid>, public sIvbDnPtr {
 public:
-    vbDnPtr() = default;
-    explicit vbDnPtr(const vbString& url, int64_t key = 0) : m_url(url), m_key(key) {}
+    explicit vbDnPtr(vbWholeKey key) : vbPtr<T, piid>(key) {}
+    vbDnPtr(vbWholeKey key, const vbString& url, int64_t urlKey = 0) : vbPtr<T, piid>(key), m_url(url), m_key(urlKey) {}
     // A copy shares the other pointer's object, URL and key.
-    vbDnPtr(const vbDnPtr& o) : vbPtr<T, piid>(o), m_url(o.m_url), m_key(o.m_key) {}
-    ~vbDnPtr()
-    {
-        try {
-            vbDnUnpark(this);
-        } catch (...) {
-            vbImpl::reportCurrent(false, __FILE__, __LINE__);
-        }
-    }
+    vbDnPtr(vbWholeKey key, const vbDnPtr& o) : vbPtr<T, piid>(key, o), m_url(o.m_url), m_key(o.m_key) {}
     vbDnPtr& operator=(const vbDnPtr& o)
     {
         if (this != &o) {
@@ -600,6 +593,19 @@ public:
     {
         vbDnUnpark(this);
         return vbObsPtrCore::_unlink(bSilent);
+    }
+
+protected:
+    // Out of the centre's parked list too: the centre asks a parked pointer's load through its
+    // table.
+    void letGo() noexcept
+    {
+        try {
+            vbDnUnpark(this);
+        } catch (...) {
+            vbImpl::reportCurrent(false, __FILE__, __LINE__);
+        }
+        vbPtr<T, piid>::letGo();
     }
 
 private:

@@ -111,10 +111,9 @@ private:
     // object made there. When the record lets its module go, the session lets go of the record,
     // the object, its factory and its protocol, and hands back nothing, so that the module can
     // go; the next operation chooses its protocol again.
-    class PlugPtr final : public vbObsPtrOwned<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+    class PlugPtrPart : public vbObsPtrOwned<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
     public:
-        explicit PlugPtr(vbDnSession* session) : m_session(session) {}
-        ~PlugPtr() { unlinkForDestroy(); }
+        PlugPtrPart(vbWholeKey key, vbDnSession* session) : vbObsPtrOwned(key), m_session(session) {}
         bool GetInterface(const GUID& iid, const void** ppv) const override;
         bool GetInterface(const GUID& iid, void** ppv) override;
         void SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj) override;
@@ -124,6 +123,7 @@ private:
     private:
         vbDnSession* m_session;
     };
+    using PlugPtr = vbWhole<PlugPtrPart>;
 
     PlugPtr m_plugPtr{this};
 };

@@ -366,7 +366,7 @@ private:
     DWORD m_idleTick;
     DWORD m_unloadDelay;
     IvbHotPlugin* m_pPlugin = nullptr;
-    vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin> m_container;
+    vbWhole<vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>> m_container;
 };
 
 // The three entry points of a module of the plug type named T, served by its static factory.

@@ -21,7 +21,8 @@ extern VBAPI const GUID CLSID_vbIconObject;
 // The base library's own animated hourglass cursor.
 extern VBAPI const char vbIconHOURGLASS[];
 
-class vbIcon;
+class vbIconPart;
+using vbIcon = vbWhole<vbIconPart>;
 
 // Told when a holder's object signals (loaded or failed), on whichever thread ends the download.
 class VBAPI sIvbIconLoaded {
@@ -77,25 +78,25 @@ private:
     LONG m_frameCount = 0;
 };
 
-class VBAPI vbIcon : public vbDnPtr<vbIconObject, &CLSID_vbIconObject> {
+// The icon holder's part: a user keeps a vbIcon.
+class VBAPI vbIconPart : public vbDnPtr<vbIconObject, &CLSID_vbIconObject> {
 public:
     // No URL: nothing is asked.
-    vbIcon(sIvbIconLoaded* cb, const CSize& size);
+    vbIconPart(vbWholeKey key, sIvbIconLoaded* cb, const CSize& size);
     // A module resource by id or name; asks its load.
-    vbIcon(UINT id, const CSize& size, HMODULE module, vbDnPriority priority);
-    vbIcon(const char* name, const CSize& size, HMODULE module, vbDnPriority priority);
+    vbIconPart(vbWholeKey key, UINT id, const CSize& size, HMODULE module, vbDnPriority priority);
+    vbIconPart(vbWholeKey key, const char* name, const CSize& size, HMODULE module, vbDnPriority priority);
     // A copy shares the object but starts without a callback; an assignment keeps its own.
-    vbIcon(const vbIcon& other);
-    vbIcon& operator=(const vbIcon& other);
-    ~vbIcon();
+    vbIconPart(vbWholeKey key, const vbIconPart& other);
+    vbIconPart& operator=(const vbIconPart& other);
 
     // The same URL text and size.
-    bool operator==(const vbIcon& other) const;
-    bool operator!=(const vbIcon& other) const { return !(*this == other); }
+    bool operator==(const vbIconPart& other) const;
+    bool operator!=(const vbIconPart& other) const { return !(*this == other); }
 
     // Each answers what AskLoad answers when the URL or size changed, else whether the current
     // object is loaded.
-    bool Set(const vbIcon& other, const CSize& size);
+    bool Set(const vbIconPart& other, const CSize& size);
     bool Set(UINT id, const CSize& size, HMODULE module, vbDnPriority priority);
     bool Set(const char* name, const CSize& size, HMODULE module, vbDnPriority priority);
     bool Set(UINT id, HMODULE module, vbDnPriority priority);
@@ -112,7 +113,7 @@ public:
     bool IsValid() const;
     bool IsAnimated() const;
     // Waits for the load; the priority takes no part.
-    vbIcon& WaitLoad(int timeOutMs, vbDnPriority priority);
+    vbIconPart& WaitLoad(int timeOutMs, vbDnPriority priority);
 
     // step: the caller's animation clock; the frame counter moves on by one whenever it changes.
     bool DrawIcon(HDC hdc, const RECT& rect, WORD step, HBRUSH brush, int flags);
@@ -120,6 +121,8 @@ public:
 protected:
     void onSignal(int signal) override;
     void onLink() override;
+    // The first load is asked once the holder is whole: the object may be cached, and links it.
+    void whole();
 
 private:
     bool setUrlSize(const vbString& url, const CSize& size, vbDnPriority priority);
@@ -127,6 +130,7 @@ private:
 
     CSize m_size;
     sIvbIconLoaded* m_pCb = nullptr;
+    vbDnPriority m_firstPriority = vbDnPriority1;
     LONG m_firstFrame = -1;
     WORD m_lastStep = 0;
     WORD m_frame = 0;

@@ -12,11 +12,13 @@
 // An attached pointer is in its object's list only while its most-derived class is whole. The
 // object signals the pointers of its list through their tables, and other walks of the list ask
 // them for faces, from any thread; a pointer's table changes as each constructor of its class's
-// chain begins and as each destructor ends. So a pointer attaches in the body of its most-derived
-// constructor, or later, and the most-derived destructor lets go of it first. vbObsPtr and
-// vbObsRefPtr, which attach in their constructors, are final: an observing pointer of a class of
-// its own extends vbObsPtrOwned and does both itself, as a class that extends vbObsPtrExt or
-// vbPtr is to.
+// chain begins and as each destructor ends. So no pointer class attaches itself: the classes of
+// the family (vbObsPtrOwned, vbObsPtrExt, vbPtr and those that extend them) are parts, made only
+// as the base of vbWhole<Part>, whose constructor attaches once the part is whole and whose
+// destructor lets go before anything of the part goes. A part's constructor takes the key that
+// only vbWhole gives, and names what to attach (attachWhenWhole); what else the whole pointer does
+// once made, a part does in its own whole(). vbObsPtr and vbObsRefPtr are final classes of their
+// own that keep the same order.
 
 #include "vbObjects.h"
 
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <type_traits>
+#include <utility>
 
 // --- counted pointers ---
 
@@ -214,6 +217,23 @@ protected:
     void attach(IvbObject* obj, bool bThrow);
     const char* className() const;
 
+    // Names the object that the whole pointer attaches to (null: none), from a part's constructor.
+    void attachWhenWhole(IvbObject* obj, bool bThrow)
+    {
+        m_pWhenWhole = obj;
+        m_bWhenWholeThrow = bThrow;
+    }
+    // The whole pointer is made: it attaches to the object named. A part that does more once made
+    // hides this with its own, which calls its base's first.
+    void whole()
+    {
+        if (IvbObject* obj = std::exchange(m_pWhenWhole, nullptr))
+            attach(obj, m_bWhenWholeThrow);
+    }
+    // The whole pointer goes, or its making failed: it lets go first. A part that holds more hides
+    // this with its own.
+    void letGo() noexcept { unlinkForDestroy(); }
+
     CCriticalSection* m_pSect;
     void* m_pObs = nullptr;
     IvbObject* m_pObj = nullptr;
@@ -223,24 +243,68 @@ protected:
     const IID* m_piid;
     Kind m_kind;
     bool m_bUnlinkOnDestroy;
+
+private:
+    IvbObject* m_pWhenWhole = nullptr;
+    bool m_bWhenWholeThrow = true;
 };
 
-// An observing pointer with its own section, which outlives the unlink in the destructor. It
-// attaches nothing itself: the most-derived class attaches once it is whole (attachWhole) and
-// lets go first in its destructor.
+template <class T, const IID* piid>
+class vbObsPtr;
+template <class T, const IID* piid>
+class vbObsRefPtr;
+
+// The proof that a pointer part is made as a whole pointer: only the whole classes give it.
+class vbWholeKey {
+    vbWholeKey() {}
+    template <class P>
+    friend class vbWhole;
+    template <class T, const IID* piid>
+    friend class vbObsPtr;
+    template <class T, const IID* piid>
+    friend class vbObsRefPtr;
+};
+
+// The whole pointer of part P, the only class a pointer part is made as. Made with P's arguments
+// (after the key) or as a copy; attached as P's constructors named once P is whole, and let go
+// of before P goes.
+template <class P>
+class vbWhole final : public P {
+public:
+    template <class... A>
+        requires(std::is_constructible_v<P, vbWholeKey, A...> && !(std::is_same_v<std::remove_cvref_t<A>, vbWhole> || ...))
+    explicit(sizeof...(A) == 1) vbWhole(A&&... args) : P(vbWholeKey(), std::forward<A>(args)...)
+    {
+        made();
+    }
+    vbWhole(const vbWhole& other)
+        requires std::is_constructible_v<P, vbWholeKey, const P&>
+        : P(vbWholeKey(), other)
+    {
+        made();
+    }
+    ~vbWhole() { P::letGo(); }
+
+    using P::operator=;
+    vbWhole& operator=(const vbWhole& other) = default;
+
+private:
+    void made()
+    {
+        try {
+            P::whole();
+        } catch (...) {
+            P::letGo();
+            throw;
+        }
+    }
+};
+
+// An observing pointer part with its own section, which outlives the whole pointer's unlink.
 template <class T, const IID* piid>
 class vbObsPtrOwned : public vbObsPtrCore {
-protected:
-    explicit vbObsPtrOwned(Kind kind = kObs) : vbObsPtrCore(kind, piid, &m_sect) {}
-    // A constructor that throws once it has attached leaves the pointer to this destructor.
-    ~vbObsPtrOwned() { unlinkForDestroy(); }
-
-    // Attaches to p (null: nothing), from the body of the most-derived constructor.
-    void attachWhole(T* p, bool bThrow)
-    {
-        if (p)
-            p->AddPtr(this, bThrow);
-    }
+public:
+    explicit vbObsPtrOwned(vbWholeKey, Kind kind = kObs) : vbObsPtrCore(kind, piid, &m_sect) {}
 
 private:
     CCriticalSection m_sect;
@@ -250,19 +314,25 @@ private:
 template <class T, const IID* piid>
 class vbObsPtr final : public vbObsPtrOwned<T, piid> {
 public:
-    explicit vbObsPtr(T* p = nullptr, bool bThrow = true) { this->attachWhole(p, bThrow); }
-    ~vbObsPtr() { this->unlinkForDestroy(); }
+    explicit vbObsPtr(T* p = nullptr, bool bThrow = true) : vbObsPtrOwned<T, piid>(vbWholeKey())
+    {
+        if (p)
+            p->AddPtr(this, bThrow);
+    }
+    ~vbObsPtr() { this->letGo(); }
 };
 
 // Observes with one counted reference while attached.
 template <class T, const IID* piid>
 class vbObsRefPtr final : public vbObsPtrOwned<T, piid> {
 public:
-    explicit vbObsRefPtr(T* p = nullptr, bool bThrow = true) : vbObsPtrOwned<T, piid>(vbObsPtrCore::kObsRef)
+    explicit vbObsRefPtr(T* p = nullptr, bool bThrow = true)
+        : vbObsPtrOwned<T, piid>(vbWholeKey(), vbObsPtrCore::kObsRef)
     {
-        this->attachWhole(p, bThrow);
+        if (p)
+            p->AddPtr(this, bThrow);
     }
-    ~vbObsRefPtr() { this->unlinkForDestroy(); }
+    ~vbObsRefPtr() { this->letGo(); }
 
     // Same identity (IUnknown) as p; with nothing observed, true exactly for null.
     bool IsSameObject(IUnknown* p)
@@ -283,8 +353,7 @@ public:
 template <class T, const IID* piid>
 class vbObsPtrExt : public vbObsPtrCore {
 public:
-    explicit vbObsPtrExt(CCriticalSection* ownerSection) : vbObsPtrCore(kObsExt, piid, ownerSection) {}
-    ~vbObsPtrExt() { unlinkForDestroy(); }
+    vbObsPtrExt(vbWholeKey, CCriticalSection* ownerSection) : vbObsPtrCore(kObsExt, piid, ownerSection) {}
 
     // Attaches to p (leaving a previous object silently), or detaches for null or a refusal.
     vbObsPtrExt& operator=(T* p)
@@ -294,15 +363,14 @@ public:
     }
 };
 
-// Attached counted pointer that derived pointer classes extend: it stays attached through the
-// object's Destroy and keeps the object alive until it lets go.
+// Attached counted pointer part that pointer classes extend: it stays attached through the
+// object's Destroy and keeps the object alive until it lets go. A copy shares the other's object.
 template <class T, const IID* piid>
 class vbPtr : public vbObsPtrCore {
 public:
-    vbPtr() : vbObsPtrCore(kPtr, piid, nullptr) {}
-    explicit vbPtr(T* p) : vbPtr() { attach(p, true); }
-    vbPtr(const vbPtr& o) : vbPtr() { attach(o.m_pObj, true); }
-    ~vbPtr() { unlinkForDestroy(); }
+    explicit vbPtr(vbWholeKey) : vbObsPtrCore(kPtr, piid, nullptr) {}
+    vbPtr(vbWholeKey key, T* p) : vbPtr(key) { attachWhenWhole(p, true); }
+    vbPtr(vbWholeKey key, const vbPtr& o) : vbPtr(key) { attachWhenWhole(o.m_pObj, true); }
 
     vbPtr& operator=(T* p)
     {

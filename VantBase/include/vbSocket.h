@@ -125,8 +125,9 @@ protected:
     void onClose(sIvbThread* thread) override;
 
 private:
-    class PlugPtr;
-    friend class PlugPtr;
+    class PlugPtrPart;
+    friend class PlugPtrPart;
+    using PlugPtr = vbWhole<PlugPtrPart>;
 
     void onCreateSocket(IvbObject* obj);
     void askOp(OpAsked op);

@@ -37,7 +37,7 @@ using vnt::test::CLSID_TestDnObject;
 
 namespace {
 
-using TestPtr = vbDnPtr<TestDnObject, &CLSID_TestDnObject>;
+using TestPtr = vbWhole<vbDnPtr<TestDnObject, &CLSID_TestDnObject>>;
 constexpr auto kLong = std::chrono::seconds(20);
 
 // Names in the order the objects ran their operations.
@@ -932,7 +932,7 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
 {
     ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
     TestPtr kept("res:kept");
-    vbDnPtr<NotLoadable, &CLSID_TestDnObject> refused("res:refused");
+    vbWhole<vbDnPtr<NotLoadable, &CLSID_TestDnObject>> refused("res:refused");
     EXPECT_FALSE(kept.AskLoad(vbDnPriority1));
     EXPECT_FALSE(refused.AskLoad(vbDnPriority1));
     {

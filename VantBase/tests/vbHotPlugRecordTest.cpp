@@ -196,9 +196,9 @@ TEST_F(vbHotPlugRecord, TheLargestCapsAnswerWinsAndAThrowingListenerCountsAsMinu
 
 // A plugged-object pointer that, when its record lets the module go, notes whether another
 // thread could take the plug type's lock meanwhile.
-class ProbePtr : public vbPtr<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+class ProbePart : public vbPtr<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
 public:
-    explicit ProbePtr(CCriticalSection* typeLock) : m_typeLock(typeLock) { }
+    ProbePart(vbWholeKey key, CCriticalSection* typeLock) : vbPtr(key), m_typeLock(typeLock) { }
     bool GetInterface(const GUID& iid, const void** ppv) const override { return vbPtr::GetInterface(iid, ppv); }
     bool GetInterface(const GUID& iid, void** ppv) override
     {
@@ -232,6 +232,7 @@ public:
 private:
     CCriticalSection* m_typeLock;
 };
+typedef vbWhole<ProbePart> ProbePtr;
 
 TEST_F(vbHotPlugRecord, StoppingWaitsForRecordsHeldElsewhereAndUnloadsOutsideTheTypeLock)
 {

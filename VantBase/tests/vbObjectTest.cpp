@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using vbtest::catchVb;
@@ -115,23 +116,15 @@ public:
 
 typedef vbObsPtr<IvbObject, &IID_IvbObject> Obs;
 typedef vbObsRefPtr<IvbObject, &IID_IvbObject> ObsRef;
-typedef vbObsPtrExt<IvbObject, &IID_IvbObject> ObsExt;
-typedef vbPtr<IvbObject, &IID_IvbObject> Attached;
+typedef vbWhole<vbObsPtrExt<IvbObject, &IID_IvbObject>> ObsExt;
+typedef vbWhole<vbPtr<IvbObject, &IID_IvbObject>> Attached;
 
 // An observer of a class of its own, made and freed as an owner's would be.
-class Owned final : public vbObsPtrOwned<IvbObject, &IID_IvbObject> {
+class OwnedPart : public vbObsPtrOwned<IvbObject, &IID_IvbObject> {
 public:
-    explicit Owned(IvbObject* p, bool bThrow = true) { attachWhole(p, bThrow); }
-    ~Owned() { unlinkForDestroy(); }
+    OwnedPart(vbWholeKey key, IvbObject* p, bool bThrow = true) : vbObsPtrOwned(key) { attachWhenWhole(p, bThrow); }
 };
-
-// A counted pointer of a class of its own, as a page's picture is: attached once it is whole,
-// let go of first as it goes.
-class Held final : public vbPtr<IvbObject, &IID_IvbObject> {
-public:
-    explicit Held(IvbObject* p) { attach(p, true); }
-    ~Held() { unlinkForDestroy(); }
-};
+typedef vbWhole<OwnedPart> Owned;
 
 // Counts the signals of the pointers it is the receiver of.
 struct SignalCounter : sIvbPtrCb {
@@ -434,45 +427,116 @@ TEST(vbObsPtr, AReceiverSetWhileAnotherThreadSignalsGetsTheNextSignal)
     EXPECT_EQ(ev.deleted, 1);
 }
 
-// Pointers made, or destroyed, on one thread while their object signals on another, as a watch
-// lets go of a picture that a worker ending its load signals, or a look is made for a picture
-// being read. The object calls each pointer it lists through its table: a pointer is listed only
-// while its class is whole. Plain observers, an observer of a class of its own, a counting one,
-// and a counted pointer of a class of its own; each signal after reaches those listed then.
+// What pointers of classes of their own see of their object's signals: whether a thread signals
+// it, the walks of the list that thread has ended, and the calls that reached one of them while
+// its class was not whole.
+struct WholeWatch {
+    std::atomic<bool> signalling{false};
+    std::atomic<int> walks{0};
+    std::atomic<int> callsNotWhole{0};
+
+    // Returns once the signalling thread has walked the whole list from a start after the call,
+    // or has stopped.
+    void awaitWalk() const
+    {
+        const int ended = walks;
+        while (signalling && walks < ended + 2)
+            std::this_thread::yield();
+    }
+};
+
+// A pointer class of its own that answers signals itself, as a cursor or an icon does: whole from
+// the end of its constructor to the start of its destructor, it counts a signal that comes
+// outside. Its constructor and destructor wait for a walk of the signaller's there, so that it is
+// called if it is listed then. On an observer's part (attached once whole) or on a counted one's,
+// which names its object, or the one of the pointer it copies, to its base.
+template <class Part>
+class CheckedPart : public Part {
+public:
+    CheckedPart(vbWholeKey key, IvbObject* p, WholeWatch* watch) : Part(key), m_watch(watch)
+    {
+        this->attachWhenWhole(p, true);
+        madeWhole();
+    }
+    CheckedPart(vbWholeKey key, const CheckedPart& other)
+        requires std::is_constructible_v<Part, vbWholeKey, const Part&>
+        : Part(key, other), m_watch(other.m_watch)
+    {
+        madeWhole();
+    }
+    ~CheckedPart()
+    {
+        m_whole = false;
+        m_watch->awaitWalk();
+    }
+
+    void onSignal(int signal) override
+    {
+        if (!m_whole)
+            ++m_watch->callsNotWhole;
+        Part::onSignal(signal);
+    }
+
+private:
+    void madeWhole()
+    {
+        m_watch->awaitWalk();
+        m_whole = true;
+    }
+
+    WholeWatch* m_watch;
+    std::atomic<bool> m_whole{false};
+};
+typedef vbWhole<CheckedPart<vbObsPtrOwned<IvbObject, &IID_IvbObject>>> CheckedObs;
+typedef vbWhole<CheckedPart<vbPtr<IvbObject, &IID_IvbObject>>> CheckedAttached;
+
+enum class Churn { Made, Copied, Destroyed };
+
+// Pointers made, copied or destroyed on one thread while their object signals on another, as a
+// watch lets go of a picture that a worker ending its load signals, a look is made for a picture
+// being read, or a style's cursor is copied or let go while its load ends. The object calls each
+// pointer it lists through its table: a pointer is listed only while its class is whole. Each
+// signal after reaches those listed then.
 template <class P>
-void churnWhileSignalled(bool make)
+void churnWhileSignalled(Churn churn, int count)
 {
-    constexpr int kCount = 2000;
     Events ev;
     TestObject* o = newObject(&ev);
     SignalCounter receiver;
+    WholeWatch watch;
     std::vector<std::unique_ptr<P>> pointers;
     const auto makeAll = [&] {
-        for (int i = 0; i < kCount; ++i) {
-            pointers.push_back(std::make_unique<P>(o));
+        for (int i = 0; i < count; ++i) {
+            if (churn == Churn::Copied && !pointers.empty()) {
+                if constexpr (std::is_copy_constructible_v<P>)
+                    pointers.push_back(std::make_unique<P>(*pointers.front()));
+            } else if constexpr (std::is_constructible_v<P, IvbObject*, WholeWatch*>) {
+                pointers.push_back(std::make_unique<P>(o, &watch));
+            } else {
+                pointers.push_back(std::make_unique<P>(o));
+            }
             pointers.back()->SetCallback(&receiver);
         }
     };
-    if (!make)
-        makeAll();
-    std::atomic<bool> stop{false};
     // Each signal holds the object's lock for its whole walk: the signaller pauses between two,
     // or the other thread would seldom get the lock.
+    watch.signalling = true;
     std::thread signaller([&] {
-        while (!stop) {
+        while (watch.signalling) {
             o->SignalPtr(1);
+            ++watch.walks;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
-    if (make)
-        makeAll();
-    else
+    makeAll();
+    if (churn == Churn::Destroyed)
         pointers.clear();
-    stop = true;
+    watch.signalling = false;
     signaller.join();
+    EXPECT_EQ(watch.callsNotWhole, 0) << "signalled while not whole";
     const int before = receiver.signals;
     o->SignalPtr(1);
-    EXPECT_EQ(receiver.signals - before, make ? kCount : 0);
+    EXPECT_EQ(receiver.signals - before, churn == Churn::Destroyed ? 0 : count);
     pointers.clear();
     o->Release();
     EXPECT_EQ(ev.deleted, 1);
@@ -480,13 +544,21 @@ void churnWhileSignalled(bool make)
 
 TEST(vbObsPtr, PointersMadeOrDestroyedWhileTheirObjectSignals)
 {
-    for (bool make : {true, false}) {
-        SCOPED_TRACE(make ? "made" : "destroyed");
-        churnWhileSignalled<Obs>(make);
-        churnWhileSignalled<Owned>(make);
-        churnWhileSignalled<ObsRef>(make);
-        churnWhileSignalled<Held>(make);
+    // Those that wait for walks as they are made and destroyed are fewer: each is called if listed.
+    constexpr int kCount = 2000;
+    constexpr int kChecked = 20;
+    for (Churn churn : {Churn::Made, Churn::Destroyed}) {
+        SCOPED_TRACE(churn == Churn::Made ? "made" : "destroyed");
+        churnWhileSignalled<Obs>(churn, kCount);
+        churnWhileSignalled<Owned>(churn, kCount);
+        churnWhileSignalled<ObsRef>(churn, kCount);
+        churnWhileSignalled<Attached>(churn, kCount);
+        churnWhileSignalled<CheckedObs>(churn, kChecked);
+        churnWhileSignalled<CheckedAttached>(churn, kChecked);
     }
+    SCOPED_TRACE("copied");
+    churnWhileSignalled<Attached>(Churn::Copied, kCount);
+    churnWhileSignalled<CheckedAttached>(Churn::Copied, kChecked);
 }
 
 TEST(vbObsPtrExt, AssignmentMovesAndNullDetaches)

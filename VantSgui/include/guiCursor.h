@@ -14,7 +14,8 @@
 
 #include <cstdint>
 
-class guiCursor;
+class guiCursorPart;
+using guiCursor = vbWhole<guiCursorPart>;
 
 extern GUIAPI const IID IID_guiCursorObject;
 
@@ -63,18 +64,18 @@ private:
     bool m_bAnimated = false;
 };
 
-class GUIAPI guiCursor : public vbDnPtr<guiCursorObject, &IID_guiCursorObject> {
+// The cursor's part: a user keeps a guiCursor.
+class GUIAPI guiCursorPart : public vbDnPtr<guiCursorObject, &IID_guiCursorObject> {
 public:
-    explicit guiCursor(cbIguiCursorLoaded* cb = nullptr);
+    explicit guiCursorPart(vbWholeKey key, cbIguiCursorLoaded* cb = nullptr);
     // A resource to load at the first request of the handle.
-    explicit guiCursor(unsigned int id);
+    guiCursorPart(vbWholeKey key, unsigned int id);
     // The name is copied; an integer resource stays an id.
-    explicit guiCursor(const char* name);
+    guiCursorPart(vbWholeKey key, const char* name);
     // Shares the other's object, URL and key, then asks a load; no callback, nothing pending.
-    guiCursor(const guiCursor& other);
+    guiCursorPart(vbWholeKey key, const guiCursorPart& other);
     // The same sharing; the callback and the pending resource stay.
-    guiCursor& operator=(const guiCursor& other);
-    ~guiCursor();
+    guiCursorPart& operator=(const guiCursorPart& other);
 
     void Set(unsigned int id, HINSTANCE module, vbDnPriority prio);
     void Set(const char* name, HINSTANCE module, vbDnPriority prio);
@@ -85,11 +86,13 @@ public:
     operator HICON() const;
     bool IsValid() const;
     bool IsAnimated() const;
-    guiCursor& WaitLoad(int timeout, vbDnPriority prio);
+    guiCursorPart& WaitLoad(int timeout, vbDnPriority prio);
     void SetCursorLoadedCB(cbIguiCursorLoaded* cb) { m_pCb = cb; }
 
 protected:
     void onSignal(int code) override;
+    // A copy asks its load once whole: the object may be cached, and links it.
+    void whole();
     // False when nothing is pending.
     bool loadNow();
 

@@ -24,8 +24,10 @@
 #include <memory>
 
 class guiTreeDrawPost;
-class guiTreeRootLink;
-class guiTreeAspectLink;
+class guiTreeRootLinkPart;
+using guiTreeRootLink = vbWhole<guiTreeRootLinkPart>;
+class guiTreeAspectLinkPart;
+using guiTreeAspectLink = vbWhole<guiTreeAspectLinkPart>;
 
 class GUIAPI guiPopupButton : public guiButton,
                               public sIguiTreeMain,

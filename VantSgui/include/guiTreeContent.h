@@ -22,7 +22,8 @@
 #include <memory>
 #include <vector>
 
-class guiCursor;
+class guiCursorPart;
+using guiCursor = vbWhole<guiCursorPart>;
 class guiDrawInfo;
 class guiPopupTreeCtrl;
 class guiTreeAspectEngine;
@@ -224,7 +225,7 @@ private:
 
     private:
         CCriticalSection m_sect;
-        vbPtr<IguiTreeNode, &IID_IguiTreeNode> m_ptr;
+        vbWhole<vbPtr<IguiTreeNode, &IID_IguiTreeNode>> m_ptr;
     };
 
     template <class T, class Pass>

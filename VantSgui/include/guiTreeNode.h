@@ -30,11 +30,13 @@
 #include <cstdint>
 #include <vector>
 
-class guiCursor;
+class guiCursorPart;
+using guiCursor = vbWhole<guiCursorPart>;
 class guiFont;
 class guiSurface;
 class guiTreeAspectEngine;
-class guiTreeChildLink;
+class guiTreeChildLinkPart;
+using guiTreeChildLink = vbWhole<guiTreeChildLinkPart>;
 class guiTreeNode;
 class IguiTreeAspect;
 class IguiTreeNode;
@@ -559,7 +561,7 @@ protected:
         const char* name);
 
 private:
-    friend class guiTreeChildLink;
+    friend class guiTreeChildLinkPart;
 
     // The node lock for the time of a scope.
     struct NodeLock : vbSectLock {
@@ -580,7 +582,7 @@ private:
     guiTreeChildLink* linkAt(int pos) const;
     int positionOf(const IguiTreeNode* child) const;
     bool removeLinkAt(int pos);
-    bool removeLink(guiTreeChildLink* link);
+    bool removeLink(const guiTreeChildLinkPart* link);
     void childrenChanged();
     template <class Step>
     void guarded(Step step);

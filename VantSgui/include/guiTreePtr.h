@@ -10,15 +10,15 @@
 
 #include "vbDnObject.h"
 
-class GUIAPI guiTreePtr : public vbDnPtr<guiTreeNode, &CLSID_guiTreeNode> {
+class GUIAPI guiTreePtrPart : public vbDnPtr<guiTreeNode, &CLSID_guiTreeNode> {
     using Base = vbDnPtr<guiTreeNode, &CLSID_guiTreeNode>;
 
 public:
-    explicit guiTreePtr(IguiTreeNodeContainer* owner = nullptr, bool strong = false);
+    explicit guiTreePtrPart(vbWholeKey key, IguiTreeNodeContainer* owner = nullptr, bool strong = false);
     // A copy names the other's node and URL but has no owner; with a URL and no node it asks for
     // the load at once (priority 1).
-    guiTreePtr(const guiTreePtr& o);
-    guiTreePtr& operator=(const guiTreePtr& o);
+    guiTreePtrPart(vbWholeKey key, const guiTreePtrPart& o);
+    guiTreePtrPart& operator=(const guiTreePtrPart& o);
 
     // Names url and, unless the pointer holds its node already, asks the centre to make and load
     // it (priority 3).
@@ -28,7 +28,13 @@ public:
     IvbDnObject* CreateObject() override;
     bool IsCacheable() const override;
 
+protected:
+    // A copy's load is asked once it is whole: the node made is linked to it.
+    void whole();
+
 private:
     guiTreeContainerRef m_owner;
     bool m_bStrong;
 };
+
+using guiTreePtr = vbWhole<guiTreePtrPart>;

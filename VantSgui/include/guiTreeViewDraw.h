@@ -25,9 +25,11 @@
 
 class guiTreeDrawLife;
 class guiTreeDrawPost;
-class guiTreeRootLink;
+class guiTreeRootLinkPart;
+using guiTreeRootLink = vbWhole<guiTreeRootLinkPart>;
 class guiTreeViewDraw;
-class guiTreeViewAspectLink;
+class guiTreeViewAspectLinkPart;
+using guiTreeViewAspectLink = vbWhole<guiTreeViewAspectLinkPart>;
 class guiTreeViewItem;
 class guiTreeViewLevel;
 class guiTypedText;

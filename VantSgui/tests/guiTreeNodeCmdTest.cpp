@@ -38,10 +38,12 @@ public:
 };
 
 // The view's face on one node it shows.
-class ViewFace final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeNodeDraw {
+class ViewFacePart : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeNodeDraw {
 public:
-    ViewFace(FakeView& view, const guiTreeNodePtr& node) : m_view(view) { attachWhole(face(node), true); }
-    ~ViewFace() { unlinkForDestroy(); }
+    ViewFacePart(vbWholeKey key, FakeView& view, const guiTreeNodePtr& node) : vbObsPtrOwned(key), m_view(view)
+    {
+        attachWhenWhole(face(node), true);
+    }
 
     bool GetInterface(const GUID& iid, void** ppv) override
     {
@@ -69,6 +71,7 @@ public:
 private:
     FakeView& m_view;
 };
+typedef vbWhole<ViewFacePart> ViewFace;
 
 // a > b > c, and d a second parent of c.
 struct Tree {

@@ -238,10 +238,9 @@ TEST_F(TreeNode, DefaultAspectIsTheUnnamedOne)
 }
 
 // A view's per-node pointer that listens for aspect-list changes.
-class AspectListener final : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeAspectGet {
+class AspectListenerPart : public vbObsPtrOwned<IvbObject, &IID_IvbObject>, public sIguiTreeAspectGet {
 public:
-    explicit AspectListener(IvbObject* o) { attachWhole(o, true); }
-    ~AspectListener() { unlinkForDestroy(); }
+    AspectListenerPart(vbWholeKey key, IvbObject* o) : vbObsPtrOwned(key) { attachWhenWhole(o, true); }
     bool GetInterface(const GUID& iid, void** ppv) override
     {
         if (iid == IID_sIguiTreeAspectGet) {
@@ -253,6 +252,7 @@ public:
     void onAspectListChange(IguiTreeNode* node) override { changes.push_back(node); }
     std::vector<IguiTreeNode*> changes;
 };
+typedef vbWhole<AspectListenerPart> AspectListener;
 
 TEST_F(TreeNode, AspectListChangesReachTheViews)
 {

@@ -828,13 +828,13 @@ bool picGuiImageObject::Render(guiDrawInfo*, CDC* dc, LONG x, LONG y, LONG cx, L
     return true;
 }
 
-bool picGuiImagePtr::HasBitmap() const
+bool picGuiImagePart::HasBitmap() const
 {
     picSize size;
     return IsLoaded() && Get()->GetBitmapSize(&size);
 }
 
-picGuiImageObject* picGuiImagePtr::link(vbDnPriority priority, bool pump)
+picGuiImageObject* picGuiImagePart::link(vbDnPriority priority, bool pump)
 {
     // Abandoned: it no longer serves the file now under the name.
     if (Get() && Get()->IsAbandoned())
@@ -846,7 +846,7 @@ picGuiImageObject* picGuiImagePtr::link(vbDnPriority priority, bool pump)
     return Get();
 }
 
-void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
+void picGuiImagePart::AskPicture(vbDnPriority priority, bool pump)
 {
     if (GetUrl().IsEmpty())
         return;
@@ -854,7 +854,7 @@ void picGuiImagePtr::AskPicture(vbDnPriority priority, bool pump)
         picture->LookAnew(priority);
 }
 
-void picGuiImagePtr::AskPictureHere(vbDnPriority priority)
+void picGuiImagePart::AskPictureHere(vbDnPriority priority)
 {
     if (GetUrl().IsEmpty())
         return;
@@ -868,11 +868,13 @@ void picGuiImagePtr::AskPictureHere(vbDnPriority priority)
     vbDnAsk(static_cast<sIvbDnPtr*>(this), vbDnLoad, priority, false, true);
 }
 
-void picGuiImagePtr::onSignal(int code)
+void picGuiImagePart::onSignal(int code)
 {
     vbDnPtr::onSignal(code);
+    // Made only as a picGuiImagePtr.
+    auto* whole = static_cast<picGuiImagePtr*>(this);
     if (m_pOwner && (code == 0 || code == -1))
-        m_pOwner->onImageLoaded(this);
+        m_pOwner->onImageLoaded(whole);
     else if (m_pOwner && code == kPictureComing)
-        m_pOwner->onImageComing(this);
+        m_pOwner->onImageComing(whole);
 }

@@ -77,7 +77,7 @@ bool picIsInTree(const IguiTreeNode* root, picNode* node)
     return false;
 }
 
-bool picNodeWeakPtr::Set(picNode* node)
+bool picNodeWeakPart::Set(picNode* node)
 {
     attach(node ? static_cast<IguiTreeNode*>(node) : nullptr, false);
     return IsAttached();

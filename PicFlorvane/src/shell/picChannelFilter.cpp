@@ -50,7 +50,7 @@ bool picChannelFilter::Link(picNode* node)
 
 void picChannelFilter::Unlink() { m_link.set(nullptr); }
 
-void picChannelFilter::FilterLink::set(picNode* node)
+void picChannelFilter::FilterLinkPart::set(picNode* node)
 {
     attach(node ? static_cast<IguiTreeNode*>(node) : nullptr, false);
 }

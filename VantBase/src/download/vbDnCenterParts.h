@@ -9,12 +9,14 @@
 
 // A queue entry: it observes its object without a reference and yields nothing once the object
 // is gone. The parity of the priority that queued it is kept (odd entries go back to odd lists).
-// Final: the lists own entries as this type and delete them as this type, and the pointer bases
+// The lists own entries as the whole TaskEntry, and delete them as that type: the pointer bases
 // have virtual members but no virtual destructor.
-class vbDnCenter::TaskEntry final : public vbObsPtrOwned<IvbDnObject, &IID_IvbDnObject> {
+class vbDnCenter::TaskEntryPart : public vbObsPtrOwned<IvbDnObject, &IID_IvbDnObject> {
 public:
-    TaskEntry(IvbDnObject* obj, bool odd) : m_odd(odd) { attachWhole(obj, true); }
-    ~TaskEntry() { unlinkForDestroy(); }
+    TaskEntryPart(vbWholeKey key, IvbDnObject* obj, bool odd) : vbObsPtrOwned(key), m_odd(odd)
+    {
+        attachWhenWhole(obj, true);
+    }
     bool IsOdd() const { return m_odd; }
 
 private:

@@ -167,12 +167,12 @@ void vbDnSession::forgetPlugin()
     m_plug._unlink(true);
 }
 
-bool vbDnSession::PlugPtr::GetInterface(const GUID& iid, const void** ppv) const
+bool vbDnSession::PlugPtrPart::GetInterface(const GUID& iid, const void** ppv) const
 {
-    return const_cast<PlugPtr*>(this)->GetInterface(iid, const_cast<void**>(ppv));
+    return const_cast<PlugPtrPart*>(this)->GetInterface(iid, const_cast<void**>(ppv));
 }
 
-bool vbDnSession::PlugPtr::GetInterface(const GUID& iid, void** ppv)
+bool vbDnSession::PlugPtrPart::GetInterface(const GUID& iid, void** ppv)
 {
     if (iid == IID_sIvbPlugPtr) {
         *ppv = static_cast<sIvbPlugPtr*>(this);
@@ -181,14 +181,14 @@ bool vbDnSession::PlugPtr::GetInterface(const GUID& iid, void** ppv)
     return vbObsPtrOwned::GetInterface(iid, ppv);
 }
 
-void vbDnSession::PlugPtr::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
+void vbDnSession::PlugPtrPart::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
 {
     attach(plugin, true);
     // The object's arrival brings its factory (onCreateDnPlug), or is refused.
     obj->AddPtr(&m_session->m_plug, true);
 }
 
-bool vbDnSession::PlugPtr::ReleasePluggedObject(IvbHotPlugin*, vbRefPtr<IvbHotPluggedObject, &IID_IvbHotPluggedObject>*)
+bool vbDnSession::PlugPtrPart::ReleasePluggedObject(IvbHotPlugin*, vbRefPtr<IvbHotPluggedObject, &IID_IvbHotPluggedObject>*)
 {
     m_session->forgetPlugin();
     m_session->askCloseDnPlug();

@@ -10,22 +10,25 @@ vbString resUrl(const char* name, HMODULE module) { return vbMakeResUrl(name, nu
 
 } // namespace
 
-vbIcon::vbIcon(sIvbIconLoaded* cb, const CSize& size) : vbDnPtr(vbString(), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size), m_pCb(cb) { }
-
-vbIcon::vbIcon(UINT id, const CSize& size, HMODULE module, vbDnPriority priority)
-    : vbIcon(MAKEINTRESOURCE(id), size, module, priority)
+vbIconPart::vbIconPart(vbWholeKey key, sIvbIconLoaded* cb, const CSize& size)
+    : vbDnPtr(key, vbString(), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size), m_pCb(cb)
 {
 }
 
-vbIcon::vbIcon(const char* name, const CSize& size, HMODULE module, vbDnPriority priority)
-    : vbDnPtr(resUrl(name, module), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size)
+vbIconPart::vbIconPart(vbWholeKey key, UINT id, const CSize& size, HMODULE module, vbDnPriority priority)
+    : vbIconPart(key, MAKEINTRESOURCE(id), size, module, priority)
 {
-    AskLoad(priority);
 }
 
-vbIcon::vbIcon(const vbIcon& other) : vbDnPtr(other), m_size(other.m_size) { AskLoad(vbDnPriority1); }
+vbIconPart::vbIconPart(vbWholeKey key, const char* name, const CSize& size, HMODULE module, vbDnPriority priority)
+    : vbDnPtr(key, resUrl(name, module), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size),
+      m_firstPriority(priority)
+{
+}
 
-vbIcon& vbIcon::operator=(const vbIcon& other)
+vbIconPart::vbIconPart(vbWholeKey key, const vbIconPart& other) : vbDnPtr(key, other), m_size(other.m_size) {}
+
+vbIconPart& vbIconPart::operator=(const vbIconPart& other)
 {
     if (this != &other) {
         vbDnPtr::operator=(other);
@@ -36,21 +39,25 @@ vbIcon& vbIcon::operator=(const vbIcon& other)
     return *this;
 }
 
-vbIcon::~vbIcon() { Unlink(); }
+void vbIconPart::whole()
+{
+    vbDnPtr::whole();
+    AskLoad(m_firstPriority);
+}
 
-bool vbIcon::operator==(const vbIcon& other) const
+bool vbIconPart::operator==(const vbIconPart& other) const
 {
     return GetUrl() == other.GetUrl() && m_size == other.m_size;
 }
 
-void vbIcon::resetPhase()
+void vbIconPart::resetPhase()
 {
     m_firstFrame = -1;
     m_lastStep = 0;
     m_frame = 0;
 }
 
-bool vbIcon::setUrlSize(const vbString& url, const CSize& size, vbDnPriority priority)
+bool vbIconPart::setUrlSize(const vbString& url, const CSize& size, vbDnPriority priority)
 {
     if (!SetUrlKey(url, vbIconObject::MakeKey(size.cx, size.cy)))
         return IsLoaded();
@@ -58,7 +65,7 @@ bool vbIcon::setUrlSize(const vbString& url, const CSize& size, vbDnPriority pri
     return AskLoad(priority);
 }
 
-bool vbIcon::Set(const vbIcon& other, const CSize& size)
+bool vbIconPart::Set(const vbIconPart& other, const CSize& size)
 {
     *this = other;
     if (size == m_size)
@@ -69,42 +76,42 @@ bool vbIcon::Set(const vbIcon& other, const CSize& size)
     return AskLoad(vbDnPriority1);
 }
 
-bool vbIcon::Set(UINT id, const CSize& size, HMODULE module, vbDnPriority priority)
+bool vbIconPart::Set(UINT id, const CSize& size, HMODULE module, vbDnPriority priority)
 {
     return Set(MAKEINTRESOURCE(id), size, module, priority);
 }
 
-bool vbIcon::Set(const char* name, const CSize& size, HMODULE module, vbDnPriority priority)
+bool vbIconPart::Set(const char* name, const CSize& size, HMODULE module, vbDnPriority priority)
 {
     return setUrlSize(resUrl(name, module), size, priority);
 }
 
-bool vbIcon::Set(UINT id, HMODULE module, vbDnPriority priority) { return Set(MAKEINTRESOURCE(id), m_size, module, priority); }
+bool vbIconPart::Set(UINT id, HMODULE module, vbDnPriority priority) { return Set(MAKEINTRESOURCE(id), m_size, module, priority); }
 
-bool vbIcon::Set(const char* name, HMODULE module, vbDnPriority priority) { return Set(name, m_size, module, priority); }
+bool vbIconPart::Set(const char* name, HMODULE module, vbDnPriority priority) { return Set(name, m_size, module, priority); }
 
-bool vbIcon::SetUrl(const vbString& url, vbDnPriority priority) { return setUrlSize(url, m_size, priority); }
+bool vbIconPart::SetUrl(const vbString& url, vbDnPriority priority) { return setUrlSize(url, m_size, priority); }
 
-bool vbIcon::SetUrl(const vbString& url, const CSize& size, vbDnPriority priority)
+bool vbIconPart::SetUrl(const vbString& url, const CSize& size, vbDnPriority priority)
 {
     return setUrlSize(url, size, priority);
 }
 
-bool vbIcon::SetSize(const CSize& size, vbDnPriority priority) { return setUrlSize(GetUrl(), size, priority); }
+bool vbIconPart::SetSize(const CSize& size, vbDnPriority priority) { return setUrlSize(GetUrl(), size, priority); }
 
-vbIcon::operator HICON() const { return Get() ? Get()->GetHandle() : nullptr; }
+vbIconPart::operator HICON() const { return Get() ? Get()->GetHandle() : nullptr; }
 
-bool vbIcon::IsValid() const { return Get() && Get()->IsValid(); }
+bool vbIconPart::IsValid() const { return Get() && Get()->IsValid(); }
 
-bool vbIcon::IsAnimated() const { return Get() && Get()->IsAnimated(); }
+bool vbIconPart::IsAnimated() const { return Get() && Get()->IsAnimated(); }
 
-vbIcon& vbIcon::WaitLoad(int timeOutMs, vbDnPriority)
+vbIconPart& vbIconPart::WaitLoad(int timeOutMs, vbDnPriority)
 {
     vbDnPtr::WaitLoad(timeOutMs);
     return *this;
 }
 
-bool vbIcon::DrawIcon(HDC hdc, const RECT& rect, WORD step, HBRUSH brush, int flags)
+bool vbIconPart::DrawIcon(HDC hdc, const RECT& rect, WORD step, HBRUSH brush, int flags)
 {
     vbIconObject* obj = Get();
     if (!obj)
@@ -116,7 +123,7 @@ bool vbIcon::DrawIcon(HDC hdc, const RECT& rect, WORD step, HBRUSH brush, int fl
     return drawn;
 }
 
-void vbIcon::SetIconLoadedCB(sIvbIconLoaded* cb)
+void vbIconPart::SetIconLoadedCB(sIvbIconLoaded* cb)
 {
     // The object signals its holders under its pointer lock.
     vbPtrLock lock;
@@ -125,14 +132,15 @@ void vbIcon::SetIconLoadedCB(sIvbIconLoaded* cb)
     m_pCb = cb;
 }
 
-void vbIcon::onSignal(int signal)
+void vbIconPart::onSignal(int signal)
 {
     vbDnPtr::onSignal(signal);
+    // Made only as a vbIcon.
     if (m_pCb)
-        m_pCb->onIconLoaded(this);
+        m_pCb->onIconLoaded(static_cast<vbIcon*>(this));
 }
 
-void vbIcon::onLink()
+void vbIconPart::onLink()
 {
     vbDnPtr::onLink();
     resetPhase();

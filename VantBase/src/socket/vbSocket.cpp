@@ -57,7 +57,7 @@ std::vector<vbString> candidatesOf(const vbString& portName)
 
 // --- the plug pointer ---
 
-void vbSocket::PlugPtr::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
+void vbSocket::PlugPtrPart::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
 {
     vbObsPtrExt::operator=(plugin);
     try {
@@ -68,7 +68,7 @@ void vbSocket::PlugPtr::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
     }
 }
 
-bool vbSocket::PlugPtr::ReleasePluggedObject(IvbHotPlugin*, vbRefPtr<IvbHotPluggedObject, &IID_IvbHotPluggedObject>*)
+bool vbSocket::PlugPtrPart::ReleasePluggedObject(IvbHotPlugin*, vbRefPtr<IvbHotPluggedObject, &IID_IvbHotPluggedObject>*)
 {
     // The module goes: the socket closes and lets its objects go; nothing is handed back.
     m_socket->onClose(nullptr);

@@ -6,14 +6,13 @@
 
 #include "vbSocket.h"
 
-class vbSocket::PlugPtr final : public vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+class vbSocket::PlugPtrPart : public vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
 public:
-    PlugPtr(vbSocket* socket, CCriticalSection* sect) : vbObsPtrExt(sect), m_socket(socket) {}
-    ~PlugPtr() { unlinkForDestroy(); }
+    PlugPtrPart(vbWholeKey key, vbSocket* socket, CCriticalSection* sect) : vbObsPtrExt(key, sect), m_socket(socket) {}
 
     bool GetInterface(const GUID& iid, const void** ppv) const override
     {
-        return const_cast<PlugPtr*>(this)->GetInterface(iid, const_cast<void**>(ppv));
+        return const_cast<PlugPtrPart*>(this)->GetInterface(iid, const_cast<void**>(ppv));
     }
     bool GetInterface(const GUID& iid, void** ppv) override
     {

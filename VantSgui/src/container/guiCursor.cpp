@@ -79,24 +79,29 @@ bool guiCursorObject::IsValid() const { return GetHandle() != nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 
-guiCursor::guiCursor(cbIguiCursorLoaded* cb) : m_pCb(cb) { }
+guiCursorPart::guiCursorPart(vbWholeKey key, cbIguiCursorLoaded* cb) : vbDnPtr(key), m_pCb(cb) {}
 
-guiCursor::guiCursor(unsigned int id) { setPending(MAKEINTRESOURCE(id)); }
+guiCursorPart::guiCursorPart(vbWholeKey key, unsigned int id) : vbDnPtr(key) { setPending(MAKEINTRESOURCE(id)); }
 
-guiCursor::guiCursor(const char* name) { setPending(name); }
+guiCursorPart::guiCursorPart(vbWholeKey key, const char* name) : vbDnPtr(key) { setPending(name); }
 
-guiCursor::guiCursor(const guiCursor& other) : vbDnPtr(other) { AskLoad(vbDnPriority1); }
+guiCursorPart::guiCursorPart(vbWholeKey key, const guiCursorPart& other) : vbDnPtr(key, other) {}
 
-guiCursor& guiCursor::operator=(const guiCursor& other)
+guiCursorPart& guiCursorPart::operator=(const guiCursorPart& other)
 {
     vbDnPtr::operator=(other);
     AskLoad(vbDnPriority1);
     return *this;
 }
 
-guiCursor::~guiCursor() = default;
+// Only a copy has a URL by now.
+void guiCursorPart::whole()
+{
+    vbDnPtr::whole();
+    AskLoad(vbDnPriority1);
+}
 
-void guiCursor::setPending(const char* name)
+void guiCursorPart::setPending(const char* name)
 {
     if (name && !IS_INTRESOURCE(name)) {
         m_pendingName = name;
@@ -106,44 +111,45 @@ void guiCursor::setPending(const char* name)
     }
 }
 
-void guiCursor::Set(unsigned int id, HINSTANCE module, vbDnPriority prio) { Set(MAKEINTRESOURCE(id), module, prio); }
+void guiCursorPart::Set(unsigned int id, HINSTANCE module, vbDnPriority prio) { Set(MAKEINTRESOURCE(id), module, prio); }
 
-void guiCursor::Set(const char* name, HINSTANCE module, vbDnPriority prio)
+void guiCursorPart::Set(const char* name, HINSTANCE module, vbDnPriority prio)
 {
     SetUrl(vbMakeResUrl(name, nullptr, module), prio);
 }
 
-void guiCursor::SetUrl(const vbString& url, vbDnPriority prio)
+void guiCursorPart::SetUrl(const vbString& url, vbDnPriority prio)
 {
     if (SetUrlKey(url, GetKey()))
         AskLoad(prio);
 }
 
-guiCursor::operator HICON() const
+guiCursorPart::operator HICON() const
 {
-    if (!Get() && !const_cast<guiCursor*>(this)->loadNow())
+    if (!Get() && !const_cast<guiCursorPart*>(this)->loadNow())
         return nullptr;
     return Get() ? Get()->GetHandle() : nullptr;
 }
 
-bool guiCursor::IsValid() const { return Get() && Get()->IsValid(); }
+bool guiCursorPart::IsValid() const { return Get() && Get()->IsValid(); }
 
-bool guiCursor::IsAnimated() const { return Get() && Get()->IsAnimated(); }
+bool guiCursorPart::IsAnimated() const { return Get() && Get()->IsAnimated(); }
 
-guiCursor& guiCursor::WaitLoad(int timeout, vbDnPriority)
+guiCursorPart& guiCursorPart::WaitLoad(int timeout, vbDnPriority)
 {
     vbDnPtr::WaitLoad(timeout);
     return *this;
 }
 
-void guiCursor::onSignal(int code)
+void guiCursorPart::onSignal(int code)
 {
     vbDnPtr::onSignal(code);
+    // Made only as a guiCursor.
     if (m_pCb)
-        m_pCb->onCursorLoaded(this);
+        m_pCb->onCursorLoaded(static_cast<guiCursor*>(this));
 }
 
-bool guiCursor::loadNow()
+bool guiCursorPart::loadNow()
 {
     if (!m_pPending)
         return false;

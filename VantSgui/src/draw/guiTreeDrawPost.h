@@ -141,14 +141,13 @@ private:
 // The engine's link to its root node: keeps the node alive, forwards its notices, and lets the
 // node reach the engine (IID_sIguiTreeNodeDraw: the node face; IID_sIguiTreeAspectGet: the
 // engine itself).
-class guiTreeRootLink final : public vbObsPtrOwned<IguiTreeNode, &IID_IguiTreeNode> {
+class guiTreeRootLinkPart : public vbObsPtrOwned<IguiTreeNode, &IID_IguiTreeNode> {
 public:
-    guiTreeRootLink(sIguiTreeNodeDraw* nodeFace, sIguiTreeAspectGet* engine, sIvbPtrCb* notices)
-        : vbObsPtrOwned(kObsRef), m_nodeFace(nodeFace), m_engine(engine)
+    guiTreeRootLinkPart(vbWholeKey key, sIguiTreeNodeDraw* nodeFace, sIguiTreeAspectGet* engine, sIvbPtrCb* notices)
+        : vbObsPtrOwned(key, kObsRef), m_nodeFace(nodeFace), m_engine(engine)
     {
         SetCallback(notices);
     }
-    ~guiTreeRootLink() { unlinkForDestroy(); }
 
     // Leaves the old root silently; null detaches.
     void Set(IguiTreeNode* node) { attach(node, false); }
@@ -173,18 +172,19 @@ private:
     sIguiTreeNodeDraw* m_nodeFace;
     sIguiTreeAspectGet* m_engine;
 };
+using guiTreeRootLink = vbWhole<guiTreeRootLinkPart>;
 
 // An engine's link to a style record it resolved: keeps the record alive and forwards its
 // notices (3 new layout, 4 repaint).
-class guiTreeAspectLink final : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
+class guiTreeAspectLinkPart : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
 public:
-    explicit guiTreeAspectLink(sIvbPtrCb* notices) : vbObsPtrOwned(kObsRef) { SetCallback(notices); }
-    ~guiTreeAspectLink() { unlinkForDestroy(); }
+    guiTreeAspectLinkPart(vbWholeKey key, sIvbPtrCb* notices) : vbObsPtrOwned(key, kObsRef) { SetCallback(notices); }
 
     // Leaves the old record silently; null detaches.
     void Set(IguiTreeAspect* aspect) { attach(aspect, false); }
     IguiTreeAspect* Peek() const { return static_cast<IguiTreeAspect*>(m_pObs); }
 };
+using guiTreeAspectLink = vbWhole<guiTreeAspectLinkPart>;
 
 // A host that hears nothing and answers no: what a destroyed engine talks to while its
 // outermost entry unwinds.

@@ -35,7 +35,8 @@ void addNames(std::vector<vbString>& names, bool inPopup, const vbString& suffix
 // --- the class engine of an item class ---
 
 guiTreeMenuDraw::ClassEngine::ClassEngine(guiTreeMenuDraw* owner, const vbString& name)
-    : m_owner(owner), m_name(name), m_engine(this, &owner->m_mainEngine, nullptr), m_aspect(owner)
+    : m_owner(owner), m_name(name), m_engine(this, &owner->m_mainEngine, nullptr),
+      m_aspect(static_cast<sIvbPtrCb*>(owner))
 {
 }
 
@@ -123,7 +124,8 @@ void guiTreeMenuDraw::Item::clearPaintFlags()
 
 guiTreeMenuDraw::guiTreeMenuDraw(CWnd* host, sIguiTreeEvents* events, sIguiTreeAspectEngine* hostEngine, bool inPopup)
     : m_host(host), m_events(events), m_inPopup(inPopup), m_post(host), m_baseEngine(this, nullptr, nullptr),
-      m_mainEngine(this, hostEngine, &m_baseEngine), m_mainAspect(this), m_root(this, this, this),
+      m_mainEngine(this, hostEngine, &m_baseEngine), m_mainAspect(static_cast<sIvbPtrCb*>(this)),
+      m_root(this, this, static_cast<sIvbPtrCb*>(this)),
       m_loadingIcon(nullptr, CSize(16, 16)), m_timer(host, guiTreeMsgTimer)
 {
 }

@@ -1,13 +1,13 @@
 #include "tree/guiTreeChildLink.h"
 
-guiTreeChildLink::guiTreeChildLink(guiTreeNode* parent, IguiTreeNode* child) : m_pParent(parent)
+guiTreeChildLinkPart::guiTreeChildLinkPart(vbWholeKey key, guiTreeNode* parent, IguiTreeNode* child)
+    : vbPtr(key, child), m_pParent(parent)
 {
     if (!child)
         vbImpl::throwSys(E_INVALIDARG, "guiTreeChildLink() : no child node");
-    vbPtr::operator=(child);
 }
 
-bool guiTreeChildLink::GetInterface(const GUID& iid, void** ppv)
+bool guiTreeChildLinkPart::GetInterface(const GUID& iid, void** ppv)
 {
     if (iid == CLSID_guiTreeNode) {
         *ppv = m_pParent;
@@ -20,7 +20,7 @@ bool guiTreeChildLink::GetInterface(const GUID& iid, void** ppv)
     return vbPtr::GetInterface(iid, ppv);
 }
 
-void guiTreeChildLink::onSignal(int signal)
+void guiTreeChildLinkPart::onSignal(int signal)
 {
     guiTreeNode* parent = m_pParent;
     IguiTreeNode* child = GetChild();

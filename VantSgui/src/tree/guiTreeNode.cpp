@@ -544,7 +544,7 @@ bool guiTreeNode::RemoveChild(IguiTreeNode* node)
     return pos > 0 && removeLinkAt(pos);
 }
 
-bool guiTreeNode::removeLink(guiTreeChildLink* link)
+bool guiTreeNode::removeLink(const guiTreeChildLinkPart* link)
 {
     int pos = 0;
     {

@@ -1,23 +1,33 @@
 #include "guiTreePtr.h"
 
-guiTreePtr::guiTreePtr(IguiTreeNodeContainer* owner, bool strong) : m_owner(owner), m_bStrong(strong) {}
+guiTreePtrPart::guiTreePtrPart(vbWholeKey key, IguiTreeNodeContainer* owner, bool strong)
+    : Base(key), m_owner(owner), m_bStrong(strong)
+{
+}
 
-guiTreePtr::guiTreePtr(const guiTreePtr& o) : Base(o), m_bStrong(false) { AskLoad(vbDnPriority1); }
+guiTreePtrPart::guiTreePtrPart(vbWholeKey key, const guiTreePtrPart& o) : Base(key, o), m_bStrong(false) {}
 
-guiTreePtr& guiTreePtr::operator=(const guiTreePtr& o)
+// Only a copy has a URL by now.
+void guiTreePtrPart::whole()
+{
+    Base::whole();
+    AskLoad(vbDnPriority1);
+}
+
+guiTreePtrPart& guiTreePtrPart::operator=(const guiTreePtrPart& o)
 {
     Base::operator=(o);
     AskLoad(vbDnPriority1);
     return *this;
 }
 
-void guiTreePtr::Load(const vbString& url)
+void guiTreePtrPart::Load(const vbString& url)
 {
     SetUrlKey(url, GetKey());
     AskLoad(vbDnPriority3);
 }
 
-IvbDnObject* guiTreePtr::CreateObject()
+IvbDnObject* guiTreePtrPart::CreateObject()
 {
     IvbDnObject* created = Base::CreateObject();
     if (guiTreeNode* node = Get(); node && !m_owner.IsNull())
@@ -25,4 +35,4 @@ IvbDnObject* guiTreePtr::CreateObject()
     return created;
 }
 
-bool guiTreePtr::IsCacheable() const { return false; }
+bool guiTreePtrPart::IsCacheable() const { return false; }

@@ -7,10 +7,10 @@
 
 #include "vbPtr.h"
 
-class guiTreeViewAspectLink final : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
+class guiTreeViewAspectLinkPart : public vbObsPtrOwned<IguiTreeAspect, &IID_IguiTreeAspect> {
 public:
-    explicit guiTreeViewAspectLink(sIvbPtrCb* notices) : vbObsPtrOwned(kObsRef) { SetCallback(notices); }
-    ~guiTreeViewAspectLink() { unlinkForDestroy(); }
+    guiTreeViewAspectLinkPart(vbWholeKey key, sIvbPtrCb* notices) : vbObsPtrOwned(key, kObsRef) { SetCallback(notices); }
     void Set(IguiTreeAspect* aspect) { attach(aspect, false); }
     IguiTreeAspect* Peek() const { return static_cast<IguiTreeAspect*>(m_pObs); }
 };
+using guiTreeViewAspectLink = vbWhole<guiTreeViewAspectLinkPart>;

@@ -154,8 +154,20 @@ struct ProgressRows : guiProgress {
     // is read again at each end of an operation, which the centre tells once all is told.
     std::optional<Obj> awaitStatus(const char* label, int32_t status)
     {
+        return awaitRow(label, status, [](const auto& has) { return awaitCentre(has); });
+    }
+    // The same where the test's clock stands still unless moved: it is moved as for a picture.
+    std::optional<Obj> awaitStatus(const char* label, int32_t status, vnt::test::ManualClock& clock)
+    {
+        return awaitRow(label, status, [&clock](const auto& has) { return vnt::test::advanceUntil(clock, has); });
+    }
+
+private:
+    template <class Wait>
+    std::optional<Obj> awaitRow(const char* label, int32_t status, Wait wait)
+    {
         std::optional<Obj> found;
-        awaitCentre([&] {
+        wait([&] {
             found = find(label);
             return found && found->status == status;
         });

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,14 @@ inline bool pictureSettled(picGuiImagePtr& picture)
     return object && picture.IsLoaded() && !object->IsDnOpAsked() && !object->IsDnOpInWork() && !object->IsLooking();
 }
 
-// Waits until the picture has settled. Each end of a load or a look sets the centre's done watch.
-inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
+// Waits until cond holds (real time, ms at most), looking again at each end of an operation or a
+// look, which sets the centre's done watch once all it tells has been told.
+template <class Cond>
+bool awaitCentre(Cond cond, DWORD ms = 30000)
 {
     for (;;) {
         vbDnCenter::DoneWatch watch(g_vbDnCenter);
-        if (!picture.Get())
-            return false;
-        if (pictureSettled(picture))
+        if (cond())
             return true;
         const DWORD begun = GetTickCount();
         watch.wait(ms, false);
@@ -76,6 +77,12 @@ inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
             return false;
         ms -= waited;
     }
+}
+
+// Waits until the picture has settled.
+inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
+{
+    return picture.Get() && awaitCentre([&] { return pictureSettled(picture); }, ms);
 }
 
 // Waits until the picture has settled, the test's clock moved on meanwhile: a load waits on that
@@ -115,25 +122,56 @@ inline Bytes cmykJpegFile(int width, int height)
     return vnt::test::jpegFile(layout);
 }
 
-// A progress strip whose rows a test reads: what the lines of a load or an assembly say.
+// A progress strip whose rows a test reads: what the lines of a load or an assembly say. Each is
+// read under the strip's lock, as workers' loads report to it.
 struct ProgressRows : guiProgress {
     using guiProgress::Obj;
 
-    int rows() const { return m_objs.GetLength(); }
-    const Obj& row(int i = 1) { return m_objs[i]; }
-    // The row as it is now, while workers' loads report to it.
-    Obj rowNow(int i = 1)
+    int rows() const
+    {
+        vbSectLock lock(&m_sect);
+        return m_objs.GetLength();
+    }
+    // The row as it is now; an empty one past the last.
+    Obj row(int i = 1) const
     {
         vbSectLock lock(&m_sect);
         return i <= m_objs.GetLength() ? m_objs[i] : Obj();
     }
-    // The row of that label, or null.
-    const Obj* find(const char* label)
+    // The row of that label as it is now, if there is one.
+    std::optional<Obj> find(const char* label) const
     {
-        for (int i = 1; i <= rows(); ++i)
+        vbSectLock lock(&m_sect);
+        for (int i = 1; i <= m_objs.GetLength(); ++i)
             if (m_objs[i].label == label)
-                return &m_objs[i];
-        return nullptr;
+                return m_objs[i];
+        return std::nullopt;
+    }
+    // The row of that label once it has that status (2 done well, 3 failed), or as it is after 30
+    // s. A load that cannot open its file fails its row on the worker after its operation has
+    // ended, and a row says that a load has started only once its last news has been shown for
+    // 300 ms: whoever saw the operation end may still read how the load before it ended. The row
+    // is read again at each end of an operation, which the centre tells once all is told.
+    std::optional<Obj> awaitStatus(const char* label, int32_t status)
+    {
+        return awaitRow(label, status, [](const auto& has) { return awaitCentre(has); });
+    }
+    // The same where the test's clock stands still unless moved: it is moved as for a picture.
+    std::optional<Obj> awaitStatus(const char* label, int32_t status, vnt::test::ManualClock& clock)
+    {
+        return awaitRow(label, status, [&clock](const auto& has) { return vnt::test::advanceUntil(clock, has); });
+    }
+
+private:
+    template <class Wait>
+    std::optional<Obj> awaitRow(const char* label, int32_t status, Wait wait)
+    {
+        std::optional<Obj> found;
+        wait([&] {
+            found = find(label);
+            return found && found->status == status;
+        });
+        return found;
     }
 };
 

@@ -386,7 +386,7 @@ struct ProgressWnd : sIpicMainWnd {
     // The pictures' row says that a picture is coming.
     bool saysLoading()
     {
-        const auto row = strip.rowNow();
+        const auto row = strip.row();
         return row.status == 0 && row.message == vbString("Loading");
     }
 
@@ -539,7 +539,7 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         bool rowWrong = false;
         const auto look = [&] {
             cut = cut || copied.shownCut();
-            const auto row = wnd.strip.rowNow();
+            const auto row = wnd.strip.row();
             rowWrong = rowWrong || row.status == 3 || row.percent > 100;
         };
 
@@ -572,7 +572,7 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
         // A load of the first pieces at each request, at most, then the whole file's.
         EXPECT_LE(ends.ends - endsBefore, int(c.askedAt.size()) + 1) << "read again and again";
         EXPECT_FALSE(rowWrong) << "the strip told the damage of a part, or more than all of it";
-        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+        EXPECT_EQ(wnd.strip.row().status, 2) << "the strip does not say the picture came";
     }
 }
 
@@ -643,14 +643,14 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
             bool told = false;
             for (int i = 0; i < 30000 && !(told = wnd.saysLoading() || whole()); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            EXPECT_TRUE(told) << "the strip does not say the picture is coming: " << wnd.strip.rowNow().message;
+            EXPECT_TRUE(told) << "the strip does not say the picture is coming: " << wnd.strip.row().message;
         }
         ASSERT_TRUE(vnt::test::advanceUntil(clock, whole)) << "the copy's end was not read";
         EXPECT_EQ(page.Get()->GetDamage(), vbString());
         ASSERT_TRUE(ends.settledAfter(endsBefore));
         // A load at the request and one at the pause, at most, then the whole file's.
         EXPECT_LE(ends.ends - endsBefore, 3) << "read again and again";
-        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+        EXPECT_EQ(wnd.strip.row().status, 2) << "the strip does not say the picture came";
     }
 }
 
@@ -721,7 +721,7 @@ TEST_F(PicGuiImageObjectTest, ACopyThatBeginsWithAnEmptyFileIsReadOnceItHasEnded
         ASSERT_TRUE(copied.ends.settledAfter(endsBefore));
         // The empty file's load at most, then the whole file's.
         EXPECT_LE(copied.ends.ends - endsBefore, 2) << "read again and again";
-        EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+        EXPECT_EQ(wnd.strip.row().status, 2) << "the strip does not say the picture came";
     }
 }
 
@@ -781,7 +781,7 @@ TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds
             // The strip's row tells of this file's load once that load has opened it.
             const vbString name = std::filesystem::path(copied.path).filename().c_str();
             const auto rowFailed = [&] {
-                const auto row = wnd.strip.rowNow();
+                const auto row = wnd.strip.row();
                 return row.label == name && row.status == 3;
             };
             bool told = false;
@@ -825,7 +825,7 @@ TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds
             }
             ASSERT_TRUE(copied.ends.settledAfter(0));
             EXPECT_LE(copied.ends.ends, 2) << "read again and again";
-            EXPECT_EQ(wnd.strip.rowNow().status, 2) << "the strip does not say the picture came";
+            EXPECT_EQ(wnd.strip.row().status, 2) << "the strip does not say the picture came";
         }
     }
 }

@@ -535,10 +535,11 @@ TEST_F(PicHolderPage, BadSourcesSayWhatIsWrongWithThem)
         build(img(), 300, true);
         EXPECT_EQ(std::string(status()), withPath(c.status, path));
         if (!c.line.empty()) {
-            const auto* line = strip.find(c.name);
+            const int32_t status = c.line == "Loaded and ready." ? 2 : 3;
+            const auto line = strip.awaitStatus(c.name, status, *clock);
             ASSERT_TRUE(line);
             EXPECT_EQ(std::string(line->message), withPath(c.line, path));
-            EXPECT_EQ(line->status, c.line == "Loaded and ready." ? 2 : 3);
+            EXPECT_EQ(line->status, status);
         }
         img()->DropPropertyPage();
         window->container.ClearCtrls();
@@ -574,7 +575,7 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
         // again, and the main window, told of the new answer, builds it once more.
         build(img(), 300, true);
         build(img(), 300, true);
-        const auto* line = strip.find("goes-and-comes.jpg");
+        const auto line = strip.awaitStatus("goes-and-comes.jpg", there ? 2 : 3, *clock);
         ASSERT_TRUE(line);
         const std::string message(line->message.c_str());
         if (there) {

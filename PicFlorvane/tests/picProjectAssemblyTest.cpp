@@ -222,7 +222,7 @@ TEST_F(PicProjectAssembly, ResultOfTheProjectsOwnBandsGivesBackTheSource)
     for (int i = 1; i <= strip.rows(); ++i)
         lines += strip.row(i).label == "Assembly of New assembly project";
     EXPECT_EQ(lines, 1);
-    const auto* line = strip.find("Assembly of New assembly project");
+    const auto line = strip.find("Assembly of New assembly project");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->status, 2) << "done";
 }
@@ -237,20 +237,19 @@ TEST_F(PicProjectAssembly, TheLinesOfADeletedProjectOrImageGo)
         const char* name = wholeProject ? "b.jpg" : "a.jpg";
         picNodePtr kept = addImage(name, vnt::test::jpegFile(8, 8, 0x808080));
         runAssembly();
-        const auto* assembly = strip.find("Assembly of New assembly project");
-        const auto* picture = strip.find(name);
-        ASSERT_TRUE(assembly && picture);
+        const auto picture = strip.find(name);
+        ASSERT_TRUE(strip.find("Assembly of New assembly project") && picture);
         EXPECT_EQ(picture->status, 2);
         EXPECT_EQ(std::string(picture->message.c_str()), "Loaded and ready.") << "no percentage once loaded";
         if (!wholeProject) {
             kept->Destroy();
-            EXPECT_EQ(picture->status, -1);
-            EXPECT_EQ(assembly->status, 2);
+            EXPECT_EQ(strip.find(name)->status, -1);
+            EXPECT_EQ(strip.find("Assembly of New assembly project")->status, 2);
             continue;
         }
         project->Destroy();
-        EXPECT_EQ(picture->status, -1) << "the image is still held";
-        EXPECT_EQ(assembly->status, -1);
+        EXPECT_EQ(strip.find(name)->status, -1) << "the image is still held";
+        EXPECT_EQ(strip.find("Assembly of New assembly project")->status, -1);
     }
 }
 
@@ -265,7 +264,7 @@ TEST_F(PicProjectAssembly, AMonoProjectWithoutItsFilterFails)
     EXPECT_FALSE(proj()->GetResult()->IsLoaded());
     const char* message = "Can't make result image for project New assembly project, no filter available";
     EXPECT_EQ(errorText(), message);
-    const auto* line = strip.find("Assembly of New assembly project");
+    const auto line = strip.find("Assembly of New assembly project");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->status, 3) << "failed";
     EXPECT_EQ(line->message, vbString(message));
@@ -297,7 +296,7 @@ TEST_F(PicProjectAssembly, ASourceThatCannotBeReadIsNamedAndTheOldResultGoes)
         const std::string name(image->GetText().c_str());
         EXPECT_EQ(failure.rfind("Image " + name + " can't be read (", 0), 0u) << failure;
         EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
-        const auto* line = strip.find("Assembly of New assembly project");
+        const auto line = strip.find("Assembly of New assembly project");
         ASSERT_TRUE(line);
         EXPECT_EQ(line->status, 3);
         EXPECT_EQ(std::string(line->message.c_str()), failure);
@@ -368,7 +367,7 @@ TEST_F(PicProjectAssembly, EachAssemblyReadsItsSourceAsItIsNow)
         }
         runAssembly();
         const std::string failure(proj()->GetWorkFailure().c_str());
-        const auto* line = strip.find("comes-back.jpg");
+        const auto line = strip.awaitStatus("comes-back.jpg", step.picture ? 2 : 3);
         ASSERT_TRUE(line) << "no line tells of the read";
         const std::string message(line->message.c_str());
         if (step.picture) {
@@ -399,7 +398,7 @@ TEST_F(PicProjectAssembly, AnAssemblyStoppedToStartAgainIsNoFailure)
     proj()->EndDnOp(false);
     EXPECT_NE(caught.msg.find("download canceled"), std::string::npos) << caught.msg;
     EXPECT_EQ(proj()->GetWorkFailure(), vbString());
-    const auto* line = strip.find("Assembly of New assembly project");
+    const auto line = strip.find("Assembly of New assembly project");
     EXPECT_TRUE(!line || line->status != 3);
 }
 

@@ -568,7 +568,7 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
 {
     storeOneFolder();
     const std::string good = outline(projects());
-    EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel), nullptr);
+    EXPECT_FALSE(strip.find(picTreeAutoSave::kRowLabel));
 
     plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);
     add(projects(), picFolder::Make, "new");
@@ -577,8 +577,8 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
     for (int tick = 1; tick <= 2; ++tick) {
         SCOPED_TRACE(tick);
         autoSave.Tick(treeRoot.Get(), true);
-        const auto* row = strip.find(picTreeAutoSave::kRowLabel);
-        ASSERT_NE(row, nullptr);
+        const auto row = strip.find(picTreeAutoSave::kRowLabel);
+        ASSERT_TRUE(row);
         EXPECT_EQ(row->status, 3);
         EXPECT_EQ(std::string(row->message), text);
         EXPECT_TRUE(autoSave.HasUnstoredChanges());
@@ -613,8 +613,8 @@ TEST_F(PicTreeAutoSave, AFileHeldByAnotherProcessIsToldAndStoredOnceFree)
     autoSave.Tick(treeRoot.Get(), true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(other.holding()) << "the save waited until the other process gave up";
-    const auto* row = strip.find(picTreeAutoSave::kRowLabel);
-    ASSERT_NE(row, nullptr);
+    const auto row = strip.find(picTreeAutoSave::kRowLabel);
+    ASSERT_TRUE(row);
     EXPECT_EQ(row->status, 3);
     EXPECT_EQ(std::string(row->message),
         "Not stored: the file is in use by another process (" + plat::registryUserFile() + ")");
@@ -642,7 +642,7 @@ TEST_F(PicTreeAutoSave, TheLastSaveOutlastsAHoldOfSeconds)
     add(projects(), picFolder::Make, "new");
     const std::string wanted = outline(projects());
     autoSave.Tick(treeRoot.Get(), true);
-    ASSERT_NE(strip.find(picTreeAutoSave::kRowLabel), nullptr);
+    ASSERT_TRUE(strip.find(picTreeAutoSave::kRowLabel));
     EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, 3);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -668,8 +668,8 @@ TEST_F(PicTreeAutoSave, AnImmutableFileIsToldFromTheFirstSaveItCannotTakeIn)
         GTEST_SKIP() << "this file system or process cannot make a file immutable";
     add(projects(), picFolder::Make, "new");
     autoSave.Tick(treeRoot.Get(), true);
-    const auto* row = strip.find(picTreeAutoSave::kRowLabel);
-    ASSERT_NE(row, nullptr);
+    const auto row = strip.find(picTreeAutoSave::kRowLabel);
+    ASSERT_TRUE(row);
     EXPECT_EQ(row->status, 3);
     EXPECT_EQ(std::string(row->message),
         "Not taken in: the file cannot be written; the changes wait in the log beside it (" + file + "-wal)");

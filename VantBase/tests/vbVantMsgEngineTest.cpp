@@ -444,4 +444,22 @@ TEST_F(vbVantMsgEngineTimerTest, ATimerFiresOnTimeAcrossTheTickWrap)
     EXPECT_EQ(GetTickCount(), 0x90u);
 }
 
+// The clock of a test that ran a minute ahead is handed back to the real one while a timer runs:
+// the timer fires within its period of the clock followed now, not a minute later. A strip's row
+// whose display timer shares that timer's period would otherwise stay for the minute.
+TEST_F(vbVantMsgEngineTimerTest, TimersFireWithinTheirPeriodOfAClockThatWentBack)
+{
+    EngineRecorder r;
+    vbVantTimerCb running(400, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
+    ASSERT_TRUE(waitFor([] { return g_vbVantMsgEngine.GetWaitTimeOut() == 400; }));
+    step(60000);
+    ASSERT_TRUE(waitFor([&] { return r.ticks == 1; }));
+    clock.setTick(clock.tick() - 60000);
+    // Of another period, so that the engine's wait tells when it has looked at the timers again.
+    vbVantTimerCb later(200, vbVANTTIMERCB(&r, &EngineRecorder::onTimer), true);
+    ASSERT_TRUE(waitFor([] { return g_vbVantMsgEngine.GetWaitTimeOut() == 200; }));
+    step(400);
+    EXPECT_TRUE(waitFor([&] { return r.ticks == 3; })) << "ticks: " << r.ticks;
+}
+
 } // namespace

@@ -99,13 +99,27 @@ public:
     // A look that has not started never will, and leaves its path to the next ask; the folder's
     // next look is asked in its place, or left to the next ask as well. A look given up by its
     // last asker stays if another has asked for it since.
-    void GiveUp(bool askNext)
+    void GiveUp(bool askNext) { leaveUnstarted(askNext, askNext); }
+
+    // The centre ends a look it never ran when it fails the operation before its start (the
+    // worker's stop, asked by the centre's end, comes between its take and its run): the folder's
+    // paths asked after it would otherwise wait for it for good.
+    void EndDnOp(bool take) override
+    {
+        picWorkerLook::EndDnOp(take);
+        if (!take)
+            leaveUnstarted(true, false);
+    }
+
+private:
+    // Unless the look has started, or stays for another asker when keptForAskers.
+    void leaveUnstarted(bool askNext, bool keptForAskers)
     {
         LookRef left;
         LookRef following;
         {
             std::lock_guard<std::mutex> hold(looks().lock);
-            if (m_started || (askNext && looks().askers.contains(m_path)))
+            if (m_started || (keptForAskers && looks().askers.contains(m_path)))
                 return;
             m_given = true;
             left = leave(askNext ? &following : nullptr);
@@ -114,7 +128,6 @@ public:
         askLook(following);
     }
 
-private:
     // False for a look given up before a worker took it.
     bool start()
     {

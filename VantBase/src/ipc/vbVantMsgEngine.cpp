@@ -575,6 +575,13 @@ void vbVantMsgEngine::TimerDo()
             continue;
         // Signed: a due tick on either side of a wrap of the tick count keeps its distance.
         int64_t remaining = int32_t(m_timers[i].due - now);
+        // A due further than a period away was reckoned on a clock that has gone back since (a
+        // test's clock, ahead of the real one, handed back): the entry's timers would wait out
+        // the difference. It comes within a period of the clock followed now.
+        if (remaining > int64_t(m_timers[i].period)) {
+            m_timers[i].due = now + m_timers[i].period;
+            remaining = m_timers[i].period;
+        }
         if (remaining < 1) {
             Walk<vbVantTimerCb> walk{m_timers[i].head, nullptr, GetCurrentThreadId()};
             WalkGuard guard(m_timerWalks, &walk);

@@ -11,6 +11,11 @@ for tool in Xvfb xwininfo xwd ${more_tools:-}; do
 done
 
 work=$(mktemp -d)
+# The session's own tools write in a home of the test's own too (openbox keeps its log and its
+# sessions in ~/.cache).
+mkdir "$work/user"
+export HOME="$work/user"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 xvfb_pid=
 app_pid=
 wm_pid=

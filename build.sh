@@ -3,7 +3,8 @@
 #   ./build.sh run     install what is missing, build (Release) and start the program
 #   ./build.sh test    install what is missing, build with ASan+UBSan and run every test and each
 #                      benchmark once; under CI first parse every source with clang as well
-#   ./build.sh bench   build (Release) and run the benchmarks
+#   ./build.sh bench   install what is missing, the assembly's peers (libvips, ImageMagick) too,
+#                      build (Release), run the benchmarks, then time one assembly against the peers
 #   ./build.sh fuzz    build the fuzz targets with clang and libFuzzer and run each briefly
 set -euo pipefail
 
@@ -68,6 +69,12 @@ recap_failures() {
     sort -u | tail -60
 }
 
+# What our tests and programs name their files and folders in /tmp, sorted: other processes on
+# the machine may write there too.
+ours_in_tmp() {
+  find /tmp -mindepth 1 -maxdepth 1 \( -name 'vnt[-_]*' -o -name 'kvx-vantrel*' -o -name 'picf*' \) 2>/dev/null | sort
+}
+
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
@@ -97,11 +104,30 @@ case "${1:-}" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd "$dir"
-    ctest --output-on-failure -j "$jobs" --timeout 600 || {
-      status=$?
-      recap_failures Testing/Temporary/LastTest.log
-      exit $status
-    }
+    # The tests run with a home, a temporary folder (private, as pam_tmpdir makes it) and a runtime
+    # folder that are fresh and empty: each test writes only in folders of its own and removes them,
+    # so all three must be empty at the end. Nothing of ours may be new in /tmp either, which CI
+    # holds to; on a machine shared with other runs of the tests it is only told.
+    fresh=$(mktemp -d)
+    trap 'rm -rf "$fresh"' EXIT
+    mkdir -m 0700 "$fresh/home" "$fresh/tmp" "$fresh/runtime"
+    tmp_before=$(ours_in_tmp)
+    status=0
+    HOME=$fresh/home TMPDIR=$fresh/tmp XDG_RUNTIME_DIR=$fresh/runtime \
+      env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
+      ctest --output-on-failure -j "$jobs" --timeout 600 || status=$?
+    [ $status -eq 0 ] || recap_failures Testing/Temporary/LastTest.log
+    left=$(cd "$fresh" && find home tmp runtime -mindepth 1 | sort)
+    left_in_tmp=$(comm -13 <(echo "$tmp_before") <(ours_in_tmp))
+    if [ -n "$left" ] || { [ -n "$left_in_tmp" ] && [ "${CI:-}" = "true" ]; }; then
+      echo "== the tests left behind (in their HOME, TMPDIR and XDG_RUNTIME_DIR, or in /tmp):"
+      printf '%s\n' "$left" "$left_in_tmp" | sed '/^$/d'
+      [ $status -ne 0 ] || status=1
+    elif [ -n "$left_in_tmp" ]; then
+      echo "== new in /tmp since the tests started, by these tests or another run:"
+      echo "$left_in_tmp"
+    fi
+    exit $status
     ;;
   bench)
     install_missing "${packages[@]}" "${bench_packages[@]}"

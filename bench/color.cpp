@@ -1,22 +1,15 @@
 // What the user interface pays for colours on every paint: resolving a cached system colour, a
 // user colour that refers to another, and asking a colour for its unchanged pen.
 
-#include "BenchHome.h"
-
 #include "vbColor.h"
 #include "vbEngine.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
 namespace {
 
-// A private configuration folder and the engine centre in use, with two user colours: "Link"
-// refers to "Base".
+// The engine centre in use, its configuration in the run's own folder, with two user colours:
+// "Link" refers to "Base".
 struct ColorBench {
     vbUseEngineCenter use;
     vbColorType base{nullptr, nullptr, "BenchBase", "bench base colour", nullptr, 0x00336699};
@@ -33,7 +26,6 @@ struct ColorBench {
 
 ColorBench& bench()
 {
-    static BenchHome home; // made before the colours and removed after them
     static ColorBench instance;
     return instance;
 }

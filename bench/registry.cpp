@@ -1,22 +1,14 @@
 // Cost of the registry calls the program makes most: open a key, read one value, close it.
 
-#include "BenchHome.h"
-
 #include "plat/registry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
 namespace {
 
-// A private configuration folder with the key the benchmarks read.
-BenchHome& home()
+// The key the benchmarks read, in the run's own configuration folder.
+void home()
 {
-    static BenchHome instance;
     static const bool made = [] {
         HKEY key;
         RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Bench\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -27,7 +19,6 @@ BenchHome& home()
         return true;
     }();
     (void)made;
-    return instance;
 }
 
 void BM_OpenQueryClose(benchmark::State& state)

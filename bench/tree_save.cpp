@@ -7,7 +7,6 @@
 #include "picProject.h"
 #include "picTreeRegistry.h"
 
-#include "BenchHome.h"
 #include "TreeBenchNodes.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +56,6 @@ picNodePtr project(int n)
 // The tree control's root with its projects list, built once.
 guiTreeNode* tree()
 {
-    static BenchHome home;
     static guiTreeNodePtr root = [] {
         treeEngines();
         guiTreeNodePtr r = benchNode("tree");

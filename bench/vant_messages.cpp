@@ -17,11 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -229,16 +226,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // Named objects of the run stay in a folder of their own.
-    char home[] = "/tmp/vnt-bench-XXXXXX";
-    if (!getenv("VANTREL_HOME") && mkdtemp(home))
-        setenv("VANTREL_HOME", home, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (std::strncmp(home, "/tmp/vnt-bench-", 15) == 0 && home[15] != 'X') {
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
     return 0;
 }

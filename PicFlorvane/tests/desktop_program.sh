@@ -31,13 +31,19 @@ origin() { xwininfo -id "${1:-$win}" | awk '/Absolute upper-left X/ {x=$4} /Abso
 size_of() { xwininfo -id "$1" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print w, h}'; }
 
 # Right-clicks a point of the main window and waits for the action menu, which shows 5 pixels left
-# of the click at its height (a tool tip shows below the pointer).
+# of the click at its height (a tool tip shows below the pointer). A busy machine holds the ASan
+# program up for many seconds before it reads the click (at a load of 40 on two cores it gets a
+# twentieth of one): only a menu that never comes waits out the 60 s, as in wait_colour.
 menu_at() {
-  local at
+  local at until=$((SECONDS + 60))
   at=$(origin)
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
-  wait_for menu_shown || fail "no action menu at $1,$2"
+  until menu_shown; do
+    alive || fail "the program ended while waiting for the action menu at $1,$2"
+    [ "$SECONDS" -lt "$until" ] || fail "no action menu at $1,$2 within 60 s"
+    sleep 0.1
+  done
 }
 
 # The picture of the window $1 into the file $2, taken again until two in a row agree (it is

@@ -20,12 +20,13 @@ find_window() {
   find_x_window " \"$1"
 }
 
-# Runs a later instance, which must end by itself with status 0 within 10 s.
+# Runs a later instance, which must end by itself with status 0; 60 s at most, for a hang rather
+# than the slow start of an ASan build on a busy machine (over 10 s at a load of 35).
 run_later() {
-  timeout 10 "$bin/PicFlorvane" "$@" >>"$work/later.log" 2>&1 || fail "a later start $* ended with status $?"
+  timeout 60 "$bin/PicFlorvane" "$@" >>"$work/later.log" 2>&1 || fail "a later start $* ended with status $?"
 }
 
-( unset DISPLAY; timeout 10 "$bin/PicFlorvane" >"$work/nodisplay.log" 2>&1 ); status=$?
+( unset DISPLAY; timeout 60 "$bin/PicFlorvane" >"$work/nodisplay.log" 2>&1 ); status=$?
 [ $status -eq 1 ] || fail "a start without a display ended with status $status"
 grep -q "cannot open a window" "$work/nodisplay.log" || fail "a start without a display did not say why it ended"
 
@@ -57,7 +58,7 @@ find_window "Projects - PicFlorvane..." >/dev/null || fail "the first instance d
 run_later
 run_later -Register
 grep -rqs "PicFlorvaneFile" "$VANTREL_HOME" && fail "a start handing over registered the file type"
-timeout 10 "$bin/PicFlorvane" -Embedding >"$work/refused.log" 2>&1; status=$?
+timeout 60 "$bin/PicFlorvane" -Embedding >"$work/refused.log" 2>&1; status=$?
 [ $status -eq 1 ] || fail "an automation start beside a running instance ended with status $status"
 grep -qF "PICf already launched and com need to instanciate a new application" "$work/refused.log" \
   || fail "an automation start beside a running instance did not say why it ended"

@@ -16,6 +16,7 @@
 #include "vbEngine.h"
 #include "vbException.h"
 
+#include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
 
@@ -833,15 +834,13 @@ TEST_F(PicGuiImageObjectTest, ACopyIsReadOnceItHasEndedWhereverItsFirstPieceEnds
 // Whoever opens a file whose mode lets nobody read it is kept out of it, root too: an
 // administrator's process reads any file whatever its mode, so while this lives the process's
 // effective user (that of all its threads, the centre's workers among them) is one without that
-// right, who may still look through the test's folder as one of its group or another user.
+// right, who may still look through a folder that other users may enter.
 class KeptOutByMode {
 public:
     KeptOutByMode()
     {
         if (geteuid() != 0)
             return;
-        std::filesystem::permissions(vnt::test::testHome(),
-            std::filesystem::perms::group_exec | std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
         m_dropped = seteuid(65534) == 0;
         EXPECT_TRUE(m_dropped) << "the process keeps reading every file";
     }
@@ -896,15 +895,21 @@ TEST_F(PicGuiImageObjectTest, APictureItsFileDidNotGiveWholeIsReadOnceTheFileCom
         {"cut in the scan, renamed into place", Fails::Cut, scan + (file.size() - scan) / 2, Comes::Renamed},
     };
     vnt::test::ManualClock clock;
+    // Where the unreadable cases' other user may look.
+    const vnt::test::FolderForAnotherUser folder;
+    const auto write = [&](const std::string& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (vnt::test::testHome() / ("incomplete" + std::to_string(made++) + ".jpg")).string();
+        const std::string path = (folder.path() / ("incomplete" + std::to_string(made++) + ".jpg")).string();
         if (c.fails != Fails::Missing) {
             Bytes first(file.begin(), file.begin() + std::ptrdiff_t(c.written));
             if (c.fails == Fails::Sized)
                 first.resize(file.size(), 0);
-            pictest::writeFile(std::filesystem::path(path).filename().string(), first);
+            write(path, first);
         }
         if (c.fails == Fails::Unreadable)
             std::filesystem::permissions(path, std::filesystem::perms::none);
@@ -937,7 +942,9 @@ TEST_F(PicGuiImageObjectTest, APictureItsFileDidNotGiveWholeIsReadOnceTheFileCom
             std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
                     | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
         } else if (c.comes == Comes::Renamed) {
-            std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
+            const std::string incoming = (folder.path() / "incoming.part").string();
+            write(incoming, file);
+            std::filesystem::rename(incoming, path);
         } else {
             // In three pieces a fifth of a second apart, as a copy from a slow disk.
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (c.comes == Comes::Appended ? O_APPEND : 0), 0644);

@@ -1,5 +1,6 @@
 #include "plat/registry.h"
 
+#include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/TestHome.h"
 #include "testsupport/Watchdog.h"
@@ -863,14 +864,9 @@ TEST(RegistryProcesses, AFileMadeWritableAgainTakesChangesAfterARunThatCouldOnly
     namespace fs = std::filesystem;
     // Root writes into a read-only file: the writer runs as another user then.
     const uid_t user = geteuid() == 0 ? 65534 : geteuid();
-    const fs::path home = fs::temp_directory_path() / ("vnt-read-only-" + std::to_string(getpid()));
-    fs::create_directories(home);
-    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    const vnt::test::FolderForAnotherUser folder;
+    const fs::path& home = folder.path();
     ASSERT_EQ(::chown(home.c_str(), user, user), 0);
-    struct Remove {
-        const fs::path& home;
-        ~Remove() { fs::remove_all(home); }
-    } remove{home};
     // That user may not enter the build folder (a checkout in a home folder of mode 0700): it runs
     // a copy of the writer, beside the library that the copy loads.
     const fs::path bin = home / "bin";

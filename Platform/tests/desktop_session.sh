@@ -1,15 +1,21 @@
 # Sourced by the desktop tests: skips (status 77) without Xvfb, xwininfo, xwd or the tools the
-# caller lists in $more_tools; makes a scratch folder ($work) and an Xvfb display of 1024 x 768 ($DISPLAY); fail()
-# prints the scratch folder's logs; at exit the process in $app_pid, then the window manager and
-# Xvfb, are stopped; start_window_manager starts openbox and waits until it manages the screen;
-# find_x_window finds a window by its title; wait_for waits for a condition while the program
-# runs; wait_status waits for a process to end.
+# caller lists in $more_tools; makes a scratch folder ($work) and an Xvfb display of 1024 x 768
+# ($DISPLAY); fail() prints the scratch folder's logs and keeps them, with a picture of the screen;
+# at exit the process in $app_pid, then the window manager and Xvfb, are stopped;
+# start_window_manager starts openbox and waits until it manages the screen; find_x_window finds a
+# window by its title; wait_for waits for a condition while the program runs; wait_status waits for
+# a process to end.
 
 for tool in Xvfb xwininfo xwd ${more_tools:-}; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
+# The session's own tools write in a home of the test's own too (openbox keeps its log and its
+# sessions in ~/.cache).
+mkdir "$work/user"
+export HOME="$work/user"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 xvfb_pid=
 app_pid=
 wm_pid=
@@ -21,9 +27,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A failure keeps what tells why beside the test's output (the folder the test runs in, as ctest
+# starts it), in <test>.failed: the screen as it was at the failure, and every log of the run, the
+# program's own (in the state folder of its home) among them; a run that passes leaves none.
+kept="$PWD/$(basename "$0" .sh).failed"
+rm -rf "$kept"
 fail() {
   echo "FAILED: $*"
-  for log in "$work"/*.log; do [ -f "$log" ] && { echo "--- $log"; cat "$log"; }; done
+  mkdir -p "$kept"
+  if xwd -root -silent >"$kept/screen.xwd" 2>/dev/null; then
+    command -v convert >/dev/null 2>&1 && convert "$kept/screen.xwd" "$kept/screen.png" 2>/dev/null &&
+      rm "$kept/screen.xwd"
+  else
+    rm -f "$kept/screen.xwd"
+  fi
+  local log
+  while IFS= read -r log; do
+    mkdir -p "$kept/$(dirname "$log")"
+    cp "$work/$log" "$kept/$log"
+    echo "--- $log"
+    cat "$work/$log"
+  done < <(cd "$work" && find . -name '*.log' -type f | sort)
+  echo "kept for this failure in $kept: $(cd "$kept" && find . -type f | sed 's|^\./||' | sort | paste -sd' ')"
   exit 1
 }
 

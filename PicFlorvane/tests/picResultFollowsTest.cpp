@@ -1133,6 +1133,32 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
     }
 }
 
+// One ask reads a file that fails for a cause outside it once. A page's first ask makes the
+// picture's object, whose load may have failed before the look that the ask sends after it runs:
+// that load answered the ask, and the look reads nothing. The next ask reads the file again, once.
+TEST_F(PicResultFollows, AnAskReadsAFileFailingForACauseOutsideItOnce)
+{
+    for (const int error : {EIO, EMFILE}) {
+        SCOPED_TRACE(error);
+        const std::string path = pictest::writeFile("first-ask-" + std::to_string(error) + ".jpg", greyOf(40));
+        FailedCalls calls(path);
+        calls.fail(FailedCalls::Call::Open, error);
+        script([&](ScriptedMain&) {
+            picGuiImagePtr picture;
+            picture.SetUrlKey(path.c_str(), 0);
+            // AskPicture's two steps, the object's load ended before the look is asked.
+            vbDnAsk(static_cast<sIvbDnPtr*>(&picture), vbDnLoad, vbDnPriorityFast3, false, true);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            picture.Get()->LookAnew(vbDnPriorityFast3);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            EXPECT_EQ(calls.opens(), 1) << "the first ask read more than once";
+            picture.AskPicture(vbDnPriorityFast3, true);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            EXPECT_EQ(calls.opens(), 2) << "the next ask did not read once";
+        });
+    }
+}
+
 // A picture plug-in whose load failed for a cause outside its module's file (no file handle or
 // memory left) is loaded again at the next ask, once, whoever asks (the image's page, the
 // project's page, a new image of the file), and the picture then shows. A cause the file explains

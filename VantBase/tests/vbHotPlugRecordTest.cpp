@@ -108,6 +108,11 @@ TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhe
     BYTE id = 0xE0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
+        // Whatever fails, the next case and test load the module.
+        struct Armed {
+            const std::string& path;
+            ~Armed() { vntTestFailLibraryLoadWith(path.c_str(), 0); }
+        } armed{c.path};
         if (c.error)
             vntTestFailLibraryLoadWith(c.path.c_str(), c.error);
         auto p = record(hotPlugModuleId(id++), "Failing", &c.path);
@@ -123,8 +128,14 @@ TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhe
         ASSERT_EQ(m_listener->events.size(), 1u) << "a refusal answered by a load";
         for (int ask = 1; ask <= 2; ++ask) {
             p->askAgain();
-            if (c.outside)
-                p->loadPlugin();
+            if (c.outside) {
+                try {
+                    p->loadPlugin(); // fails again, as the listeners hear
+                } catch (CException* e) {
+                    ADD_FAILURE() << "refused without a load at ask " << ask;
+                    e->Delete();
+                }
+            }
             refused();
             EXPECT_EQ(m_listener->events.size(), c.outside ? 1u + ask : 1u) << "loads at ask " << ask;
         }

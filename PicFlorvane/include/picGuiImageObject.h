@@ -147,6 +147,8 @@ private:
     bool partOfCopy(vbDnData* data);
     // ReadAnewIfChanged, asked for the picture or only watching its file.
     bool readAnew(vbDnPriority priority, bool asked);
+    // Someone asks for the picture: a load begun from now on answers the ask.
+    void noteAsk();
     // A look on a worker, asked for or not.
     void askLook(vbDnPriority priority, bool asked);
     // What a look on a worker found: the file read anew, or the object abandoned.
@@ -206,6 +208,11 @@ private:
     // What kept the last load from giving the picture whole lies in its file: read again while
     // the file stands as it was, it would give the same.
     bool m_fileExplains = false;
+    // Loads begun, and how many had begun at the last ask (none at the first: the load that made
+    // the object answers it). One begun since answers the ask: it is not read again for it.
+    unsigned m_loadsBegun = 0;
+    unsigned m_loadsAtAsk = 0;
+    bool m_askedBefore = false;
     // The failure the running load ends with is its bytes' own refusal, not that of a plug-in
     // that could not look at them or of memory running out.
     bool m_bytesRefused = false;

@@ -6,14 +6,17 @@
 # second apart, as such downloads do. A read that failed for a cause outside its file is read
 # again when a page asks: an image added while the disk fails the open of its file (EIO, from the
 # preloaded shim), which then answers again, shows once the project's row and then the image's
-# are clicked. Checked on the screen's pixels, without a window manager and under openbox.
+# are clicked. So is a picture plug-in whose load failed for want of a file handle: the run's first
+# image, added while the program's limit of open files is the number it holds, shows once the
+# limit is given back and the rows are clicked (not in a sanitized build). Checked on the screen's
+# pixels, without a window manager and under openbox.
 # Usage: desktop_incomplete_picture.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd,
-# xdotool or ImageMagick's convert.
+# xdotool, prlimit or ImageMagick's convert.
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-more_tools="xdotool convert"
+more_tools="xdotool convert prlimit"
 . "$here/desktop_program.sh"
 
 # Grey: its JPEG gives back the very colour, which nothing else on the page has.
@@ -95,10 +98,36 @@ failed_open_case() {
   program_env=()
 }
 
+# For the case $1 run as $2: the run's first picture added while the program's limit of open
+# files is the number it holds: the first load of the plug-in that reads it finds no file handle.
+no_handle_case() {
+  local picture="$work/short-$2.jpg" held
+  convert -size 200x150 xc:"#$grey" -quality 95 "$picture"
+  # The undefined-behaviour sanitizer tries a vtable's memory through a pipe it opens: with no file
+  # handle left it takes every object for one of no known type, and ends the program.
+  if ldd "$bin/PicFlorvane" | grep -q libubsan; then
+    echo "$1: skipped in a sanitized build"
+    return 0
+  fi
+  rm -rf "$work/home-$2"
+  start_with_project "$1" "$2"
+  held=$(ls "/proc/$app_pid/fd" | wc -l)
+  prlimit --pid "$app_pid" --nofile="$held:" || fail "$1: the program's limit of open files was not lowered"
+  add_image "$picture"
+  sleep 2
+  ! wait_colour_now || fail "$1: the page shows a picture read with no file handle left"
+  prlimit --pid "$app_pid" --nofile=1024: || fail "$1: the program's limit of open files was not given back"
+  click_row 56 "New assembly project"
+  click_row 90 "short-$2"
+  wait_colour "$win" "$grey" 10000 || fail "$1: the picture did not show once file handles could be had"
+  end_program
+}
+
 both_cases() {
   put_back_case "$1: a file put back" "$2"
   sized_first_case "$1: a file sized first" "$2"
   failed_open_case "$1: a file the disk failed to open" "$2"
+  no_handle_case "$1: no file handle for the plug-in" "$2"
 }
 
 run_bare_then_openbox both_cases

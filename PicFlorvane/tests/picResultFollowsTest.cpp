@@ -10,6 +10,7 @@
 #include "picAssemblyReference.h"
 
 #include "picAwaitedSource.h"
+#include "picCompressPlugType.h"
 #include "picFolder.h"
 #include "picGuiBox.h"
 #include "picLightFilter.h"
@@ -24,6 +25,7 @@
 
 #include "plat/commdlg.h"
 #include "plat/headless.h"
+#include "plat/testhooks.h"
 
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
@@ -210,6 +212,22 @@ protected:
     std::string writeRed(const std::string& name) { return pictest::writeFile(name, greyOf(200)); }
 
     static pictest::Bytes greyOf(uint32_t level) { return vnt::test::jpegFile(8, 4, level * 0x010101u); }
+
+    // The JPEG file jpeg with its frame's header saying width x height.
+    static pictest::Bytes framedAs(pictest::Bytes jpeg, uint16_t width, uint16_t height)
+    {
+        for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+                jpeg[i + 5] = uint8_t(height >> 8);
+                jpeg[i + 6] = uint8_t(height);
+                jpeg[i + 7] = uint8_t(width >> 8);
+                jpeg[i + 8] = uint8_t(width);
+                return jpeg;
+            }
+        }
+        ADD_FAILURE() << "no frame header";
+        return jpeg;
+    }
 
     // An RGB project of the red source's file and greys of 100 and 150, each seen through Simple
     // RED, GREEN and BLUE, made and assembled: it shows (200, 100, 150). Answers that result.
@@ -992,7 +1010,7 @@ TEST_F(PicResultFollows, AProjectFollowsASourceFileThatComesWholeWhileItsPageSho
 // at the file, which stands still, read nothing.
 TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageAsks)
 {
-    enum class Cause { EioOnOpen, EioHalfWay, NoFileHandle, PluginLate, NoFile, Denied, Damaged, NoPicture };
+    enum class Cause { EioOnOpen, EioHalfWay, NoFileHandle, PluginLate, NoFile, Denied, Damaged, NoPicture, TooLarge };
     const struct {
         const char* name;
         Cause cause;
@@ -1006,6 +1024,7 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
         {"EACCES on open", Cause::Denied, false},
         {"damaged bytes", Cause::Damaged, false},
         {"bytes that are no picture", Cause::NoPicture, false},
+        {"a frame too large to hold", Cause::TooLarge, false},
     };
     const std::vector<uint8_t> want = greyResult(3);
     const pictest::Bytes grey40 = greyOf(40);
@@ -1044,6 +1063,8 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                     writeRedAs(pictest::Bytes(grey40.begin(), grey40.begin() + std::ptrdiff_t(grey40.size() / 2)));
                 else if (c.cause == Cause::NoPicture)
                     writeRedAs(pictest::Bytes(grey40.size(), 'x'));
+                else if (c.cause == Cause::TooLarge)
+                    writeRedAs(framedAs(grey40, 49157, 27397));
                 else
                     writeRedAs(grey40);
 
@@ -1059,8 +1080,13 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                     vbString failure;
                     return redPicture.GetError(hr, failure) || !redPicture.Get()->GetDamage().IsEmpty();
                 };
+                const int beforeFirst = calls.opens();
                 ASSERT_TRUE(ask());
                 ASSERT_TRUE(failed()) << "the first read did not fail";
+                // The page's read, and the assembly that hears the picture is coming, read once.
+                if (c.cause == Cause::EioOnOpen) {
+                    EXPECT_EQ(calls.opens(), beforeFirst + 1) << "the first ask read more than once";
+                }
                 EXPECT_FALSE(project->GetWorkFailure().IsEmpty()) << "made from a read that failed";
 
                 // Left alone, the file is looked at while it is shown, and not read: whatever the
@@ -1103,6 +1129,127 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
             });
             if (c.cause == Cause::PluginLate)
                 pictest::registerJpegPlugin();
+        }
+    }
+}
+
+// One ask reads a file that fails for a cause outside it once. A page's first ask makes the
+// picture's object, whose load may have failed before the look that the ask sends after it runs:
+// that load answered the ask, and the look reads nothing. The next ask reads the file again, once.
+TEST_F(PicResultFollows, AnAskReadsAFileFailingForACauseOutsideItOnce)
+{
+    for (const int error : {EIO, EMFILE}) {
+        SCOPED_TRACE(error);
+        const std::string path = pictest::writeFile("first-ask-" + std::to_string(error) + ".jpg", greyOf(40));
+        FailedCalls calls(path);
+        calls.fail(FailedCalls::Call::Open, error);
+        script([&](ScriptedMain&) {
+            picGuiImagePtr picture;
+            picture.SetUrlKey(path.c_str(), 0);
+            // AskPicture's two steps, the object's load ended before the look is asked.
+            vbDnAsk(static_cast<sIvbDnPtr*>(&picture), vbDnLoad, vbDnPriorityFast3, false, true);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            picture.Get()->LookAnew(vbDnPriorityFast3);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            EXPECT_EQ(calls.opens(), 1) << "the first ask read more than once";
+            picture.AskPicture(vbDnPriorityFast3, true);
+            ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(picture); }, kAssemblyWait));
+            EXPECT_EQ(calls.opens(), 2) << "the next ask did not read once";
+        });
+    }
+}
+
+// A picture plug-in whose load failed for a cause outside its module's file (no file handle or
+// memory left) is loaded again at the next ask, once, whoever asks (the image's page, the
+// project's page, a new image of the file), and the picture then shows. A cause the file explains
+// (no module, no file) costs no load over two asks, and the page keeps its refusal's text.
+TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWhenAsked)
+{
+    const std::string module = VNT_BIN_DIR "/Vt05pcST.so";
+    const struct {
+        const char* name;
+        DWORD error;
+        bool outside;
+    } causes[] = {
+        {"no file handle left", ERROR_TOO_MANY_OPEN_FILES, true},
+        {"no memory left", ERROR_NOT_ENOUGH_MEMORY, true},
+        {"a module file that is no module", ERROR_BAD_EXE_FORMAT, false},
+        {"the module file missing", ERROR_MOD_NOT_FOUND, false},
+    };
+    enum class Asker { ImagePage, ProjectPage, NewImage };
+    const std::pair<Asker, const char*> askers[] = {
+        {Asker::ImagePage, "the image's page"}, {Asker::ProjectPage, "the project's page"}, {Asker::NewImage, "a new image"}};
+    const std::vector<uint8_t> want = greyResult(3);
+    const pictest::Bytes grey40 = greyOf(40);
+    int made = 0;
+    for (const auto& [asker, askerName] : askers) {
+        for (const auto& c : causes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + askerName);
+            const std::string red = writeRed("plugin-" + std::to_string(made++) + ".jpg");
+            script([&](ScriptedMain& d) {
+                const std::vector<uint8_t> before = makeGreyProject(d, red);
+                ASSERT_FALSE(HasFatalFailure());
+                // The module goes and is registered again: its record's next load is its first.
+                const auto registerAgain = [&](DWORD error) {
+                    vntTestFailLibraryLoadWith(module.c_str(), 0);
+                    pictest::unregisterJpegPlugin();
+                    ASSERT_TRUE(pumpUntil([] { return g_picCompressPlugType.GetSupportedType(nullptr) == 0; }, kAssemblyWait));
+                    pictest::registerJpegPlugin();
+                    if (error)
+                        vntTestFailLibraryLoadWith(module.c_str(), error);
+                    ASSERT_TRUE(pumpUntil([] { return g_picCompressPlugType.GetSupportedType(nullptr) > 0; }, kAssemblyWait));
+                };
+                ASSERT_NO_FATAL_FAILURE(registerAgain(c.error));
+                std::ofstream(red, std::ios::binary | std::ios::trunc)
+                    .write(reinterpret_cast<const char*>(grey40.data()), std::streamsize(grey40.size()));
+
+                picNodePtr added;
+                picGuiImagePtr redPicture;
+                redPicture.SetUrlKey(red.c_str(), 0);
+                const auto ask = [&] {
+                    d.showNode(filter);
+                    pump();
+                    if (asker == Asker::NewImage) {
+                        added = addImage(red, picImageHolder::kMonochrome, {kGreyBands[0]});
+                        d.showNode(added.Get());
+                    } else {
+                        d.showNode(asker == Asker::ProjectPage ? static_cast<picNode*>(project) : static_cast<picNode*>(image));
+                    }
+                    redPicture.AskPicture(vbDnPriorityFast3, false);
+                    return pumpUntil([&] { return !busy() && pictest::pictureSettled(redPicture); }, kAssemblyWait);
+                };
+                const auto refusal = [&] {
+                    ULONG hr = 0;
+                    vbString failure;
+                    return redPicture.GetError(hr, failure) ? failure : vbString();
+                };
+                const DWORD first = vntTestFailLibraryLoadWith(module.c_str(), c.error);
+                ASSERT_TRUE(ask());
+                const vbString text = refusal();
+                EXPECT_NE(text.Find("Can't load plugin"), -1) << text.c_str();
+                const DWORD loads = vntTestFailLibraryLoadWith(module.c_str(), c.error);
+                EXPECT_EQ(loads, first + 1) << "loads at the first ask";
+                ASSERT_TRUE(ask());
+                ASSERT_TRUE(ask());
+                const DWORD again = vntTestFailLibraryLoadWith(module.c_str(), c.error);
+                if (!c.outside) {
+                    EXPECT_EQ(again, loads) << "loaded again though its file stands as it was";
+                    EXPECT_EQ(refusal(), text);
+                    // Registered again, the module is loaded at the next ask.
+                    ASSERT_NO_FATAL_FAILURE(registerAgain(0));
+                    ASSERT_TRUE(ask());
+                    EXPECT_EQ(refusal(), vbString());
+                    return;
+                }
+                EXPECT_EQ(again, loads + 2) << "not loaded once per ask";
+                vntTestFailLibraryLoadWith(module.c_str(), 0);
+                ASSERT_TRUE(ask());
+                EXPECT_EQ(refusal(), vbString());
+                if (asker != Asker::NewImage) {
+                    ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
+                }
+            });
+            vntTestFailLibraryLoadWith(module.c_str(), 0);
         }
     }
 }

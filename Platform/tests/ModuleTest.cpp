@@ -1,8 +1,16 @@
 #include "plat/errors.h"
 #include "plat/module.h"
 #include "plat/testhooks.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +87,57 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
     HMODULE module = LoadLibraryA("plat_testmod_plain.dll");
     EXPECT_NE(module, nullptr);
     FreeLibrary(module);
+}
+
+// A failed load names its cause: what the module's file explains (missing, no module, a module of
+// another machine, a symbol it needs missing) apart from what the process lacked at the time.
+TEST(Module, AFailedLoadNamesItsCause)
+{
+    vnt::test::TempFolder folder("module_failures");
+    const std::filesystem::path plain = std::string(VNT_BIN_DIR) + "/plat_testmod_plain.so";
+    // A module never loaded in this process: the loader opens its file.
+    const std::string fresh = (folder.path() / "fresh.so").string();
+    std::filesystem::copy_file(plain, fresh, std::filesystem::copy_options::overwrite_existing);
+    const std::string other = (folder.path() / "other_machine.so").string();
+    std::filesystem::copy_file(plain, other, std::filesystem::copy_options::overwrite_existing);
+    {
+        std::fstream file(other, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18); // e_machine: 40, a 32-bit ARM's
+        file.write("\x28\x00", 2);
+    }
+    struct Case {
+        const char* cause;
+        std::string path;
+        bool noHandleLeft;
+        DWORD code;
+    } cases[] = {
+        {"missing", (folder.path() / "none.so").string(), false, ERROR_MOD_NOT_FOUND},
+        {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", false, ERROR_BAD_EXE_FORMAT},
+        {"another machine", other, false, ERROR_BAD_EXE_FORMAT},
+        {"a symbol missing", std::string(VNT_BIN_DIR) + "/plat_testmod_unresolved.so", false, ERROR_PROC_NOT_FOUND},
+        {"no file handle left", fresh, true, ERROR_TOO_MANY_OPEN_FILES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        // In a child of its own: the handle shortage is the whole process's.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.noHandleLeft) {
+                const rlimit few{64, 64};
+                setrlimit(RLIMIT_NOFILE, &few);
+                while (open("/dev/null", O_RDONLY) >= 0) {
+                }
+            }
+            SetLastError(0);
+            HMODULE module = LoadLibraryA(c.path.c_str());
+            _exit(module ? 255 : int(GetLastError() & 0xFF));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(DWORD(WEXITSTATUS(status)), c.code & 0xFF);
+    }
 }
 
 TEST(Module, DataFileLoadRunsNothing)

@@ -80,6 +80,11 @@ public:
     bool CreatePluggedObject(const vbString& name, vbHotPlugObjectPtr* obj, vbHotPluginPtr* plugin);
     // Whether name is served and its module usable now; with plugin, whether plugin serves it.
     bool CanWorkWith(IvbHotPlugin* plugin, const vbString& name);
+    // Someone asks anew for objects of the type (a page, a new file): a module whose load failed
+    // for a cause its file does not explain (no file handle or memory left, an I/O error) is
+    // loaded once more at the next need. What its file explains stays refused until the file
+    // changes or is registered again.
+    void AskAgain();
 
     // The listener lock: calls of listeners exclude additions, and the other way round; a wait
     // gives up after 50 turns. Calls need the type started.
@@ -257,6 +262,8 @@ public:
     bool isToCheck() const;
     // Forgets a failed load and asks the centre to check the module.
     void check();
+    // Forgets a failed load whose cause was outside the module's file (see vbHotPlugType::AskAgain).
+    void askAgain();
     bool isLoaded() const;
 
     // Reload bookkeeping.
@@ -278,8 +285,8 @@ protected:
     void checkUsable(const char* context) const;
     vbString typeText() const;
     // A load that failed with e (null: an exception of no known kind): kept as the status,
-    // reported to the listeners and traced (e deleted).
-    void loadFailed(IvbHotPlugger* plugger, CException* e);
+    // reported to the listeners and traced (e deleted). ofFile: the module's file explains it.
+    void loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile);
     // "HOTPLUG: vbHotPlugType::Plugin({id})" + text at level.
     void traceLoad(int level, const vbString& text) const;
 
@@ -291,6 +298,8 @@ protected:
     bool m_bUnloadAsked = false;
     LONG m_busy = 0;
     HRESULT m_status = 0;
+    // The failure kept as the status came from outside the module's file: it may be gone.
+    bool m_failedOutsideFile = false;
     CreateEntry m_create = nullptr;
     UnloadEntry m_unload = nullptr;
     mutable LONG m_nUpdateCall = 0;

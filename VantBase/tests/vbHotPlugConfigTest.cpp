@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -168,6 +169,29 @@ TEST_F(vbHotPlugConfig, ObjectsAreFoundIgnoringCaseAndMadeInTheServingModule)
     const std::string log = readLogFile();
     EXPECT_NE(log.find("HOTPLUG: vbHotPlugType::onCheckPlugin(Test plugins.5)\n"), std::string::npos);
     EXPECT_NE(log.find("HOTPLUG: vbHotPlugType::onReloadConfig(Test plugins.5)\n"), std::string::npos);
+}
+
+// A reading of the configuration that failed (the registry not answering) is made again at the
+// next need: the name it would have found is served then, not refused until a plug-in changes.
+TEST(vbHotPlugConfigReading, AReadingThatFailedIsMadeAgainAtTheNextNeed)
+{
+    struct FailingFirst : vbtest::OpenTestType {
+        bool fail = true;
+        void onReloadConfig() override
+        {
+            if (std::exchange(fail, false))
+                throw new vbEsys(static_cast<HRESULT>(0x800703F8u), "the registry did not answer");
+            vbtest::OpenTestType::onReloadConfig();
+        }
+    } type;
+    vbtest::registerHotPlugModule(1);
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    vbLock started(&type);
+    vbHotPlugObjectPtr obj;
+    vbtest::expectThrown<vbEsys>([&] { type.CreatePluggedObject("obj", &obj, nullptr); },
+        static_cast<HRESULT>(0x800703F8u), "the registry did not answer");
+    EXPECT_TRUE(type.CreatePluggedObject("obj", &obj, nullptr));
+    EXPECT_FALSE(obj.IsNull());
 }
 
 // A module that refused to go (5 s of asking, in real time) stays with its unload asked.

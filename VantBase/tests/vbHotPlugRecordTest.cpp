@@ -10,6 +10,7 @@
 
 #include "plat/sync.h"
 #include "plat/handles.h"
+#include "plat/testhooks.h"
 
 #include <future>
 #include <thread>
@@ -80,6 +81,78 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
         p->check();
         p->loadPlugin();
         EXPECT_EQ(m_listener->events.size(), 2u) << "a check lets the next load try again";
+    }
+}
+
+// A load that failed for a cause outside the module's file (no file handle or memory left, an I/O
+// error) is tried again once someone asks anew, once per ask, and serves when the cause has gone.
+// What the file explains (not a module, no module there, a missing entry) stays refused however
+// often someone asks, with its refusal's text, until the module is checked again.
+TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhenAskedAnew)
+{
+    const std::string good = hotPlugModulePath(1);
+    const std::string broken = hotPlugModulePath(3);
+    const struct {
+        const char* cause;
+        const std::string& path;
+        DWORD error; // made to fail so; 0: the module's own failure
+        bool outside;
+    } cases[] = {
+        {"no file handle left", good, ERROR_TOO_MANY_OPEN_FILES, true},
+        {"no memory left", good, ERROR_NOT_ENOUGH_MEMORY, true},
+        {"an I/O error", good, 1117 /* ERROR_IO_DEVICE */, true},
+        {"no module", good, ERROR_BAD_EXE_FORMAT, false},
+        {"no module there", good, ERROR_MOD_NOT_FOUND, false},
+        {"its create entry missing", broken, 0, false},
+    };
+    BYTE id = 0xE0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        // Whatever fails, the next case and test load the module.
+        struct Armed {
+            const std::string& path;
+            ~Armed() { vntTestFailLibraryLoadWith(path.c_str(), 0); }
+        } armed{c.path};
+        if (c.error)
+            vntTestFailLibraryLoadWith(c.path.c_str(), c.error);
+        auto p = record(hotPlugModuleId(id++), "Failing", &c.path);
+        p->loadPlugin();
+        ASSERT_FALSE(p->isLoaded());
+        // The refusal names the failure's system error.
+        const auto hr = static_cast<HRESULT>(0x80070000u | (c.error ? c.error : DWORD(ERROR_PROC_NOT_FOUND)));
+        const auto refused = [&] {
+            vbtest::expectThrown<vbEsys>([&] { p->loadPlugin(); }, hr,
+                "Can't load plugin 'Failing', type 'KVX Vantrel HotPlug Test' !");
+        };
+        refused();
+        ASSERT_EQ(m_listener->events.size(), 1u) << "a refusal answered by a load";
+        for (int ask = 1; ask <= 2; ++ask) {
+            p->askAgain();
+            if (c.outside) {
+                try {
+                    p->loadPlugin(); // fails again, as the listeners hear
+                } catch (CException* e) {
+                    ADD_FAILURE() << "refused without a load at ask " << ask;
+                    e->Delete();
+                }
+            }
+            refused();
+            EXPECT_EQ(m_listener->events.size(), c.outside ? 1u + ask : 1u) << "loads at ask " << ask;
+        }
+        if (c.error) {
+            EXPECT_EQ(vntTestFailLibraryLoadWith(c.path.c_str(), 0), c.outside ? 3u : 1u);
+        }
+        p->askAgain();
+        if (c.outside) {
+            vbHotPlugObjectPtr obj;
+            p->createPluggedObject("OBJ", &obj, nullptr);
+            EXPECT_FALSE(obj.IsNull()) << "the cause gone, the module serves";
+            obj.Release();
+            p->unloadPlugin(false);
+        } else {
+            refused();
+        }
+        m_listener->events.clear();
     }
 }
 

@@ -27,6 +27,20 @@ namespace {
     throw new picEcompress(hr, vbString(msg), ctx);
 }
 
+// The system makes no section above 1 GiB of pixels, whatever memory is free.
+constexpr int64_t kMostSectionBytes = int64_t(1) << 30;
+
+// Why the system made no section of size: a picture whose header makes it larger than any
+// section is refused as its size is, not as memory running short, which may be had later.
+HRESULT sectionFailure(DWORD err, const picSize& size, int depth)
+{
+    const int64_t rowBytes = (int64_t(size.cx) * depth + 31) / 32 * 4;
+    const int64_t height = size.cy < 0 ? -int64_t(size.cy) : int64_t(size.cy);
+    if (err == ERROR_NOT_ENOUGH_MEMORY && height > 0 && rowBytes > kMostSectionBytes / height)
+        err = ERROR_INVALID_PARAMETER;
+    return err == 0 ? 0 : static_cast<HRESULT>((err & 0xFFFFu) | 0x80070000u);
+}
+
 // The depth a colour type takes for bitsPerPixel (0: its default); 0 when the pair is refused.
 int acceptedDepth(picBmpColorType bmpType, int bitsPerPixel)
 {
@@ -297,8 +311,7 @@ bool picBitmap::create(const picSize& size, picBmpColorType bmpType, int bitsPer
     const DWORD err = GetLastError();
     ::ReleaseDC(nullptr, screen);
     if (!handle)
-        throw new picEcompress(err == 0 ? 0 : static_cast<HRESULT>((err & 0xFFFFu) | 0x80070000u),
-            "Bitmap format not supported by OS");
+        throw new picEcompress(sectionFailure(err, size, depth), "Bitmap format not supported by OS");
     m_handle = handle;
     m_bits = static_cast<unsigned char*>(bits);
     return true;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -61,14 +62,20 @@ TEST(picBitmap, RowLengthsAndZeroedPixels)
     }
 }
 
+// A size no section can have is refused as the size's own fault, not as memory running short,
+// which more memory later would mend: none, or more pixels than any section holds (a header's
+// 49157 x 27397).
 TEST(picBitmap, SizeTheSystemRefusesKeepsTheFormatWithoutPixels)
 {
-    picBitmapPtr b = newBitmap(2, 2, picBmpGrey);
-    expectThrown([&] { b->SetPixelSize(picSize(0, 2), false); }, static_cast<HRESULT>(0x80070057u),
-        "Bitmap format not supported by OS");
-    EXPECT_EQ(b->GetPixelSize(), picSize(0, 2));
-    EXPECT_TRUE(b->IsEmpty());
-    EXPECT_EQ(b->getHandle(nullptr), nullptr);
+    for (const picSize size : {picSize(0, 2), picSize(49157, 27397), picSize(32769, 32768)}) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        picBitmapPtr b = newBitmap(2, 2, picBmpGrey);
+        expectThrown([&] { b->SetPixelSize(size, false); }, static_cast<HRESULT>(0x80070057u),
+            "Bitmap format not supported by OS");
+        EXPECT_EQ(b->GetPixelSize(), size);
+        EXPECT_TRUE(b->IsEmpty());
+        EXPECT_EQ(b->getHandle(nullptr), nullptr);
+    }
 }
 
 TEST(picBitmap, RowRequests)

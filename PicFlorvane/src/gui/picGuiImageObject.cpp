@@ -218,6 +218,7 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     vbSectLock lock(m_pLock);
     m_stamp = stamp;
     m_stampOfRun = true;
+    ++m_loadsBegun;
     m_copyAtWork = false;
     m_bytesRefused = false;
     return false;
@@ -617,7 +618,18 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
-bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority) { return readAnew(priority, true); }
+bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
+{
+    noteAsk();
+    return readAnew(priority, true);
+}
+
+void picGuiImageObject::noteAsk()
+{
+    vbSectLock lock(m_pLock);
+    m_loadsAtAsk = m_askedBefore ? m_loadsBegun : 0;
+    m_askedBefore = true;
+}
 
 bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
 {
@@ -644,7 +656,10 @@ bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
         // long as it stands as it was read (missing, unreadable, damaged): once it changes, it is
         // read anew. A cause outside it may be gone by the time someone asks for the picture; the
         // watch alone waits for the file to change.
-        const bool keptAsRead = m_incomplete && (m_fileExplains || !asked) && now == read;
+        // A load begun since the ask (the first of the object, or one a page asked meanwhile)
+        // answered it: the same ask reads no file twice.
+        const bool answered = m_loadsBegun != m_loadsAtAsk;
+        const bool keptAsRead = m_incomplete && (m_fileExplains || !asked || answered) && now == read;
         const bool outdated = !keptAsRead && (HasDnError() || (file && (now == FileStamp() || now != read)));
         anew = IsLoaded() && outdated;
         if (anew) {
@@ -667,7 +682,11 @@ bool picGuiImageObject::IsIncomplete() const
     return IsLoaded() && m_incomplete;
 }
 
-void picGuiImageObject::LookAnew(vbDnPriority priority) { askLook(priority, true); }
+void picGuiImageObject::LookAnew(vbDnPriority priority)
+{
+    noteAsk();
+    askLook(priority, true);
+}
 
 void picGuiImageObject::LookForChange(vbDnPriority priority) { askLook(priority, false); }
 
@@ -850,6 +869,8 @@ void picGuiImagePart::AskPicture(vbDnPriority priority, bool pump)
 {
     if (GetUrl().IsEmpty())
         return;
+    // A picture plug-in whose load failed for a cause outside its file is tried again.
+    g_picCompressPlugType.AskAgain();
     if (picGuiImageObject* picture = link(priority, pump))
         picture->LookAnew(priority);
 }

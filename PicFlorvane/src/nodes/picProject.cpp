@@ -245,6 +245,9 @@ void picProject::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect&
 
     if (relayout)
         return;
+    // Shown again, the page asks anew: a picture plug-in whose load failed for a cause outside its
+    // file is tried again by the assembly. One the page's assembly brings about is no new ask.
+    g_picCompressPlugType.AskAgain();
     if (GetResult().IsNull())
         StartWork(wnd);
     // As an image's page does with its file: a source file replaced since the assembly read it is

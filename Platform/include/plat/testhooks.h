@@ -23,6 +23,9 @@ PLATAPI void vntTestResetSysColors();
 // While fail is TRUE, LoadLibraryA of exactly this name (any case) fails with ERROR_MOD_NOT_FOUND,
 // as on a system without that module; FALSE lets it load again.
 PLATAPI void vntTestFailLibraryLoad(LPCSTR name, BOOL fail);
+// The same with the system error of one's choice (0 lets it load again); answers how many loads
+// of the name failed while armed, up to this call.
+PLATAPI DWORD vntTestFailLibraryLoadWith(LPCSTR name, DWORD error);
 
 #ifndef ERROR_NO_SYSTEM_RESOURCES
 #define ERROR_NO_SYSTEM_RESOURCES 1450L

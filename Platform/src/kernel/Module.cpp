@@ -23,6 +23,13 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef ERROR_OPERATION_ABORTED
+#define ERROR_OPERATION_ABORTED 995L
+#endif
+#ifndef ERROR_IO_DEVICE
+#define ERROR_IO_DEVICE 1117L
+#endif
+
 namespace {
 
 struct ModuleInfo {
@@ -214,6 +221,45 @@ HMODULE baseOfLoaderHandle(void* dl)
     return reinterpret_cast<HMODULE>(info.dli_fbase);
 }
 
+// The system error the loader met, which it names last in its message ("...: Too many open
+// files"); 0 when the file's contents refused it (no module, another class, a missing symbol).
+int loaderErrno(const std::string& why)
+{
+    const size_t colon = why.rfind(": ");
+    if (colon == std::string::npos)
+        return 0;
+    const std::string tail = why.substr(colon + 2);
+    for (int err = 1; err < 256; ++err)
+        if (const char* text = strerrordesc_np(err); text && tail == text)
+            return err;
+    return 0;
+}
+
+// Why a load failed, as the file explains it (missing, no module, another machine, a symbol it
+// needs missing) or as the system does (no file handle or memory left, an I/O error): a caller
+// may try again only the latter.
+DWORD loadFailure(const char* message, const std::string& path, bool system)
+{
+    const std::string why = message ? message : "";
+    switch (const int err = loaderErrno(why)) {
+    case 0:
+        if (why.find("undefined symbol") != std::string::npos)
+            return ERROR_PROC_NOT_FOUND;
+        return system ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
+    case ENOENT:
+        // The loader skips a module of another machine as if it were not there; a missing module
+        // it needs names that one.
+        return !system && why.compare(0, path.size() + 1, path + ":") == 0 && fileExists(path)
+            ? ERROR_BAD_EXE_FORMAT
+            : ERROR_MOD_NOT_FOUND;
+    case EIO: return ERROR_IO_DEVICE;
+    case EINTR: return ERROR_OPERATION_ABORTED;
+    case EISDIR:
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    default: return vntWin32ErrorFromErrno(err);
+    }
+}
+
 HMODULE loadModule(LPCSTR name)
 {
     bool system;
@@ -226,9 +272,7 @@ HMODULE loadModule(LPCSTR name)
     if (!dl && system && fileNamesFor(path).size() > 1)
         dl = dlopen(("lib" + path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
-        const char* why = dlerror();
-        bool missing = system || (why && std::strstr(why, "No such file"));
-        SetLastError(missing ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+        SetLastError(loadFailure(dlerror(), path, system));
         return nullptr;
     }
     HMODULE module = baseOfLoaderHandle(dl);
@@ -336,8 +380,8 @@ bool moduleResourceTable(HMODULE module, const uint8_t*& table, size_t& size)
 
 HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
-    if (lpLibFileName && plat::testFailLibraryLoad(lpLibFileName)) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
+    if (const DWORD failure = lpLibFileName ? plat::testFailLibraryLoad(lpLibFileName) : 0) {
+        SetLastError(failure);
         return nullptr;
     }
     return loadModule(lpLibFileName);

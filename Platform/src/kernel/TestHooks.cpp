@@ -9,7 +9,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace plat {
@@ -43,9 +42,14 @@ struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
 };
 
+struct FailedLoad {
+    DWORD error = 0;
+    DWORD failed = 0;
+};
+
 struct FailedLoads {
     std::mutex mutex;
-    std::set<std::string, NoCaseLess> names;
+    std::map<std::string, FailedLoad, NoCaseLess> names;
 };
 
 FailedLoads& failedLoads()
@@ -56,11 +60,17 @@ FailedLoads& failedLoads()
 
 } // namespace
 
-bool testFailLibraryLoad(const char* name)
+DWORD testFailLibraryLoad(const char* name)
 {
     FailedLoads& loads = failedLoads();
     std::lock_guard lock(loads.mutex);
-    return !loads.names.empty() && loads.names.count(name) != 0;
+    if (loads.names.empty())
+        return 0;
+    auto it = loads.names.find(name);
+    if (it == loads.names.end())
+        return 0;
+    ++it->second.failed;
+    return it->second.error;
 }
 
 bool testFailThreadCreation() { return consumeFailure(g_threadFailures); }
@@ -94,14 +104,23 @@ void vntTestFailNextClipboardData(DWORD count) { plat::g_clipboardDataFailures.s
 
 void vntTestSetPumpSliceMs(DWORD ms) { plat::g_pumpSliceMs.store(ms); }
 
-void vntTestFailLibraryLoad(LPCSTR name, BOOL fail)
+void vntTestFailLibraryLoad(LPCSTR name, BOOL fail) { vntTestFailLibraryLoadWith(name, fail ? ERROR_MOD_NOT_FOUND : 0); }
+
+DWORD vntTestFailLibraryLoadWith(LPCSTR name, DWORD error)
 {
     plat::FailedLoads& loads = plat::failedLoads();
     std::lock_guard lock(loads.mutex);
-    if (fail)
-        loads.names.insert(name);
-    else
-        loads.names.erase(name);
+    auto it = loads.names.find(name);
+    const DWORD failed = it == loads.names.end() ? 0 : it->second.failed;
+    if (error == 0) {
+        if (it != loads.names.end())
+            loads.names.erase(it);
+    } else if (it == loads.names.end()) {
+        loads.names[name].error = error;
+    } else {
+        it->second.error = error;
+    }
+    return failed;
 }
 
 BOOL vntTestAbandonNextWaits(HANDLE hMutex, DWORD count)

@@ -21,7 +21,7 @@ bool testFailClipboardData();
 // The slice of pumping waits a test set, or 0 for the platform's own.
 uint32_t testPumpSliceMs();
 
-// Whether LoadLibraryA of name is to fail as if the module were missing.
-bool testFailLibraryLoad(const char* name);
+// The system error LoadLibraryA of name is to fail with (counted), or 0.
+DWORD testFailLibraryLoad(const char* name);
 
 } // namespace plat

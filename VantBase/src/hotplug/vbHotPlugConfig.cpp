@@ -179,7 +179,7 @@ void vbHotPlugType::loadConfig()
         waitForReading();
         return;
     }
-    // The flag is set first: a reading that fails waits for the next reload message or start.
+    // The flag is set first: another thread waits for this reading rather than make its own.
     beginReading();
     lock.Unlock();
     readConfig();
@@ -206,7 +206,14 @@ void vbHotPlugType::readConfig()
                 wake->Set();
         }
     } end{this};
-    onReloadConfig();
+    try {
+        onReloadConfig();
+    } catch (...) {
+        // The registry did not answer (or memory ran short): the next need reads it again.
+        vbSectLock lock(&m_sect);
+        m_bConfigLoaded = false;
+        throw;
+    }
 }
 
 // A thread waiting for readings to end, known to the type while it lives.

@@ -3,6 +3,7 @@
 #include "vbException.h"
 
 #include <cstring>
+#include <vector>
 
 // --- the plug type's side ---
 
@@ -45,6 +46,18 @@ bool vbHotPlugType::CanWorkWith(IvbHotPlugin* plugin, const vbString& name)
     if (!servingPlugin(name, &serving))
         return false;
     return serving->canWorkWith(plugin, name);
+}
+
+void vbHotPlugType::AskAgain()
+{
+    std::vector<PluginPtr> plugins;
+    {
+        vbSectLock lock(&m_sect);
+        for (int i = 1; i <= m_plugins.GetLength(); ++i)
+            plugins.push_back(m_plugins[i]);
+    }
+    for (PluginPtr& plugin : plugins)
+        plugin->askAgain();
 }
 
 // --- the record's side ---

@@ -33,6 +33,28 @@ HRESULT lastErrorHR()
 
 vbString statusText(HRESULT status) { return vbString(static_cast<int>(status)) + ":" + vbFormatErr(status); }
 
+// A load of a module that failed with one of these system errors met the module's file as it
+// stands: nothing there, nothing this user may read, no module of this machine, a symbol it needs
+// missing. Any other (no file handle or memory left, an I/O error) may be gone at the next try.
+bool fileExplains(HRESULT hr)
+{
+    if ((static_cast<ULONG>(hr) & 0xFFFF0000u) != 0x80070000u)
+        return false;
+    switch (hr & 0xFFFF) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_MOD_NOT_FOUND:
+    case ERROR_PROC_NOT_FOUND:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DLL_INIT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 vbHotPlugType::Plugin::Plugin(vbHotPlugType* type, const GUID& id, const vbString& label) : Member(type, id, label) { }
@@ -95,6 +117,13 @@ void vbHotPlugType::Plugin::check()
             m_status = 0;
     }
     g_vbHotPlugCenter.CheckPluginPath(m_id);
+}
+
+void vbHotPlugType::Plugin::askAgain()
+{
+    vbSectLock lock(m_pLock);
+    if (m_status < 0 && m_failedOutsideFile && !m_hModule)
+        m_status = 0;
 }
 
 bool vbHotPlugType::Plugin::isLoaded() const
@@ -169,10 +198,11 @@ void vbHotPlugType::Plugin::loadPlugin()
         InUpdateHold inUpdate;
         answer = g_vbHotPlugCenter.LoadPlugin(m_id, static_cast<IvbHotPlugCb*>(this));
     } catch (CException* e) {
-        loadFailed(nullptr, e);
+        // The centre could not go ahead (a wait ended, a worker not started): not the module's.
+        loadFailed(nullptr, e, false);
         return;
     } catch (...) {
-        loadFailed(nullptr, nullptr);
+        loadFailed(nullptr, nullptr, false);
         return;
     }
     if (answer == vbPlugUpdating) {
@@ -210,6 +240,8 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
 
     const vbString typeName = GetPlugTypeName();
     HMODULE module = nullptr;
+    // Until the module's file has been met, a failure (its path's reading) is not the file's.
+    bool ofFile = false;
     try {
         const vbString path = plugger ? plugger->GetModulePath() : vbString();
         if (path.IsEmpty()) {
@@ -220,9 +252,13 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
         }
         traceLoad(1, "loading plugin file '" + path + "'...");
         module = LoadLibraryA(path);
-        if (!module)
-            throw new vbEsys(lastErrorHR(),
-                ("Can't load plugin file '" + path + "' (id=" + vbString(m_id, true) + ") !").c_str());
+        if (!module) {
+            const HRESULT hr = lastErrorHR();
+            ofFile = fileExplains(hr);
+            throw new vbEsys(hr, ("Can't load plugin file '" + path + "' (id=" + vbString(m_id, true) + ") !").c_str());
+        }
+        // From here on the module answers: missing entries, or its entry refusing.
+        ofFile = true;
         const vbString invalid = "File '" + path + "' is not a valid plugin for " + m_pType->GetPlugTypeLabel() + " !";
         auto create = reinterpret_cast<CreateEntry>(GetProcAddress(module, "qv" + typeName + "PluginCreateObject"));
         if (!create)
@@ -246,12 +282,12 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
     } catch (CException* e) {
         if (module)
             FreeLibrary(module);
-        loadFailed(plugger, e);
+        loadFailed(plugger, e, ofFile && !vbIsOutOfMemory(e));
         return;
     } catch (...) {
         if (module)
             FreeLibrary(module);
-        loadFailed(plugger, nullptr);
+        loadFailed(plugger, nullptr, ofFile);
         return;
     }
     m_pType->tellListeners([&](IvbHotPlugTypeCb* cb) { cb->OnLoadPluginAsked(this, plugger, bNotify); });
@@ -259,11 +295,12 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
         g_vbHotPlugCenter.fireOnLoadPluginAsked(plugger, true, true);
 }
 
-void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e)
+void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile)
 {
     {
         vbSectLock lock(m_pLock);
         m_status = e ? failureHR(vbGetHR(e)) : E_POINTER;
+        m_failedOutsideFile = !ofFile;
         m_bLoading = false;
     }
     // A type that is ending refuses to tell its listeners; the failure is freed all the same.
@@ -282,6 +319,7 @@ vbPlugUpdateCaps vbHotPlugType::Plugin::OnError(IvbHotPlugger* plugger, bool b, 
         vbSectLock lock(m_pLock);
         if (m_bLoading && !m_hModule && hr < 0) {
             m_status = hr;
+            m_failedOutsideFile = !fileExplains(hr);
             m_bLoading = false;
         }
     }
@@ -359,6 +397,7 @@ void vbHotPlugType::Plugin::unloadPlugin(bool bForce)
             m_create = nullptr;
             m_unload = nullptr;
             m_status = E_FAIL;
+            m_failedOutsideFile = false;
         }
         throw;
     }

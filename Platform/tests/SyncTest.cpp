@@ -358,6 +358,7 @@ TEST(Wait, ASignalReachesAThreadBlockedInAWait)
     action.sa_handler = countSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    g_signalsHandled = 0;
     ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<pid_t> waiterId{0};

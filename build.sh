@@ -3,6 +3,8 @@
 #   ./build.sh run     install what is missing, build (Release) and start the program
 #   ./build.sh test    install what is missing, build with ASan+UBSan and run every test and each
 #                      benchmark once; under CI first parse every source with clang as well
+#   ./build.sh tsan    install what is missing, build with ThreadSanitizer and run every test program
+#                      under it (about an hour on four cores)
 #   ./build.sh bench   install what is missing, the assembly's peers (libvips, ImageMagick) too,
 #                      build (Release), run the benchmarks, then time one assembly against the peers
 #   ./build.sh fuzz    build the fuzz targets with clang and libFuzzer and run each briefly
@@ -128,6 +130,20 @@ case "${1:-}" in
       echo "$left_in_tmp"
     fi
     exit $status
+    ;;
+  tsan)
+    install_missing "${packages[@]}"
+    dir=${BUILD_DIR:-$top/build/tsan}
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_TSAN=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+    # TSan's options are split at spaces: the suppressions' path is quoted inside them, as a
+    # checkout's path may hold a space.
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=0 second_deadlock_stack=1 suppressions='$top/tsan.supp'"}
+    cd "$dir"
+    ctest --output-on-failure -R '^(VantBase|Platform|VantSgui|PicFlorvane|VantPicture|VantPicStd)Tests[.]' -j 3 || {
+      status=$?
+      recap_failures Testing/Temporary/LastTest.log
+      exit $status
+    }
     ;;
   bench)
     install_missing "${packages[@]}" "${bench_packages[@]}"

@@ -69,7 +69,7 @@ const picImagePtr& image(int components)
 
 picCompressorPtr compressorOf(IpicImage* input)
 {
-    auto* object = new jpegCompressor(&factory());
+    auto* object = new (factory().ObjectHeap()) jpegCompressor();
     object->Create();
     picCompressorPtr c(object);
     object->Release();
@@ -122,7 +122,7 @@ void decodeDecompressor(benchmark::State& state)
     const Bytes& f = file(int(state.range(0)));
     const size_t chunk = state.range(1) ? size_t(state.range(1)) : f.size();
     for (auto _ : state) {
-        auto* object = new jpegDecompressor(&factory());
+        auto* object = new (factory().ObjectHeap()) jpegDecompressor();
         object->Create();
         picDecompressorPtr d(object);
         object->Release();

@@ -63,7 +63,7 @@ std::vector<uint8_t> tinyJpeg()
     info.bitsPerPixel = 8;
     picBitmapPtr bitmap;
     image->CreateBitmap(-1, &info, &bitmap);
-    auto* object = new jpegCompressor(&factory());
+    auto* object = new (factory().ObjectHeap()) jpegCompressor();
     object->Create();
     picCompressorPtr compressor(object);
     object->Release();
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const std::vector<uint8_t> good = tinyJpeg();
     askThePlug(data + 2, size - 2);
-    auto* object = new jpegDecompressor(&factory());
+    auto* object = new (factory().ObjectHeap()) jpegDecompressor();
     object->Create();
     picDecompressorPtr d(object);
     object->Release();

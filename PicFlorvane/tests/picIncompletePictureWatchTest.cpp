@@ -4,6 +4,8 @@
 
 #include "PicPictureKit.h"
 
+#include "gui/picIncompletePictureWatch.h"
+#include "picCompressPlugType.h"
 #include "picGuiImageObject.h"
 
 #include "vbEngine.h"
@@ -14,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <list>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,34 @@ namespace {
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 enum class WatchStep { FilesCome, ReferencesGo, CentreEnds, PagesGo };
+
+// The plug-in loaded, as it then stays while the centre works. Its first load holds its update
+// lock a long while in a slow build, and loads waiting for that lock while the test's clock runs
+// fast would give up: a failure outside the file, which only a page's ask reads again.
+void loadJpegPlugin()
+{
+    picCompressPlugPtr plug;
+    ASSERT_TRUE(g_picCompressPlugType.CreatePluggedObject("jpg", &plug, nullptr));
+}
+
+// Runs the clock 25 times as fast as real time, calling turn() each time round, until cond holds
+// (10 s at most).
+template <class F, class T>
+bool runFastUntil(vnt::test::ManualClock& clock, F cond, T turn)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    uint64_t moved = 0;
+    while (!cond()) {
+        const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+        if (real > std::chrono::seconds(10))
+            return false;
+        turn();
+        const uint64_t due = uint64_t(real.count()) * 25;
+        clock.advance(due - moved);
+        moved = due;
+    }
+    return true;
+}
 
 // A round's pictures: each shown on a page, and held by a reference of the test's own besides.
 struct WatchedRound {
@@ -66,26 +98,17 @@ struct WatchedRound {
         return true;
     }
 
-    // Runs the clock 25 times as fast as real time, while each page shown asks for its picture
-    // again and again, as a page repainted does, until cond holds (10 s at most).
+    // Runs the clock fast while each page shown asks for its picture again and again, as a page
+    // repainted does, until cond holds.
     template <class F>
     bool askUntil(vnt::test::ManualClock& clock, F cond)
     {
-        const auto begun = std::chrono::steady_clock::now();
-        uint64_t moved = 0;
-        while (!cond()) {
-            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-            if (real > std::chrono::seconds(10))
-                return false;
+        return runFastUntil(clock, cond, [&] {
             // As the watch does, a page asks again as soon as the look it asked before has ended.
             for (picGuiImagePtr& page : pages)
                 if (!page.Get() || !page.Get()->IsLooking())
                     page.AskPicture(vbDnPriorityFast3, false);
-            const uint64_t due = uint64_t(real.count()) * 25;
-            clock.advance(due - moved);
-            moved = due;
-        }
-        return true;
+        });
     }
 
     bool allIncomplete() const
@@ -158,6 +181,7 @@ TEST(PicIncompletePictureWatch, PicturesComeAndGoWhileTheyAreWatched)
             SCOPED_TRACE(order.name);
             std::optional<vbUseEngineCenter> centre(std::in_place, &g_vbEngineCenter, true);
             pictest::registerJpegPlugin();
+            loadJpegPlugin();
             // Gone before the centre, which a round that stops early ends on the real clock.
             std::optional<vnt::test::ManualClock> clock(std::in_place);
             WatchedRound round(number++);
@@ -173,6 +197,86 @@ TEST(PicIncompletePictureWatch, PicturesComeAndGoWhileTheyAreWatched)
                 round.take(step, clock, centre, file);
         }
     }
+}
+
+// While it lives, holds the watch's thread at its first look at a picture found whole, before its
+// drop, until the test lets it go on (at the latest when this ends).
+class HeldDrop {
+public:
+    HeldDrop()
+    {
+        s_held = false;
+        s_goneOn = false;
+        while (s_reached.try_acquire() || s_goOn.try_acquire()) { }
+        picIncompletePictureWatch::SetLookedWholeHook(hook);
+    }
+    ~HeldDrop()
+    {
+        picIncompletePictureWatch::SetLookedWholeHook(nullptr);
+        goOn();
+    }
+    HeldDrop(const HeldDrop&) = delete;
+    HeldDrop& operator=(const HeldDrop&) = delete;
+
+    static bool reached() { return s_reached.try_acquire(); }
+    static void goOn()
+    {
+        if (!s_goneOn.exchange(true))
+            s_goOn.release();
+    }
+
+private:
+    static void hook(picGuiImageObject*)
+    {
+        if (s_held.exchange(true))
+            return;
+        s_reached.release();
+        s_goOn.acquire();
+    }
+
+    static inline std::atomic<bool> s_held{false};
+    static inline std::atomic<bool> s_goneOn{false};
+    static inline std::binary_semaphore s_reached{0};
+    static inline std::binary_semaphore s_goOn{0};
+};
+
+bool loadEnded(const picGuiImageObject* picture)
+{
+    return picture && !picture->IsDnOpAsked() && !picture->IsDnOpInWork() && !picture->IsLooking();
+}
+
+// A load that ends incomplete after the watch found its picture whole, and before the watch lets
+// go of it, leaves the picture watched: the file that comes whole later is read, though nobody
+// asks for the picture.
+TEST(PicIncompletePictureWatch, ALoadEndingIncompleteBeforeTheDropKeepsThePictureWatched)
+{
+    const pictest::Bytes file = vnt::test::jpegFile(64, 48, 0x3080C0);
+    const std::string path = (vnt::test::testHome() / "held.jpg").string();
+    vbUseEngineCenter centre(&g_vbEngineCenter, true);
+    pictest::registerJpegPlugin();
+    loadJpegPlugin();
+    vnt::test::ManualClock clock;
+    picGuiImagePtr page;
+    HeldDrop held;
+    page.SetUrlKey(path.c_str(), 0);
+    page.AskPicture(vbDnPriorityFast3, false);
+    const auto nothing = [] { };
+    const auto incomplete = [&] { return loadEnded(page.Get()) && page.Get()->IsIncomplete(); };
+    ASSERT_TRUE(runFastUntil(clock, incomplete, nothing)) << "a missing file was not found missing";
+
+    std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
+    ASSERT_TRUE(runFastUntil(clock, HeldDrop::reached, nothing))
+        << "the watch did not read the file that came";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(page.Get()->ReadAnewIfChanged(vbDnPriority1));
+    ASSERT_TRUE(runFastUntil(clock, incomplete, nothing)) << "the file gone was not found missing";
+    HeldDrop::goOn();
+
+    std::filesystem::rename(pictest::writeFile("incoming.part", file), path);
+    picSize size;
+    EXPECT_TRUE(runFastUntil(clock, [&] {
+        return loadEnded(page.Get()) && !page.Get()->IsIncomplete() && page.Get()->GetBitmapSize(&size);
+    }, nothing)) << "the watch let go of a picture that a load had left incomplete";
 }
 
 } // namespace

@@ -11,7 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +333,50 @@ DWORD hammer(LPVOID param)
 DWORD tryEnterElsewhere(LPVOID cs)
 {
     return TryEnterCriticalSection(static_cast<LPCRITICAL_SECTION>(cs));
+}
+
+std::atomic<int> g_signalsHandled{0};
+
+extern "C" void countSignal(int) { g_signalsHandled.fetch_add(1); }
+
+// The state letter of a thread of this process ('S' while it sleeps in a wait).
+char threadState(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+// A termination signal must reach a program whose threads all wait: its handler runs while the
+// thread it came to still waits, in every build, ThreadSanitizer's too (which runs a handler
+// only once the thread is in a call it sees).
+TEST(Wait, ASignalReachesAThreadBlockedInAWait)
+{
+    struct sigaction action {}, before {};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    g_signalsHandled = 0;
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<pid_t> waiterId{0};
+    std::thread waiter([&] {
+        waiterId = gettid();
+        WaitForSingleObject(event, INFINITE);
+    });
+    while (waiterId == 0 || threadState(waiterId) != 'S')
+        std::this_thread::yield();
+    pthread_kill(waiter.native_handle(), SIGUSR2);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_signalsHandled == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_EQ(g_signalsHandled, 1) << "the handler waited for the wait to end";
+    SetEvent(event);
+    waiter.join();
+    CloseHandle(event);
+    sigaction(SIGUSR2, &before, nullptr);
 }
 
 TEST(CriticalSection, RecursiveAndExclusive)

@@ -9,6 +9,7 @@
 // serves them through one static vbHotPlugFactory (VB_HOTPLUG_EXPORTS writes the three).
 
 #include "vbEngine.h"
+#include "vbHeap.h"
 #include "vbHotPlug.h"
 #include "vbHotPlugItf.h"
 #include "vbMsg.h"
@@ -329,6 +330,11 @@ struct vbHotPlugFactoryList {
 // in the plug type's configuration, answers the host's load, unload and create calls, counts
 // the objects alive and refuses to unload while any lives or before the unload delay has passed
 // since the last one went.
+//
+// An object that counts itself in its own destructor lets the module go while its thread still
+// has the rest of its destruction to run in the module's code (base and member destructors, the
+// free of its block): a thread held there past the delay returns into code no longer mapped.
+// Objects made from ObjectHeap() count until their block is freed instead.
 class VBAPI vbHotPlugFactory {
 public:
     // clsid and list are kept, not copied; name (may be null) is the module's description.
@@ -353,6 +359,10 @@ public:
     // The objects of the module count themselves while they live.
     void IncObjCnt();
     void DecObjCnt();
+    // The heap to make the module's objects from (vbObjectBase's operator new(size, heap)): each
+    // counts as one of the factory's objects from its allocation until its block is freed, the
+    // last step of its destruction.
+    sIvbHeap* ObjectHeap() { return &m_objectHeap; }
 
     // Asks the host's record of the module to drop it, whatever the objects alive; false when
     // the factory is bound to none.
@@ -365,6 +375,16 @@ protected:
     virtual void onUnload(IvbHotPlugin* plugin);
 
 private:
+    class VBAPI CountingHeap final : public sIvbHeap {
+    public:
+        explicit CountingHeap(vbHotPlugFactory* factory) : m_factory(factory) { }
+        void* Alloc(int cByte, vbAllocMode mode) override;
+        void Free(void* p) override;
+
+    private:
+        vbHotPlugFactory* m_factory;
+    };
+
     vbHotPlugType* m_pPlugType;
     const GUID& m_clsid;
     const char* m_name;
@@ -376,6 +396,7 @@ private:
     DWORD m_unloadDelay;
     IvbHotPlugin* m_pPlugin = nullptr;
     vbWhole<vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>> m_container;
+    CountingHeap m_objectHeap{this};
 };
 
 // The three entry points of a module of the plug type named T, served by its static factory.

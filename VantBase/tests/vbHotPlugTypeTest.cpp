@@ -176,6 +176,34 @@ TEST_F(vbHotPlugFactoryTest, ALiveObjectKeepsTheModuleAndARefusedUnloadRefusesOb
         std::string::npos);
 }
 
+// An object of the module whose destruction goes on past its own destructor's body, as every
+// object's does (its members, its bases, the free of its block): a member's destructor asks for
+// the unload there, as another thread may while this one is held.
+class LingeringObject : public vbObject {
+public:
+    LingeringObject(vbHotPlugFactory* factory, IvbHotPlugin* plugin, bool* unloaded) : m_linger{factory, plugin, unloaded} { }
+
+private:
+    struct Linger {
+        vbHotPlugFactory* factory;
+        IvbHotPlugin* plugin;
+        bool* unloaded;
+        ~Linger() { *unloaded = factory->Unload(plugin); }
+    } m_linger;
+};
+
+TEST_F(vbHotPlugFactoryTest, AnObjectKeepsTheModuleUntilItsDestructionHasEnded)
+{
+    vbHotPlugFactory factory(&m_type, kModuleId, "Test factory", kObjects, 0);
+    factory.Load(m_plugin);
+    bool unloadedDuring = true;
+    auto* object = new (factory.ObjectHeap()) LingeringObject(&factory, m_plugin, &unloadedDuring);
+    object->Create();
+    object->Release();
+    EXPECT_FALSE(unloadedDuring) << "the module would go while a thread still runs the object's destruction in it";
+    EXPECT_TRUE(factory.Unload(m_plugin)) << "once the object's block is freed";
+}
+
 TEST_F(vbHotPlugFactoryTest, ForceUnloadAsksTheBoundRecordToDropTheModule)
 {
     vbHotPlugFactory factory(&m_type, kModuleId, "Test factory", kObjects, 300);

@@ -53,9 +53,8 @@ ColorChoice choiceFor(picBmpColorType type)
 
 } // namespace
 
-jpegCompressor::jpegCompressor(vbHotPlugFactory* factory) : m_factory(factory)
+jpegCompressor::jpegCompressor()
 {
-    m_factory->IncObjCnt();
     m_dest.owner = this;
     m_dest.init_destination = initDestination;
     m_dest.empty_output_buffer = emptyOutputBuffer;
@@ -66,7 +65,7 @@ jpegCompressor::~jpegCompressor()
 {
     if (m_created)
         jpeg_destroy_compress(&m_cinfo);
-    jpegEndObject(m_image, m_bitmap, m_factory);
+    jpegEndObject(m_image, m_bitmap);
 }
 
 bool jpegCompressor::GetInterface(const GUID& iid, void** ppv)

@@ -13,8 +13,8 @@
 
 class jpegCompressor : public vbObject, public IpicCompressor {
 public:
-    // The object counts itself on its module's factory while it lives.
-    explicit jpegCompressor(vbHotPlugFactory* factory);
+    // Made from its module factory's ObjectHeap(), which counts it until its block is freed.
+    jpegCompressor();
 
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override;
@@ -66,7 +66,6 @@ private:
     static boolean emptyOutputBuffer(j_compress_ptr cinfo);
     static void termDestination(j_compress_ptr cinfo);
 
-    vbHotPlugFactory* m_factory;
     bool m_created = false;
     picImagePtr m_image;
     picBitmapPtr m_bitmap;

@@ -39,9 +39,8 @@ picBmpColorType colorType(J_COLOR_SPACE space)
 
 } // namespace
 
-jpegDecompressor::jpegDecompressor(vbHotPlugFactory* factory) : m_factory(factory)
+jpegDecompressor::jpegDecompressor()
 {
-    m_factory->IncObjCnt();
     m_src.init_source = [](j_decompress_ptr cinfo) { static_cast<Source*>(cinfo->src)->skip = 0; };
     // Every byte written is handed over before the library runs, so running out means suspending;
     // libjpeg then goes back to the last point it committed, keeping what it had not consumed.
@@ -78,7 +77,7 @@ jpegDecompressor::~jpegDecompressor()
 {
     if (m_created)
         jpeg_destroy_decompress(&m_cinfo);
-    jpegEndObject(m_image, m_bitmap, m_factory);
+    jpegEndObject(m_image, m_bitmap);
 }
 
 bool jpegDecompressor::GetInterface(const GUID& iid, void** ppv)

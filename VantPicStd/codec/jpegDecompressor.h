@@ -13,8 +13,8 @@
 
 class jpegDecompressor : public vbObject, public IpicDecompressor {
 public:
-    // The object counts itself on its module's factory while it lives.
-    explicit jpegDecompressor(vbHotPlugFactory* factory);
+    // Made from its module factory's ObjectHeap(), which counts it until its block is freed.
+    jpegDecompressor();
 
     VB_OBJECT_FACE(vbObject)
     bool GetInterface(const GUID& iid, void** ppv) override;
@@ -62,7 +62,6 @@ private:
     // Ends the picture; an error while doing so leaves it whole as far as it was read, damaged.
     void readEnd();
 
-    vbHotPlugFactory* m_factory;
     bool m_created = false;
     picImagePtr m_image;
     picBitmapPtr m_bitmap;

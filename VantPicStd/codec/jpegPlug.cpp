@@ -5,7 +5,6 @@
 
 #include "picJpegStart.h"
 
-#include "vbExceptionReport.h"
 #include "vbString.h"
 
 namespace {
@@ -18,11 +17,12 @@ bool isJpegType(const char* fileType)
     return fileType && (vbString(fileType).CompareNoCase("jpg") == 0 || vbString(fileType).CompareNoCase("jpeg") == 0);
 }
 
-// Made, counted and created as every object of the plug-in is; out then holds the only reference.
+// Made from the factory's heap, counted until its block is freed, and created as every object of
+// the plug-in is; out then holds the only reference.
 template <class Object, class Ptr>
 void makeInto(vbHotPlugFactory* factory, Ptr* out)
 {
-    auto* object = new Object(factory);
+    auto* object = new (factory->ObjectHeap()) Object();
     object->Create();
     *out = object;
     object->Release();
@@ -30,20 +30,11 @@ void makeInto(vbHotPlugFactory* factory, Ptr* out)
 
 } // namespace
 
-jpegPlug::jpegPlug(vbHotPlugFactory* factory) : m_factory(factory) { m_factory->IncObjCnt(); }
-
-jpegPlug::~jpegPlug()
-{
-    try {
-        m_factory->DecObjCnt();
-    } catch (CException* e) {
-        vbTraceException(e, true, __FILE__, __LINE__);
-    }
-}
+jpegPlug::jpegPlug(vbHotPlugFactory* factory) : m_factory(factory) { }
 
 void jpegPlug::CreateObject(vbHotPlugFactory* factory, IvbHotPlugin*, const char*, LONG, vbHotPlugObjectPtr* out)
 {
-    auto* plug = new jpegPlug(factory);
+    auto* plug = new (factory->ObjectHeap()) jpegPlug(factory);
     plug->Create();
     *out = static_cast<IpicCompressPlug*>(plug);
     plug->Release();

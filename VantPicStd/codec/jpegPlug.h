@@ -39,7 +39,7 @@ public:
     int GetPlugLevel() override;
 
 protected:
-    ~jpegPlug() override;
+    ~jpegPlug() override = default;
 
 private:
     // An accepted file: a decompressor for it, writing into image.

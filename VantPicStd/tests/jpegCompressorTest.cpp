@@ -13,7 +13,7 @@ namespace {
 
 picCompressorPtr newCompressor(vbHotPlugFactory* factory = &testFactory())
 {
-    auto* object = new jpegCompressor(factory);
+    auto* object = new (factory->ObjectHeap()) jpegCompressor();
     object->Create();
     picCompressorPtr c(object);
     object->Release();

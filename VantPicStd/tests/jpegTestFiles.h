@@ -155,7 +155,7 @@ inline vbHotPlugFactory& testFactory()
 
 inline picDecompressorPtr newDecompressor(vbHotPlugFactory* factory = &testFactory())
 {
-    auto* object = new jpegDecompressor(factory);
+    auto* object = new (factory->ObjectHeap()) jpegDecompressor();
     object->Create();
     picDecompressorPtr d(object);
     object->Release();

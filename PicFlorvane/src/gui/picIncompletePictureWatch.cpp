@@ -7,6 +7,7 @@
 #include "vbExceptionReport.h"
 #include "vbSync.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,8 @@ namespace {
 constexpr DWORD kLookEveryMs = 1000;
 
 using Watched = vbObsPtr<picGuiImageObject, &IID_picGuiImageObject>;
+
+std::atomic<picIncompletePictureWatch::LookedWholeHook> g_lookedWhole{nullptr};
 using PictureRef = vbRefPtr<picGuiImageObject, &IID_picGuiImageObject>;
 
 // The thread runs while a picture is watched; the platform clock times it, as it does the loads'
@@ -99,10 +102,13 @@ private:
             // and a look still waiting (a share that does not answer) is not joined by another.
             if (picture->IsDnOpAsked() || picture->IsDnOpInWork() || picture->IsLooking())
                 return;
-            if (picture->IsIncomplete())
+            if (picture->IsIncomplete()) {
                 picture->LookForChange(vbDnPriority1);
-            else
-                drop(picture);
+                return;
+            }
+            if (const picIncompletePictureWatch::LookedWholeHook hook = g_lookedWhole.load())
+                hook(picture.Get());
+            drop(picture);
         } catch (CException* e) {
             vbTraceException(e, true, "PicGui", __LINE__);
         } catch (...) {
@@ -143,3 +149,5 @@ Watch& watch()
 } // namespace
 
 void picIncompletePictureWatch::Watch(picGuiImageObject* picture) { watch().add(picture); }
+
+void picIncompletePictureWatch::SetLookedWholeHook(LookedWholeHook hook) { g_lookedWhole.store(hook); }

@@ -19,4 +19,9 @@ public:
     // Watches picture unless it is watched already. Called without the picture's lock: the watch
     // takes its own lock, then the picture's.
     static void Watch(picGuiImageObject* picture);
+
+    // For tests: called on the watch's thread between its look at a picture found whole and its
+    // drop of it, where a load may end incomplete; null, the default, calls nothing.
+    using LookedWholeHook = void (*)(picGuiImageObject* picture);
+    static void SetLookedWholeHook(LookedWholeHook hook);
 };

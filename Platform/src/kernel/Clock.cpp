@@ -5,11 +5,25 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+
+// ThreadSanitizer runs a signal's handler only once the thread makes a call it intercepts: a thread
+// blocked in a raw futex system call would never see a termination signal. Its build waits on
+// condition variables instead.
+#if defined(__SANITIZE_THREAD__)
+#define PLAT_WAIT_ON_CONDITION 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLAT_WAIT_ON_CONDITION 1
+#endif
+#endif
 
 namespace plat {
 
@@ -53,6 +67,10 @@ timespec deadlineIn(uint32_t ms)
 
 bool canWatchSharedWords()
 {
+#ifdef PLAT_WAIT_ON_CONDITION
+    // A raw futex_waitv is no call that ThreadSanitizer sees either: its build polls the words.
+    return false;
+#else
     int known = g_waitv.load(std::memory_order_relaxed);
     if (known < 0) {
         // A word that does not hold the expected value answers EAGAIN where the call works
@@ -65,6 +83,7 @@ bool canWatchSharedWords()
         g_waitv.store(known, std::memory_order_relaxed);
     }
     return known == 1;
+#endif
 }
 
 void bumpSharedWord(uint32_t* word)
@@ -73,10 +92,45 @@ void bumpSharedWord(uint32_t* word)
     futex(word, FUTEX_WAKE, INT32_MAX, nullptr);
 }
 
+namespace {
+
+int64_t nsUntil(const timespec& until)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (until.tv_sec - now.tv_sec) * 1000000000LL + (until.tv_nsec - now.tv_nsec);
+}
+
+#ifdef PLAT_WAIT_ON_CONDITION
+// The condition a flag's waiter sleeps on, one of a few that the flags share by address: a wake
+// may wake the other waiters of its condition, which look at their own flags again.
+struct Condition {
+    std::mutex mutex;
+    std::condition_variable woken;
+};
+
+Condition& conditionOf(const uint32_t* word)
+{
+    static Condition* conditions = new Condition[64];
+    return conditions[(reinterpret_cast<uintptr_t>(word) / alignof(std::max_align_t)) % 64];
+}
+#endif
+
+} // namespace
+
 void WakeSignal::wake()
 {
     __atomic_store_n(&m_word, 1u, __ATOMIC_RELEASE);
+#ifdef PLAT_WAIT_ON_CONDITION
+    Condition& condition = conditionOf(&m_word);
+    {
+        // Under the lock: a waiter that has just seen the word at 0 is inside its wait by now.
+        std::lock_guard lock(condition.mutex);
+    }
+    condition.woken.notify_all();
+#else
     futex(&m_word, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr);
+#endif
     if (Pump* pump = __atomic_load_n(&m_pump, __ATOMIC_ACQUIRE))
         pump->woken();
 }
@@ -124,17 +178,22 @@ bool WakeSignal::waitReal(uint32_t realMs)
             }
             continue;
         }
-        timespec left{};
-        if (timed) {
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            int64_t ns = (until.tv_sec - now.tv_sec) * 1000000000LL + (until.tv_nsec - now.tv_nsec);
-            if (ns <= 0)
-                break;
-            left.tv_sec = ns / 1000000000;
-            left.tv_nsec = ns % 1000000000;
-        }
+        const int64_t ns = timed ? nsUntil(until) : 0;
+        if (timed && ns <= 0)
+            break;
+#ifdef PLAT_WAIT_ON_CONDITION
+        Condition& condition = conditionOf(&m_word);
+        std::unique_lock lock(condition.mutex);
+        if (__atomic_load_n(&m_word, __ATOMIC_ACQUIRE) != 0)
+            break;
+        if (timed)
+            condition.woken.wait_for(lock, std::chrono::nanoseconds(ns));
+        else
+            condition.woken.wait(lock);
+#else
+        const timespec left{time_t(ns / 1000000000), long(ns % 1000000000)};
         futex(&m_word, FUTEX_WAIT_PRIVATE, 0, timed ? &left : nullptr);
+#endif
     }
     return __atomic_load_n(&m_word, __ATOMIC_ACQUIRE) != 0;
 }

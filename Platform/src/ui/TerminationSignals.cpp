@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -174,7 +175,17 @@ BOOL vntQuitOnTerminationSignals()
             vntSetLastErrorFromErrno(errno);
             return FALSE;
         }
+        // The thread starts with the signals blocked, and the kernel gives them to the others:
+        // ThreadSanitizer runs a handler at once only in a call it sees as one that blocks, and
+        // holds one that comes during this thread's read until the read ends, which only the
+        // handler's byte would end.
+        sigset_t signals, before;
+        sigemptyset(&signals);
+        for (int signal : kSignals)
+            sigaddset(&signals, signal);
+        pthread_sigmask(SIG_BLOCK, &signals, &before);
         std::thread(postQuitOnSignals).detach();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     g_hangupIgnored = ignored(SIGHUP); // never by this code: it takes SIGHUP or leaves it alone
     setAction(onTermination);

@@ -1,6 +1,7 @@
 #include "vbHotPlugin.h"
 
 #include "vbException.h"
+#include "vbHeap.h"
 #include "vbLog.h"
 #include "vbVariant.h"
 
@@ -122,6 +123,23 @@ void vbHotPlugFactory::DecObjCnt()
     vbSectLock lock(&m_sect);
     if (--m_objCnt <= 0)
         m_idleTick = GetTickCount();
+}
+
+void* vbHotPlugFactory::CountingHeap::Alloc(int cByte, vbAllocMode mode)
+{
+    m_factory->IncObjCnt();
+    try {
+        return vbGetMainHeap().Alloc(cByte, mode);
+    } catch (...) {
+        m_factory->DecObjCnt();
+        throw;
+    }
+}
+
+void vbHotPlugFactory::CountingHeap::Free(void* p)
+{
+    vbGetMainHeap().Free(p);
+    m_factory->DecObjCnt();
 }
 
 bool vbHotPlugFactory::ForceUnload()

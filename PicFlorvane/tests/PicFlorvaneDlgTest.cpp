@@ -1260,9 +1260,14 @@ TEST_F(PicMainTree, WhatAPageOpenedOutlivesTheStripsRowAndTakesTheFirstEscape)
                 0u) << before;
             ASSERT_EQ(before.find(", 0 black"), std::string::npos) << before;
 
+            // The row's minute runs from the assembly's failure, which a slow worker may tell only
+            // after the clock was taken: the clock goes on until the row has gone.
             vnt::test::ManualClock manual;
             manual.advance(60000);
-            EXPECT_TRUE(settled([&] { return !strip.tcGetVisible(); })) << "the row stayed";
+            EXPECT_TRUE(vnt::test::advanceUntil(manual, [&] {
+                pump();
+                return !strip.tcGetVisible();
+            })) << "the row stayed";
             EXPECT_EQ(rectOf(d.GetPropertyBox()), "226,3 371x294") << "the page did not get the strip's room";
             EXPECT_EQ(shown(), before);
             plat::headless::keyPress(VK_ESCAPE);

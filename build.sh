@@ -71,10 +71,11 @@ recap_failures() {
     sort -u | tail -60
 }
 
-# What our tests and programs name their files and folders in /tmp, sorted: other processes on
-# the machine may write there too.
+# The folders and files in /tmp and /dev/shm that the tests of this run made, sorted: the few that
+# must stand outside TMPDIR carry the run's mark in their names (VNT_TEST_RUN), so that what other
+# runs on the machine make there at the same time is not taken for this run's.
 ours_in_tmp() {
-  find /tmp -mindepth 1 -maxdepth 1 \( -name 'vnt[-_]*' -o -name 'kvx-vantrel*' -o -name 'picf*' \) 2>/dev/null | sort
+  find /tmp /dev/shm -mindepth 1 -maxdepth 1 -name "*-$VNT_TEST_RUN-*" 2>/dev/null | sort
 }
 
 werror=OFF
@@ -108,26 +109,23 @@ case "${1:-}" in
     cd "$dir"
     # The tests run with a home, a temporary folder (private, as pam_tmpdir makes it) and a runtime
     # folder that are fresh and empty: each test writes only in folders of its own and removes them,
-    # so all three must be empty at the end. Nothing of ours may be new in /tmp either, which CI
-    # holds to; on a machine shared with other runs of the tests it is only told.
+    # so all three must be empty at the end. Nor may anything of this run's be left in /tmp.
     fresh=$(mktemp -d)
     trap 'rm -rf "$fresh"' EXIT
     mkdir -m 0700 "$fresh/home" "$fresh/tmp" "$fresh/runtime"
-    tmp_before=$(ours_in_tmp)
+    VNT_TEST_RUN=$(basename "$fresh")
+    export VNT_TEST_RUN
     status=0
     HOME=$fresh/home TMPDIR=$fresh/tmp XDG_RUNTIME_DIR=$fresh/runtime \
       env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
       ctest --output-on-failure -j "$jobs" --timeout 600 || status=$?
     [ $status -eq 0 ] || recap_failures Testing/Temporary/LastTest.log
     left=$(cd "$fresh" && find home tmp runtime -mindepth 1 | sort)
-    left_in_tmp=$(comm -13 <(echo "$tmp_before") <(ours_in_tmp))
-    if [ -n "$left" ] || { [ -n "$left_in_tmp" ] && [ "${CI:-}" = "true" ]; }; then
+    left_in_tmp=$(ours_in_tmp)
+    if [ -n "$left" ] || [ -n "$left_in_tmp" ]; then
       echo "== the tests left behind (in their HOME, TMPDIR and XDG_RUNTIME_DIR, or in /tmp):"
       printf '%s\n' "$left" "$left_in_tmp" | sed '/^$/d'
       [ $status -ne 0 ] || status=1
-    elif [ -n "$left_in_tmp" ]; then
-      echo "== new in /tmp since the tests started, by these tests or another run:"
-      echo "$left_in_tmp"
     fi
     exit $status
     ;;

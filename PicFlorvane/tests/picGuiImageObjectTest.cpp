@@ -19,6 +19,7 @@
 #include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -1105,7 +1106,7 @@ TEST_F(PicGuiImageObjectTest, AskingForAPictureNeverWaitsOnItsFile)
         asked = true;
     });
     const auto begun = std::chrono::steady_clock::now();
-    while (!asked && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
+    while (!asked && std::chrono::steady_clock::now() - begun < testsupport::scaled(std::chrono::seconds(2)))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(asked) << "the window's thread waits on the share";
     EXPECT_TRUE(held.awaitWaiting()) << "no worker looks at the file";

@@ -12,6 +12,7 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ public:
     {
         if (ms == INFINITE)
             return WaitForSingleObject(m_h, INFINITE) == WAIT_OBJECT_0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::milliseconds(ms));
         while (!isOpen()) {
             if (std::chrono::steady_clock::now() >= end)
                 return false;

@@ -196,7 +196,7 @@ protected:
         }
         ctx->Release();
         // The download's thread lets the callback go right after its last report.
-        for (int i = 0; i < 2000 && callback.refs != 1u; ++i)
+        for (int i = 0; i < 2000 * testsupport::timeFactor() && callback.refs != 1u; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return hr;
     }

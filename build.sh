@@ -71,10 +71,45 @@ recap_failures() {
     sort -u | tail -60
 }
 
-# What our tests and programs name their files and folders in /tmp, sorted: other processes on
-# the machine may write there too.
+# How many times slower than a quiet machine this one is as the tests start, which every time
+# limit of the tests is multiplied by (VNT_TIME_FACTOR): a limit only guards against a hang, and a
+# busy machine must make the tests slower, never failed. The larger of two measures: the load of
+# the last minute against the machine's cores, and a fixed loop of this shell timed against the
+# 100 ms it takes on a quiet machine of today (a slower processor, or cores shared with busy ones,
+# which the load of the whole machine does not tell), the middle one of three. 1 on a quiet
+# machine; a person may set it.
+time_factor() {
+  if [ -n "${VNT_TIME_FACTOR:-}" ]; then
+    [[ $VNT_TIME_FACTOR =~ ^[1-9][0-9]*$ ]] || { echo "VNT_TIME_FACTOR must be a whole number from 1 up" >&2; exit 2; }
+    echo "$VNT_TIME_FACTOR"
+    return
+  fi
+  local load times=() start i round
+  read -r load _ </proc/loadavg
+  for round in 1 2 3; do
+    start=$EPOCHREALTIME
+    for ((i = 0; i < 60000; i++)); do :; done
+    times+=($(( (${EPOCHREALTIME/[.,]/} - ${start/[.,]/}) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p |
+    awk -v load="$load" -v cores="$(getconf _NPROCESSORS_ONLN)" '{
+      byLoad = (load + cores) / cores; byLoop = $1 / 100
+      f = int((byLoad > byLoop ? byLoad : byLoop) + 0.5)
+      print (f < 1 ? 1 : f) }'
+}
+
+# Sets VNT_TIME_FACTOR for the tests, and says what it is.
+choose_time_factor() {
+  VNT_TIME_FACTOR=$(time_factor)
+  export VNT_TIME_FACTOR
+  echo "== time factor of the tests' limits: $VNT_TIME_FACTOR"
+}
+
+# The folders and files in /tmp and /dev/shm that the tests of this run made, sorted: the few that
+# must stand outside TMPDIR carry the run's mark in their names (VNT_TEST_RUN), so that what other
+# runs on the machine make there at the same time is not taken for this run's.
 ours_in_tmp() {
-  find /tmp -mindepth 1 -maxdepth 1 \( -name 'vnt[-_]*' -o -name 'kvx-vantrel*' -o -name 'picf*' \) 2>/dev/null | sort
+  find /tmp /dev/shm -mindepth 1 -maxdepth 1 -name "*-$VNT_TEST_RUN-*" 2>/dev/null | sort
 }
 
 werror=OFF
@@ -95,6 +130,7 @@ case "${1:-}" in
   test)
     install_missing "${packages[@]}"
     dir=${BUILD_DIR:-$top/build/test}
+    choose_time_factor
     if [ "${CI:-}" = "true" ]; then
       install_missing "${fuzz_packages[@]}" jq
       clang_check "$dir-clang"
@@ -102,39 +138,39 @@ case "${1:-}" in
     # Line tables are all that the sanitizers' traces and a failed test's report read; the full
     # debug information cost a tenth of this build, a quarter of each library source's compile.
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_SANITIZE=ON -DVNT_WERROR=$werror -DVNT_BENCH=ON \
-      -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
+      -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" \
+      -DVNT_TIME_FACTOR="$VNT_TIME_FACTOR"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd "$dir"
     # The tests run with a home, a temporary folder (private, as pam_tmpdir makes it) and a runtime
     # folder that are fresh and empty: each test writes only in folders of its own and removes them,
-    # so all three must be empty at the end. Nothing of ours may be new in /tmp either, which CI
-    # holds to; on a machine shared with other runs of the tests it is only told.
+    # so all three must be empty at the end. Nor may anything of this run's be left in /tmp.
     fresh=$(mktemp -d)
     trap 'rm -rf "$fresh"' EXIT
     mkdir -m 0700 "$fresh/home" "$fresh/tmp" "$fresh/runtime"
-    tmp_before=$(ours_in_tmp)
+    VNT_TEST_RUN=$(basename "$fresh")
+    export VNT_TEST_RUN
     status=0
     HOME=$fresh/home TMPDIR=$fresh/tmp XDG_RUNTIME_DIR=$fresh/runtime \
       env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
-      ctest --output-on-failure -j "$jobs" --timeout 600 || status=$?
+      ctest --output-on-failure -j "$jobs" --timeout $((600 * VNT_TIME_FACTOR)) || status=$?
     [ $status -eq 0 ] || recap_failures Testing/Temporary/LastTest.log
     left=$(cd "$fresh" && find home tmp runtime -mindepth 1 | sort)
-    left_in_tmp=$(comm -13 <(echo "$tmp_before") <(ours_in_tmp))
-    if [ -n "$left" ] || { [ -n "$left_in_tmp" ] && [ "${CI:-}" = "true" ]; }; then
+    left_in_tmp=$(ours_in_tmp)
+    if [ -n "$left" ] || [ -n "$left_in_tmp" ]; then
       echo "== the tests left behind (in their HOME, TMPDIR and XDG_RUNTIME_DIR, or in /tmp):"
       printf '%s\n' "$left" "$left_in_tmp" | sed '/^$/d'
       [ $status -ne 0 ] || status=1
-    elif [ -n "$left_in_tmp" ]; then
-      echo "== new in /tmp since the tests started, by these tests or another run:"
-      echo "$left_in_tmp"
     fi
     exit $status
     ;;
   tsan)
     install_missing "${packages[@]}"
     dir=${BUILD_DIR:-$top/build/tsan}
-    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_TSAN=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+    choose_time_factor
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVNT_TSAN=ON -DCMAKE_CXX_FLAGS="-O1 -g" \
+      -DVNT_TIME_FACTOR="$VNT_TIME_FACTOR"
     # TSan's options are split at spaces: the suppressions' path is quoted inside them, as a
     # checkout's path may hold a space.
     export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=0 second_deadlock_stack=1 suppressions='$top/tsan.supp'"}

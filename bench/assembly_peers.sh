@@ -59,9 +59,11 @@ peer() {
   local wall kb r
   read -r wall kb < <(measure "$@") || { echo "$name: failed"; return; }
   r=$(ratio "$our_result" "$wall")
-  printf '%-12s %8s s %10s KiB peak; ours / %s: to the result written %s' "$name" "$wall" "$kb" "$name" "$r"
+  # The verdict ends the line, where a reader looks for it.
+  printf '%-12s %8s s %10s KiB peak; ours / %s: whole process %s, to the result written %s' \
+    "$name" "$wall" "$kb" "$name" "$(ratio "$our_wall" "$wall")" "$r"
   if [[ $goal != - ]]; then printf ' (goal: at most %s, %s)' "$goal" "$(verdict "$r" "$goal")"; fi
-  echo ", whole process $(ratio "$our_wall" "$wall")"
+  echo
 }
 
 # The goals, on our time to the result written: 1.2 x libvips and 0.15 x ImageMagick; when the

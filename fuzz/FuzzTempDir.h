@@ -5,6 +5,8 @@
 // memory where the machine offers a memory file system: the targets rewrite their files at every
 // input, and on a disk each rewrite of a file cut to nothing waits for the blocks to be flushed.
 
+#include "testsupport/RunMark.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,11 +17,11 @@ struct FuzzTempDir {
     // asHome: the folder is also the run's VANTREL_HOME.
     explicit FuzzTempDir(bool asHome)
     {
-        char inMemory[] = "/dev/shm/vnt-fuzz-XXXXXX";
-        char onDisk[] = "/tmp/vnt-fuzz-XXXXXX";
-        const char* made = mkdtemp(inMemory);
+        std::string inMemory = testsupport::markedPattern("/dev/shm", "vnt-fuzz");
+        std::string onDisk = testsupport::markedPattern("/tmp", "vnt-fuzz");
+        const char* made = mkdtemp(inMemory.data());
         if (!made)
-            made = mkdtemp(onDisk);
+            made = mkdtemp(onDisk.data());
         if (!made)
             std::abort();
         path = made;

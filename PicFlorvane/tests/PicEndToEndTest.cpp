@@ -40,6 +40,7 @@
 
 #include "testsupport/ImageFiles.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,11 @@ using pic::test::HeldLoads;
 constexpr UINT kProbeRun = WM_APP + 90;
 constexpr int kWaitMs = 20000;
 
-// Polls until done answers true; false when the time ran out first.
+// Polls until done answers true; false when the time (times the run's time factor) ran out first.
 template <class Done>
 bool waitUntil(Done done, int ms = kWaitMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::milliseconds(ms));
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

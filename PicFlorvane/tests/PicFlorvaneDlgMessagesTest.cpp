@@ -22,6 +22,7 @@
 #include "plat/process_ids.h"
 #include "plat/sysmetrics.h"
 #include "plat/testhooks.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -476,7 +477,7 @@ TEST_F(PicMainMessages, FilesHandedOverAsTheWindowEndsAreNotAnswered)
             MSG message;
             return PeekMessageA(&message, d.m_hWnd, WM_APP + 3, WM_APP + 3, PM_NOREMOVE) != FALSE;
         };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(5));
         while (!queued() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(queued()) << "the files never came";

@@ -31,6 +31,7 @@
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include "plat/commdlg.h"
 #include "plat/dialog.h"
@@ -420,7 +421,7 @@ protected:
         d.GetPropertyBox().GetWindowRect(&box);
         onButton = POINT{box.left + 30, box.top + 10};
         guiButton* actions = nullptr;
-        for (int i = 0; i < 500 && !actions; ++i) {
+        for (int i = 0; i < 500 * testsupport::timeFactor() && !actions; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             pump();
             actions = dynamic_cast<guiButton*>(CWnd::FromHandlePermanent(WindowFromPoint(onButton)));
@@ -925,7 +926,7 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
                     plat::headless::key(VK_CONTROL, true);
                     plat::headless::keyPress('V');
                     plat::headless::key(VK_CONTROL, false);
-                    for (int i = 0; i < 500 && curve.GetEditor().ImageRect().IsRectEmpty(); ++i) {
+                    for (int i = 0; i < 500 * testsupport::timeFactor() && curve.GetEditor().ImageRect().IsRectEmpty(); ++i) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                         pump();
                     }
@@ -1219,7 +1220,7 @@ TEST_F(PicMainTree, WhatAPageOpenedOutlivesTheStripsRowAndTakesTheFirstEscape)
             picNodeOf(static_cast<IguiTreeNode*>(projectsOf(d.GetTreeRoot()).Get()))->OnMenuCommand(&d, "AddRGBproject");
             guiProgress& strip = *d.getProgress();
             const auto settled = [&](const std::function<bool()>& done) {
-                for (int i = 0; i < 500 && !done(); ++i) {
+                for (int i = 0; i < 500 * testsupport::timeFactor() && !done(); ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     pump();
                 }
@@ -1355,7 +1356,7 @@ protected:
     // Pumps while other threads deliver, until done() holds or five seconds have gone.
     static bool pumpUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500 && !done(); ++i) {
+        for (int i = 0; i < 500 * testsupport::timeFactor() && !done(); ++i) {
             pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -1985,7 +1986,7 @@ TEST_F(PicMainViewDlg, TheViewOpensAtThePicturesSizeOrAsLargeAsTheScreenAllows)
                 view->GetClientRect(&client);
                 return c.whole ? client.Width() == c.cx : window.Width() == screenX;
             };
-            for (int i = 0; i < 500 && !fitted(); ++i) {
+            for (int i = 0; i < 500 * testsupport::timeFactor() && !fitted(); ++i) {
                 pump();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }

@@ -1,4 +1,5 @@
 #include "PicHeldStats.h"
+#include "testsupport/TimeFactor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -66,7 +67,7 @@ bool HeldStats::awaitWaiting(int count)
 {
     HeldShare& share = heldShare();
     std::unique_lock lock(share.lock);
-    return share.held.wait_for(lock, std::chrono::seconds(30), [&] { return share.waiting >= count; });
+    return share.held.wait_for(lock, testsupport::scaled(std::chrono::seconds(30)), [&] { return share.waiting >= count; });
 }
 
 bool HeldStats::holderLooked()

@@ -13,6 +13,7 @@
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/Immutable.h"
 #include "testsupport/SmallDisk.h"
+#include "testsupport/TimeFactor.h"
 
 #include "vbFileTools.h"
 #include "vbRegEngine.h"
@@ -53,6 +54,13 @@ using Arrivals = std::vector<std::string>;
 constexpr const char* kProgramLog = "picfV5108.log";
 constexpr const char* kSemaphoreName = "KVX.PicFlorvane";
 constexpr auto kProcessTimeout = std::chrono::seconds(30);
+// The program's own waits, which a test waits out in full: a start's wait for a running copy to
+// end, and a save's or a removal's wait for another process that holds the registry file. A test's
+// limit is such a wait with room for a start and an end (which the sanitizers make slow), all of
+// it times the run's time factor.
+constexpr auto kCopyEndWait = std::chrono::seconds(25);
+constexpr auto kRegistryFileWait = std::chrono::seconds(10);
+constexpr auto kRoom = std::chrono::seconds(30);
 
 // What a running instance holds while it runs.
 class InstanceSemaphore {
@@ -248,7 +256,7 @@ protected:
     {
         constexpr const char* kShown = "CPicFlorvaneDlg::receiveStoppingMsg(1) : received";
         const size_t before = occurrences(readLogFile(kProgramLog), kShown);
-        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(kProcessTimeout);
         while (occurrences(readLogFile(kProgramLog), kShown) == before) {
             if (program.ended() || std::chrono::steady_clock::now() > end)
                 return false;
@@ -261,7 +269,7 @@ protected:
     // Asks the running program to stop until it ended; its exit status.
     static int stop(ProgramRun& program)
     {
-        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(kProcessTimeout);
         while (!program.ended() && std::chrono::steady_clock::now() < end) {
             postStopToInstances();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -272,7 +280,7 @@ protected:
     // Waits (up to the time a process may take) until done; whether it came.
     static bool until(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + kProcessTimeout;
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(kProcessTimeout);
         while (!done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return done();
@@ -358,8 +366,7 @@ TEST_F(PicInstancesAlone, ALaterStartBesideAnInstanceThatNeitherListensNorEndsSa
 {
     InstanceSemaphore stuck;
     ProgramRun later({"a.picf"});
-    // Its 25 seconds, with room for its start and end.
-    EXPECT_EQ(later.waitExit(std::chrono::seconds(40)), 1) << later.output();
+    EXPECT_EQ(later.waitExit(kCopyEndWait + kRoom), 1) << later.output();
     EXPECT_NE(later.output().find("PicFlorvane: another PicFlorvane is still starting or ending and did not end "
                                   "within 25 seconds: start the program again once it has ended\n"),
         std::string::npos)
@@ -394,7 +401,7 @@ TEST_F(PicInstancesAlone, UnregisteringWaitsForACloseThatWaitsForOtherProcesses)
     ProgramRun unregistering({"-Unregister"});
     std::this_thread::sleep_for(std::chrono::seconds(4));
     writer.release();
-    EXPECT_EQ(program.waitExit(), 0) << program.output();
+    EXPECT_EQ(program.waitExit(kRegistryFileWait + kRoom), 0) << program.output();
     EXPECT_NE(program.output().find("(another process is reading it): they are kept in"), std::string::npos)
         << program.output();
     reader.release();
@@ -432,9 +439,10 @@ TEST_F(PicInstancesAlone, UnregisteringSaysWhetherTheTreeWentBesideAnotherProces
         HeldDatabase other(plat::registryUserFile(), c.hold);
         ASSERT_TRUE(other.holding());
         ProgramRun unregistering({"-Unregister"});
-        EXPECT_EQ(unregistering.waitExit(), c.status) << unregistering.output();
+        // The running program's last save waits for the writer, then the removal does.
+        EXPECT_EQ(unregistering.waitExit(2 * kRegistryFileWait + kRoom), c.status) << unregistering.output();
         if (program) {
-            EXPECT_EQ(program->waitExit(), 0) << program->output();
+            EXPECT_EQ(program->waitExit(kRegistryFileWait + kRoom), 0) << program->output();
         }
         const std::string told = unregistering.output();
         other.release();
@@ -452,7 +460,7 @@ TEST_F(PicInstancesAlone, UnregisteringBesideAnInstanceThatDoesNotEndKeepsTheTre
     vbRegKey(vbRegClassesRoot, "PicFlorvaneFile").SetDefaultValue(vbVariant("PicFlorvane file :-)"));
     InstanceSemaphore running;
     ProgramRun unregistering({"-Unregister"});
-    EXPECT_EQ(unregistering.waitExit(), 1);
+    EXPECT_EQ(unregistering.waitExit(kCopyEndWait + kRoom), 1);
     EXPECT_NE(unregistering.output().find("PicFlorvane: a running PicFlorvane did not end"), std::string::npos)
         << unregistering.output();
     EXPECT_TRUE(vbRegKey(vbRegVantUser, "PicFlorvane\\Root-1").Exists());
@@ -597,7 +605,7 @@ TEST(PicRegistryHeld, AStartBesideAWriterOfItsNewRegistryFileSaysSoInOneLine)
     vnt::test::HeldDatabase writer(file, vnt::test::HeldDatabase::Hold::write);
     ASSERT_TRUE(writer.holding());
     ProgramRun program({}, {}, home);
-    EXPECT_EQ(program.waitExit(), 1) << program.output();
+    EXPECT_EQ(program.waitExit(kRegistryFileWait + kRoom), 1) << program.output();
     EXPECT_EQ(program.output(),
         "PicFlorvane: The registry file " + file + " cannot be used: the file is in use by another process.\n");
 }

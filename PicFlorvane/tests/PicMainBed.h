@@ -8,6 +8,7 @@
 #include "PicTestKit.h"
 
 #include "GuiTestBed.h"
+#include "testsupport/TimeFactor.h"
 
 #include "vbException.h"
 
@@ -160,10 +161,11 @@ protected:
         EXPECT_EQ(dlg.DoModal(false), 0);
     }
 
-    // Pumps the window thread until done() holds (other threads deliver), at most timeout.
+    // Pumps the window thread until done() holds (other threads deliver), at most timeout times
+    // the run's time factor.
     static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(timeout);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

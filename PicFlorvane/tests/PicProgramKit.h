@@ -2,7 +2,8 @@
 
 // The real program, started by a test as a user starts it: the program built beside the test
 // program, in the test's own VANTREL_HOME, on the headless screen, its standard output and error
-// written to a file of that home. The test waits for its end with a time-out, never a fixed sleep.
+// written to a file of that home. The test waits for its end itself, with a time-out that only
+// guards against a hang, never a fixed sleep.
 
 #include "plat/file.h"
 #include "plat/handles.h"
@@ -11,17 +12,24 @@
 #include "plat/sync.h"
 
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -30,6 +38,8 @@ namespace pic::test {
 
 class ProgramRun {
 public:
+    // A start and an end of the program, with nothing it waits for on purpose; like every limit
+    // given here, times the run's time factor.
     static constexpr std::chrono::milliseconds kExitTimeout{30000};
 
     // How the program finds a screen: the headless back end, or none at all (DISPLAY unset), as
@@ -79,6 +89,11 @@ public:
                 const_cast<char*>(environment.data()), directory.c_str(), &startup, &info)) {
             m_process = info.hProcess;
             m_pid = info.dwProcessId;
+            // Opened while the process is there to end: the platform's handle keeps it from being
+            // collected until it ends, and this one is readable from that moment on.
+            m_pidfd = int(syscall(SYS_pidfd_open, pid_t(m_pid), 0));
+            if (m_pidfd < 0 && errno != ESRCH)
+                ADD_FAILURE() << "the program's end cannot be watched: " << std::strerror(errno);
             CloseHandle(info.hThread);
         } else {
             ADD_FAILURE() << "the program did not start (error " << GetLastError() << "): " << commandLine;
@@ -92,6 +107,8 @@ public:
         if (!ended())
             kill();
         CloseHandle(m_process);
+        if (m_pidfd >= 0)
+            close(m_pidfd);
     }
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -104,12 +121,13 @@ public:
     // Whether it has ended; never waits.
     bool ended() const { return !m_process || WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }
 
-    // Its exit status (128 + the signal after a signal). A program still running after timeout is
-    // killed, the test fails and -1 is answered.
+    // Its exit status (128 + the signal after a signal). A program still running after timeout
+    // (times the run's time factor) is killed, the test fails and -1 is answered.
     int waitExit(std::chrono::milliseconds timeout = kExitTimeout)
     {
         if (!m_process)
             return -1;
+        timeout = testsupport::scaled(timeout);
         if (!waitEnd(timeout)) {
             kill();
             ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms; its output:\n" << output();
@@ -126,7 +144,7 @@ public:
         if (ended())
             return;
         ::kill(pid_t(m_pid), SIGKILL);
-        if (!waitEnd(kExitTimeout))
+        if (!waitEnd(testsupport::scaled(kExitTimeout)))
             ADD_FAILURE() << "the program outlived SIGKILL";
     }
 
@@ -140,16 +158,24 @@ public:
     }
 
 private:
-    // Polled in real time: a test may hold the platform's clock still.
+    // Waits on the end itself, in real time: a test may hold the platform's clock still. The
+    // pidfd is readable once the process has ended, a moment before its status can be collected.
     bool waitEnd(std::chrono::milliseconds timeout) const
     {
+        if (m_pidfd < 0)
+            return ended(); // it had ended and was collected before it could be watched
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!ended()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        pollfd watched{m_pidfd, POLLIN, 0};
+        int ready;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            ready = poll(&watched, 1, int(std::max<int64_t>(left.count(), 0)));
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            return ended();
+        siginfo_t info{};
+        waitid(idtype_t(P_PIDFD), id_t(m_pidfd), &info, WEXITED | WNOWAIT);
+        return ended();
     }
 
     // An argument as the command line's splitting gives it back.
@@ -189,6 +215,7 @@ private:
     std::filesystem::path m_outputPath;
     HANDLE m_process = nullptr;
     DWORD m_pid = 0;
+    int m_pidfd = -1;
 };
 
 // This process lets go of the home's registry files, so that the programs a test starts are the

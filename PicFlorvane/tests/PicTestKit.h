@@ -15,6 +15,7 @@
 #include "vbException.h"
 
 #include "plat/msgbox.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ public:
     bool awaitFilesLooked(int count)
     {
         std::unique_lock<std::mutex> hold(m_looksLock);
-        return m_looked.wait_for(hold, std::chrono::seconds(30), [&] { return m_filesLooked > count; });
+        return m_looked.wait_for(hold, testsupport::scaled(std::chrono::seconds(30)), [&] { return m_filesLooked > count; });
     }
 
     void setCopyNode(picNode* node) override

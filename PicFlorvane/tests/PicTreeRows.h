@@ -8,6 +8,7 @@
 #include "guiTreeViewDraw.h"
 
 #include "plat/headless.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ inline CPoint treeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node, guiTreeHit 
 // within a few seconds.
 inline CPoint placedTreeItemPoint(CPicFlorvaneDlg* dlg, guiTreeNode* node, guiTreeHit wanted = guiTreeHit_Item)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(5));
     CPoint at = treeItemPoint(dlg, node, wanted);
     while (at.x < 0 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

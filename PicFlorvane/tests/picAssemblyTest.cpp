@@ -14,6 +14,7 @@
 #include "plat/window.h"
 
 #include "testsupport/TestDnObject.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -428,7 +429,7 @@ TEST_F(picAssemblyTest, TheGuiThreadStaysFreeDuringTheRows)
         if (e.text != "Making result image" || e.pos != 0)
             return;
         PostMessageA(gui, WM_APP + 7, 0, 0);
-        for (int i = 0; i < 10000 && !g_guiHandled; ++i)
+        for (int i = 0; i < 10000 * testsupport::timeFactor() && !g_guiHandled; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         handledDuringRows = g_guiHandled;
     };

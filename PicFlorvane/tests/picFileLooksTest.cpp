@@ -10,6 +10,7 @@
 
 #include "testsupport/ManualClock.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -55,7 +56,7 @@ public:
     bool awaitTaken()
     {
         std::unique_lock lock(state().mutex);
-        return state().changed.wait_for(lock, std::chrono::seconds(30), [] { return state().holding; });
+        return state().changed.wait_for(lock, testsupport::scaled(std::chrono::seconds(30)), [] { return state().holding; });
     }
     void letGo()
     {

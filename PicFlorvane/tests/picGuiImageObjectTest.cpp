@@ -19,6 +19,7 @@
 #include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ TEST_F(PicGuiImageObjectTest, TheDownloadCentreLoadsAFilePath)
 // Waits for the held loads to reach the gate.
 void awaitHeld(const pic::test::HeldLoads& held, int count)
 {
-    for (int i = 0; i < 30000 && held.waiting() != count; ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && held.waiting() != count; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(held.waiting(), count) << "the load does not wait";
 }
@@ -260,7 +261,7 @@ struct AbandonTold : cbIpicImageLoaded {
     }
     bool await() const
     {
-        for (int i = 0; i < 30000 && !told; ++i)
+        for (int i = 0; i < 30000 * testsupport::timeFactor() && !told; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return told;
     }
@@ -309,7 +310,7 @@ TEST_F(PicGuiImageObjectTest, AFileReplacedUnderARunningLoadIsReadAtOnce)
     EXPECT_EQ(sizeOf(page), picSize(40, 30));
 
     held.open();
-    for (int i = 0; i < 30000 && running->IsDnOpInWork(); ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && running->IsDnOpInWork(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(running->IsDnOpInWork());
     picSize none;
@@ -336,7 +337,7 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
     const auto allRun = [&] {
         return std::all_of(silent.begin(), silent.end(), [](const picGuiImagePtr& p) { return p.Get()->IsDnOpInWork(); });
     };
-    for (int i = 0; i < 30000 && !allRun(); ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && !allRun(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(allRun());
 
@@ -358,7 +359,7 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
     EXPECT_TRUE(hung->IsDnOpInWork());
 
     files.answer(kept, vnt::test::jpegFile(60, 50, 0xFF0000));
-    for (int i = 0; i < 30000 && hung->IsDnOpInWork(); ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && hung->IsDnOpInWork(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     picSize none;
     EXPECT_FALSE(hung->GetBitmapSize(&none)) << "the picture that came through the pipe was kept";
@@ -372,7 +373,7 @@ TEST_F(PicGuiImageObjectTest, PicturesOfFilesThatNeverAnswerHoldUpNoOtherPicture
         files.answer(names[i]);
     // The workers end before the clock goes.
     clock.setAutoAdvance(true);
-    for (int i = 0; i < 30000 && !g_vbDnCenter.TryStop(); ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && !g_vbDnCenter.TryStop(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -408,7 +409,7 @@ struct LoadEnds : cbIpicImageLoaded {
     // Waits until the picture was let go of for a read anew more than count times.
     bool comingAfter(int count) const
     {
-        for (int i = 0; i < 30000 && comings <= count; ++i)
+        for (int i = 0; i < 30000 * testsupport::timeFactor() && comings <= count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return comings > count;
     }
@@ -493,7 +494,7 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
 
     awaitHeld(held, 1);
     held.open();
-    for (int i = 0; i < 30000 && ends.ends < 2; ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && ends.ends < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(ends.ends, 2);
     EXPECT_FALSE(ends.followed) << "a second load of the same file";
@@ -642,7 +643,7 @@ TEST_F(PicGuiImageObjectTest, ACopyThatPausesIsReadOnceItHasEnded)
             // The clock stands still: the load waits for the copy to stand still, and the strip
             // says that the picture is coming (or, read already, that it came).
             bool told = false;
-            for (int i = 0; i < 30000 && !(told = wnd.saysLoading() || whole()); ++i)
+            for (int i = 0; i < 30000 * testsupport::timeFactor() && !(told = wnd.saysLoading() || whole()); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_TRUE(told) << "the strip does not say the picture is coming: " << wnd.strip.row().message;
         }
@@ -1034,7 +1035,7 @@ TEST_F(PicGuiImageObjectTest, AFileThatNeverStandsStillIsReadAllTheSame)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     page.AskPicture(vbDnPriorityFast3, false);
-    for (int i = 0; i < 200 && ends.ends < 2; ++i)
+    for (int i = 0; i < 200 * testsupport::timeFactor() && ends.ends < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int endsWhileWritten = ends.ends;
     writing = false;
@@ -1057,7 +1058,7 @@ TEST_F(PicGuiImageObjectTest, APipeFedWhileItsPageIsNotShownKeepsItsPicture)
     page.AskPicture(vbDnPriority1, false);
     const PictureRef picture(page.Get());
     ASSERT_NE(picture.Get(), nullptr);
-    for (int i = 0; i < 30000 && !picture->IsDnOpInWork(); ++i)
+    for (int i = 0; i < 30000 * testsupport::timeFactor() && !picture->IsDnOpInWork(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     page.SetUrlKey("", 0);
 
@@ -1105,7 +1106,7 @@ TEST_F(PicGuiImageObjectTest, AskingForAPictureNeverWaitsOnItsFile)
         asked = true;
     });
     const auto begun = std::chrono::steady_clock::now();
-    while (!asked && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
+    while (!asked && std::chrono::steady_clock::now() - begun < testsupport::scaled(std::chrono::seconds(2)))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(asked) << "the window's thread waits on the share";
     EXPECT_TRUE(held.awaitWaiting()) << "no worker looks at the file";

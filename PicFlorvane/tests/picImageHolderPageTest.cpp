@@ -21,6 +21,7 @@
 #include "plat/controls.h"
 #include "plat/headless.h"
 #include "plat/msgbox.h"
+#include "testsupport/TimeFactor.h"
 
 #include <atomic>
 #include <chrono>
@@ -693,7 +694,7 @@ TEST_F(PicHolderPage, ThePageHearsOfTheProjectLoadedAfterItsAssembly)
     CRect area(0, 0, 300, 400);
     proj()->BuildPropertyPage(&watcher, &window->container, area, false);
     EXPECT_TRUE(vbDnWait(proj(), vbDnLoad, 30000, true));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(20));
     while (watcher.loadedNews == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(watcher.loadedNews, 0);

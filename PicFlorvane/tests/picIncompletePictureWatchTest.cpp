@@ -12,6 +12,7 @@
 
 #include "testsupport/ManualClock.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ void loadJpegPlugin()
 }
 
 // Runs the clock 25 times as fast as real time, calling turn() each time round, until cond holds
-// (10 s at most).
+// (10 s at most, times the run's time factor).
 template <class F, class T>
 bool runFastUntil(vnt::test::ManualClock& clock, F cond, T turn)
 {
@@ -49,7 +50,7 @@ bool runFastUntil(vnt::test::ManualClock& clock, F cond, T turn)
     uint64_t moved = 0;
     while (!cond()) {
         const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-        if (real > std::chrono::seconds(10))
+        if (real > testsupport::scaled(std::chrono::seconds(10)))
             return false;
         turn();
         const uint64_t due = uint64_t(real.count()) * 25;

@@ -15,6 +15,7 @@
 #include "vbObjTestUtil.h"
 
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ private:
     bool await(const bool& reached)
     {
         std::unique_lock lock(m_gate);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return reached; });
+        return m_changed.wait_for(lock, testsupport::scaled(std::chrono::seconds(30)), [&] { return reached; });
     }
 
     mutable std::mutex m_gate;
@@ -418,7 +419,7 @@ TEST_F(PicProjectAssembly, ANewAssemblyIsAskedWithoutWaitingForTheRunningOne)
         asked = true;
     });
     const auto begun = std::chrono::steady_clock::now();
-    while (!asked && std::chrono::steady_clock::now() - begun < std::chrono::seconds(2))
+    while (!asked && std::chrono::steady_clock::now() - begun < testsupport::scaled(std::chrono::seconds(2)))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(asked) << "the window's thread waits for the running assembly";
     held.answer();
@@ -429,7 +430,7 @@ TEST_F(PicProjectAssembly, ANewAssemblyIsAskedWithoutWaitingForTheRunningOne)
         picGuiImageRef result = proj()->GetResult();
         return !result.IsNull() && result->IsLoaded() && result->GetBitmapSize(&size);
     };
-    for (int i = 0; i < 60000 && !made(); ++i)
+    for (int i = 0; i < 60000 * testsupport::timeFactor() && !made(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(made()) << "no assembly made the result after the share answered: " << errorText();
     EXPECT_EQ(size, picSize(48, 32));

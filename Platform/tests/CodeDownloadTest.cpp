@@ -3,6 +3,7 @@
 #include "plat/registry.h"
 #include "plat/testhooks.h"
 #include "plat/urlmon.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ public:
     bool waitForStop()
     {
         std::unique_lock lock(m_mutex);
-        return m_done.wait_for(lock, std::chrono::seconds(20), [&] { return stopped; });
+        return m_done.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] { return stopped; });
     }
 
     std::atomic<ULONG> refs{1};
@@ -195,7 +196,7 @@ protected:
         }
         ctx->Release();
         // The download's thread lets the callback go right after its last report.
-        for (int i = 0; i < 2000 && callback.refs != 1u; ++i)
+        for (int i = 0; i < 2000 * testsupport::timeFactor() && callback.refs != 1u; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return hr;
     }

@@ -5,6 +5,7 @@
 #include "plat/handles.h"
 
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(File, AReadTellsTheThreadsWatcherOfEachPiece)
             const int fd = ::open(path.c_str(), O_WRONLY);
             for (int piece = 1; piece <= 3; ++piece) {
                 EXPECT_EQ(::write(fd, "abcd", 4), 4);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                const auto until = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(5));
                 while (watcher.pieces < piece && !readEnded && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

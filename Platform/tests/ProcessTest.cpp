@@ -6,6 +6,7 @@
 #include "plat/security.h"
 #include "plat/sync.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ bool reaped(pid_t pid)
 
 bool eventually(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500 * testsupport::timeFactor(); ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -3,6 +3,7 @@
 #include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 #include "testsupport/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +370,7 @@ TEST(RegistryTransaction, ReadTransactionsAndTheOtherDatabaseDoNotWaitForIt)
         begun.set_value();
         done.get_future().wait();
     });
-    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool returned = calls.wait_for(testsupport::scaled(std::chrono::seconds(20))) == std::future_status::ready;
     done.set_value();
     holder.join();
     ASSERT_TRUE(returned) << "a call waited for the transaction of another thread";

@@ -6,6 +6,7 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -369,7 +370,7 @@ TEST(Wait, ASignalReachesAThreadBlockedInAWait)
     while (waiterId == 0 || threadState(waiterId) != 'S')
         std::this_thread::yield();
     pthread_kill(waiter.native_handle(), SIGUSR2);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(20));
     while (g_signalsHandled == 0 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::yield();
     EXPECT_EQ(g_signalsHandled, 1) << "the handler waited for the wait to end";

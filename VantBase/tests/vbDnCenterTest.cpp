@@ -5,6 +5,7 @@
 #include "testsupport/SilentFiles.h"
 #include "testsupport/TestDnObject.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 #include "vbDnTestProto.h"
 #include "vbExpectThrown.h"
 #include "vbOutliveTestUtil.h"
@@ -38,7 +39,7 @@ using vnt::test::CLSID_TestDnObject;
 namespace {
 
 using TestPtr = vbWhole<vbDnPtr<TestDnObject, &CLSID_TestDnObject>>;
-constexpr auto kLong = std::chrono::seconds(20);
+const auto kLong = testsupport::scaled(std::chrono::seconds(20));
 
 // Names in the order the objects ran their operations.
 class Recorder {
@@ -970,7 +971,7 @@ TEST(DnCenterParking, APointerUnlinksWhileAnotherThreadHoldsTheEngineCentre)
     std::thread other([&] {
         vbSectLock lock(holder.lock());
         held.set_value();
-        unlinked.get_future().wait_for(std::chrono::seconds(10));
+        unlinked.get_future().wait_for(testsupport::scaled(std::chrono::seconds(10)));
         released = true;
     });
     held.get_future().wait();

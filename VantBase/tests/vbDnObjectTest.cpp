@@ -2,6 +2,7 @@
 #include "vbDnPlugin.h"
 
 #include "testsupport/TestDnObject.h"
+#include "testsupport/TimeFactor.h"
 #include "vbExpectThrown.h"
 #include "vbTypesTestUtil.h"
 
@@ -162,7 +163,7 @@ public:
         ++stops;
         // Another thread takes the object's lock: it would wait for ever if the lock were held.
         auto other = std::async(std::launch::async, [obj] { return obj->IsDnOpStopped(); });
-        lockFree = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready && other.get();
+        lockFree = other.wait_for(testsupport::scaled(std::chrono::seconds(10))) == std::future_status::ready && other.get();
         return true;
     }
     int stops = 0;

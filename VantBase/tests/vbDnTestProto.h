@@ -8,6 +8,7 @@
 #include "vbMemoryStream.h"
 
 #include "testsupport/TestDnObject.h"
+#include "testsupport/TimeFactor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,11 +130,11 @@ inline void giveReader(InStream* stream, std::string content, int failAtRead = 0
     r->Release();
 }
 
-// Waits (a bounded real time) until cond holds.
+// Waits (a bounded real time, times the run's time factor) until cond holds.
 template <class F>
 bool eventually(F cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaled(limit);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

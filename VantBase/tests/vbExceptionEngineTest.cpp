@@ -11,6 +11,7 @@
 #include "plat/msgbox.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(vbExceptionEngine, ASwitchIsAnsweredWhileAnotherThreadStopsAnEngine)
         bool onStop(bool) override
         {
             entered.set_value();
-            released.wait_for(std::chrono::seconds(20));
+            released.wait_for(testsupport::scaled(std::chrono::seconds(20)));
             return true;
         }
         std::promise<void> entered;
@@ -157,7 +158,7 @@ TEST(vbExceptionEngine, ASwitchIsAnsweredWhileAnotherThreadStopsAnEngine)
     std::thread stopper([&engine] { engine.Stop(); });
     engine.entered.get_future().wait();
     auto asked = std::async(std::launch::async, [] { return g_vbExceptionEngine.IsToLog("vbEdnUser"); });
-    EXPECT_EQ(asked.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the switch waited for the stop";
+    EXPECT_EQ(asked.wait_for(testsupport::scaled(std::chrono::seconds(5))), std::future_status::ready) << "the switch waited for the stop";
     engine.release.set_value();
     stopper.join();
     EXPECT_TRUE(asked.get()) << "a class whose switch cannot be read now is logged";

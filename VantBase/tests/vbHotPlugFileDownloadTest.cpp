@@ -10,6 +10,7 @@
 #include "plat/com.h"
 #include "plat/folders.h"
 #include "plat/version.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ public:
     std::vector<std::string> waitFor(const std::string& prefix)
     {
         std::unique_lock lock(m_mutex);
-        m_noted.wait_for(lock, std::chrono::seconds(20), [&] {
+        m_noted.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] {
             for (const std::string& e : m_events)
                 if (e.rfind(prefix, 0) == 0)
                     return true;

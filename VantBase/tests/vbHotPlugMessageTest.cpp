@@ -15,6 +15,7 @@
 
 #include "vbSharedMem.h"
 #include "vbVantMsgEngine.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ public:
     std::vector<std::string> waitFor(size_t count)
     {
         std::unique_lock lock(m_mutex);
-        m_noted.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
+        m_noted.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] { return m_events.size() >= count; });
         return m_events;
     }
 

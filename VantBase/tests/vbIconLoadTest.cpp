@@ -8,6 +8,7 @@
 #include "testsupport/ManualClock.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 #include "vbEngine.h"
 
 #include "plat/headless.h"
@@ -45,7 +46,7 @@ std::string errorOf(const sIvbDnInfo& info)
 template <class F>
 bool pumpUntil(F cond)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::milliseconds(kWaitMs));
     for (;;) {
         plat::headless::pumpUntilIdle();
         if (cond())

@@ -10,6 +10,7 @@
 #include "plat/folders.h"
 #include "plat/thread.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +201,12 @@ TEST(vbSharedQueueProcesses, EngineMessagesBothWays)
     vbVantDataCb cb(1, &dataMsg, vbVANTDATACB(&sink, &Sink::onData), true);
     const int64_t records = g_vbVantMsgEngine.GetQueue()->GetBusyByteCount();
     EXPECT_EQ(b("epost parentq data 11 12 to parent"), "ok 1");
-    for (int i = 0; i < 1000 && sink.values == 0; ++i)
+    for (int i = 0; i < 1000 * testsupport::timeFactor() && sink.values == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sink.values, 11012u);
     EXPECT_EQ(sink.text, "to parent");
     EXPECT_NE(sink.thread, GetCurrentThreadId());
-    for (int i = 0; i < 1000 && g_vbVantMsgEngine.GetQueue()->GetBusyByteCount() != records; ++i)
+    for (int i = 0; i < 1000 * testsupport::timeFactor() && g_vbVantMsgEngine.GetQueue()->GetBusyByteCount() != records; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(g_vbVantMsgEngine.GetQueue()->GetBusyByteCount(), records);
 }

@@ -12,6 +12,7 @@
 #include "plat/headless.h"
 #include "plat/module.h"
 #include "plat/thread.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(vbEsocket, SystemFaultsAndUserRefusals)
 
 const char kModule[] = VNT_BIN_DIR "/vb_testmod_socket.so";
 const char kModuleId[] = "{6C1F3A52-0B7E-4D29-9A43-1E85C07D26B9}";
-constexpr auto kLong = std::chrono::seconds(20);
+const auto kLong = testsupport::scaled(std::chrono::seconds(20));
 
 // The test plug-in as the server of the names given (the engines in use, the socket plug type
 // not yet started).

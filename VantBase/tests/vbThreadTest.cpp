@@ -12,6 +12,7 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ public:
     {
         if (ms == INFINITE)
             return WaitForSingleObject(m_h, INFINITE) == WAIT_OBJECT_0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::milliseconds(ms));
         while (!isOpen()) {
             if (std::chrono::steady_clock::now() >= end)
                 return false;
@@ -180,7 +181,7 @@ protected:
     // Waits (really) until the centre has freed one more thread object than before.
     void waitDone(unsigned before)
     {
-        for (int i = 0; i < 1000 && center.GetThreadDoneCount() <= before; ++i)
+        for (int i = 0; i < 1000 * testsupport::timeFactor() && center.GetThreadDoneCount() <= before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(center.GetThreadDoneCount(), before);
     }
@@ -329,7 +330,7 @@ TEST_F(vbThreadCenterTest, AClosingThreadRefusesNewHolders)
     worker.release.open();
     // The body now waits for the holder.
     vbLock other;
-    for (int i = 0; i < 1000 && thread->Lock(&other, false); ++i) {
+    for (int i = 0; i < 1000 * testsupport::timeFactor() && thread->Lock(&other, false); ++i) {
         other.Unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -355,7 +356,7 @@ TEST_F(vbThreadCenterTest, AHolderThatNeverLetsGoKeepsTheObjectAlive)
     const DWORD start = GetTickCount();
     worker.release.open();
     // The body's termination wait runs on the manual clock.
-    for (int i = 0; i < 5000 && GetTickCount() - start < 20000; ++i)
+    for (int i = 0; i < 5000 * testsupport::timeFactor() && GetTickCount() - start < 20000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(GetTickCount() - start, 20000u);
     EXPECT_EQ(thread->GetLabel(), vbString("stuck")) << "still a live object";
@@ -406,7 +407,7 @@ TEST_F(vbThreadCenterTest, CloseWaitsHalfASecondUnforcedAndFiveSecondsForced)
     // before the thread is even scheduled: wait in real time for it to reach its end.)
     worker.release.open();
     vbLock probe;
-    for (int i = 0; i < 5000 && thread->Lock(&probe, false); ++i) {
+    for (int i = 0; i < 5000 * testsupport::timeFactor() && thread->Lock(&probe, false); ++i) {
         probe.Unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

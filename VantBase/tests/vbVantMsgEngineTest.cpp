@@ -10,6 +10,7 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 #include "testsupport/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -319,7 +320,7 @@ public:
     void onValue(vbVantMsgCb&, DWORD, DWORD)
     {
         entered = true;
-        for (int i = 0; i < 40 && !m_engine->stopping; ++i)
+        for (int i = 0; i < 40 * testsupport::timeFactor() && !m_engine->stopping; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int pos = 1;
         g_vbEngineCenter.GetEngine(pos);

@@ -9,6 +9,7 @@
 
 #include "vbEngine.h"
 #include "vbXml.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ inline guiTreeNodePtr loadMarkup(const std::string& markup)
     const std::string url = "data:" + markup;
     root->Load(url.c_str(), vbDnPriority3);
     // In real time: the manual clock never ends a wait slice of the download centre.
-    for (int i = 0; i < 2000 && !(root->IsLoaded() && !root->IsDnOpInWork()); ++i)
+    for (int i = 0; i < 2000 * testsupport::timeFactor() && !(root->IsLoaded() && !root->IsDnOpInWork()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(root->IsLoaded());
     return root;

@@ -6,6 +6,7 @@
 #include "vbDnItf.h"
 
 #include "testsupport/DialogPump.h"
+#include "testsupport/TimeFactor.h"
 
 #include "plat/keyboard.h"
 #include "plat/mouse.h"
@@ -133,7 +134,7 @@ TEST_F(PopupButtonBed, ToolTipFollowsTheRootsDownload)
 
     const std::string missing = std::string(std::getenv("VANTREL_HOME")) + "/missing-menu.xml";
     root->Load(missing.c_str(), vbDnPriority3);
-    for (int i = 0; i < 2000 && (root->IsDnOpInWork() || root->IsDnOpAsked()); ++i)
+    for (int i = 0; i < 2000 * testsupport::timeFactor() && (root->IsDnOpInWork() || root->IsDnOpAsked()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pump();
     ULONG code = 0;

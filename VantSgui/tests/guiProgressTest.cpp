@@ -7,6 +7,7 @@
 
 #include "vbException.h"
 #include "TestColours.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ protected:
     // Pumps until done() holds, at most 5 s of real time (the engine's thread needs some).
     static bool waitFor(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(5));
         for (;;) {
             pump();
             if (done())

@@ -6,6 +6,7 @@
 
 #include "vbDnItf.h"
 
+#include "testsupport/TimeFactor.h"
 #include "testsupport/Watchdog.h"
 
 #include <atomic>
@@ -173,7 +174,7 @@ public:
     ~WorkerOwner()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_released.wait_for(lock, std::chrono::seconds(20), [&] { return m_held == 0; });
+        m_released.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] { return m_held == 0; });
     }
     ULONG AddRef() override
     {
@@ -207,7 +208,7 @@ public:
     std::vector<std::string> callsAfterAChange()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        m_changed.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] {
             for (const std::string& c : calls)
                 if (c.rfind("change", 0) == 0)
                     return true;

@@ -1,4 +1,5 @@
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include "plat/clock.h"
 
@@ -79,7 +80,7 @@ public:
     bool waitUntilBlocked(size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_blockedChanged.wait_for(lock, std::chrono::seconds(10), [&] { return m_blocked.size() >= count; });
+        return m_blockedChanged.wait_for(lock, testsupport::scaled(std::chrono::seconds(10)), [&] { return m_blocked.size() >= count; });
     }
 
     void setAutoAdvance(bool on)

@@ -5,6 +5,8 @@
 // every login), so the folder stands in the first of TMPDIR and /tmp that every user may pass
 // through. It goes with everything in it when the object goes.
 
+#include "testsupport/RunMark.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ public:
         for (const std::filesystem::path& place : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp")}) {
             if (!passable(place))
                 continue;
-            std::string pattern = (place / "vnt-shared-XXXXXX").string();
+            std::string pattern = testsupport::markedPattern(place, "vnt-shared");
             if (mkdtemp(pattern.data()) && ::chmod(pattern.c_str(), 0755) == 0) {
                 m_path = pattern;
                 return;

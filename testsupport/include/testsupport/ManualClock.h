@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/TimeFactor.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +50,12 @@ private:
 };
 
 // Moves the clock on, half a second at a time while real time passes for threads that watch it
-// in real time, until cond holds (10 s of real time at most); whether it held.
+// in real time, until cond holds (10 s of real time at most, times the run's time factor);
+// whether it held.
 template <class F>
 bool advanceUntil(ManualClock& clock, F cond)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500 * testsupport::timeFactor(); ++i) {
         if (cond())
             return true;
         clock.advance(500);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Ends the test program with a message when a scope has not ended within its limit, so that a
-// deadlock fails the run instead of hanging it.
+// Ends the test program with a message when a scope has not ended within its limit (times the
+// run's time factor), so that a deadlock fails the run instead of hanging it.
+
+#include "testsupport/TimeFactor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +18,7 @@ namespace testsupport {
 class Watchdog {
 public:
     Watchdog(std::chrono::milliseconds limit, std::string what)
-        : m_what(std::move(what)), m_thread([this, limit] { watch(limit); })
+        : m_what(std::move(what)), m_thread([this, limit = scaled(limit)] { watch(limit); })
     {
     }
     ~Watchdog()

@@ -1,0 +1,21 @@
+#pragma once
+
+// How many times slower than a quiet machine this run may be. A time limit of a test is a guard
+// against a hang, never a measure of speed: its quiet value times this factor, so that a busy
+// machine makes a test slower and never fails it. ./build.sh test and tsan set VNT_TIME_FACTOR
+// from the machine's load when they start, and a person may set it; 1 when unset.
+
+#include <chrono>
+
+namespace testsupport {
+
+int timeFactor();
+
+// A hang guard's quiet limit, on this machine.
+template <class Rep, class Period>
+std::chrono::duration<Rep, Period> scaled(std::chrono::duration<Rep, Period> limit)
+{
+    return limit * timeFactor();
+}
+
+} // namespace testsupport

@@ -37,7 +37,7 @@ using vnt::test::CLSID_TestDnObject;
 
 namespace {
 
-using TestPtr = vbWhole<vbDnPtr<TestDnObject, &CLSID_TestDnObject>>;
+using TestPtr = vbDnPtr<TestDnObject, &CLSID_TestDnObject>;
 constexpr auto kLong = std::chrono::seconds(20);
 
 // Names in the order the objects ran their operations.
@@ -921,6 +921,77 @@ TEST_F(DnCenter, AWorkerWaitingOnAnotherLoadIsNotHeldByASource)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// Objects that run their own loads, which succeed.
+class SelfLoaded : public TestDnObject {
+public:
+    SelfLoaded(const vbString& url, int64_t key) : TestDnObject(url, key)
+    {
+        script.doDnOp = [](vbDnData*, vbDnOp, const vbString&) { return true; };
+    }
+};
+using SelfLoadedPtr = vbDnPtr<SelfLoaded, &CLSID_TestDnObject>;
+
+// Loads through p, whose signals go to heard, and answers its object with a reference of the
+// caller's.
+TestDnObject* loadHeard(SelfLoadedPtr& p, Signals* heard)
+{
+    p.SetCallback(heard);
+    EXPECT_FALSE(p.AskLoad(vbDnPriority1));
+    EXPECT_TRUE(p.WaitLoad(0));
+    EXPECT_EQ(heard->get(), std::vector<int>{0});
+    TestDnObject* o = p.Get();
+    if (o)
+        o->AddRef();
+    return o;
+}
+
+// The download pointer is a type a host declares as it is: as a member, a local or a copy it
+// takes its URL and key, asks its load and waits, hears the worker's signal of the load's end,
+// and lets go as it goes.
+TEST_F(DnCenter, ADownloadPointerDeclaredAsItIsLoadsHearsAndLetsGo)
+{
+    struct Holder {
+        SelfLoadedPtr ptr;
+    };
+    struct Form {
+        const char* name;
+        const char* url;
+        int64_t key;
+        TestDnObject* (*declare)(const char* url, int64_t key, Signals* heard);
+    };
+    const Form forms[] = {
+        {"member", "res:member", 1,
+            [](const char* url, int64_t key, Signals* heard) {
+                Holder holder;
+                holder.ptr.SetUrlKey(url, key);
+                return loadHeard(holder.ptr, heard);
+            }},
+        {"local", "res:local", 2,
+            [](const char* url, int64_t key, Signals* heard) {
+                SelfLoadedPtr p;
+                p.SetUrlKey(url, key);
+                return loadHeard(p, heard);
+            }},
+        {"copy", "res:copy", 3,
+            [](const char* url, int64_t key, Signals* heard) {
+                SelfLoadedPtr first(url, key);
+                SelfLoadedPtr copy = first;
+                return loadHeard(copy, heard);
+            }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Signals heard;
+        TestDnObject* o = form.declare(form.url, form.key, &heard);
+        ASSERT_NE(o, nullptr);
+        EXPECT_STREQ(o->GetDnUrl(nullptr), form.url);
+        EXPECT_EQ(o->GetKey(), form.key);
+        o->SignalPtr(1);
+        EXPECT_EQ(heard.get(), std::vector<int>{0}) << "heard after it went";
+        o->Release();
+    }
+}
+
 // A class whose objects refuse loads.
 class NotLoadable : public TestDnObject {
 public:
@@ -932,7 +1003,7 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
 {
     ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
     TestPtr kept("res:kept");
-    vbWhole<vbDnPtr<NotLoadable, &CLSID_TestDnObject>> refused("res:refused");
+    vbDnPtr<NotLoadable, &CLSID_TestDnObject> refused("res:refused");
     EXPECT_FALSE(kept.AskLoad(vbDnPriority1));
     EXPECT_FALSE(refused.AskLoad(vbDnPriority1));
     {

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/ioctl.h>
@@ -1020,6 +1021,76 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
     EXPECT_TRUE(vbDnWait(kept.GetDnObject(), vbDnLoad, 0, false));
     kept.Unlink();
     refused.Unlink();
+}
+
+// Objects whose making waits for the test: the centre's start, asking a parked pointer's load,
+// is held inside the ask.
+Gate* s_makingGate = nullptr;
+// The gate the letting go opens as it starts to wait, and whether it did.
+Gate* s_openWhenWaiting = nullptr;
+std::atomic<bool> s_letGoWaited{false};
+class MadeHeld : public TestDnObject {
+public:
+    MadeHeld(const vbString& url, int64_t key) : TestDnObject(url, key)
+    {
+        if (Gate* gate = std::exchange(s_makingGate, nullptr))
+            gate->block();
+    }
+};
+using HeldPtr = vbDnPtr<MadeHeld, &CLSID_TestDnObject>;
+
+// A parked pointer let go of on another thread while the centre's start asks its load waits
+// for the ask: the start links it, then it lets go as of any object. The gate opens once the
+// letting go waits, or has ended.
+TEST(DnCenterParking, APointerLetGoWhileTheStartAsksItsLoadGoesOnceLinked)
+{
+    ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
+    Gate making;
+    s_makingGate = &making;
+    s_letGoWaited = false;
+    g_vbDnCenter.SetParkedWaitHook([] {
+        s_letGoWaited = true;
+        s_openWhenWaiting->open();
+    });
+    auto parked = std::make_unique<HeldPtr>("res:parked");
+    EXPECT_FALSE(parked->AskLoad(vbDnPriority1));
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    std::thread starter([] { vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter)); });
+    ASSERT_TRUE(making.waitEntered());
+    s_openWhenWaiting = &making;
+    std::thread letGo([&] {
+        parked.reset();
+        if (!s_letGoWaited)
+            making.open();
+    });
+    letGo.join();
+    starter.join();
+    g_vbDnCenter.SetParkedWaitHook(nullptr);
+    EXPECT_TRUE(s_letGoWaited) << "let go of while the start asked its load";
+}
+
+// Many parked pointers let go of one by one while the start asks them, from its first ask on:
+// each goes from the list, or waits for its ask, or lets go of its object.
+TEST(DnCenterParking, ParkedPointersLetGoOfWhileTheCentreStarts)
+{
+    ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
+    constexpr int kPointers = 64;
+    std::vector<std::unique_ptr<HeldPtr>> parked;
+    for (int i = 0; i < kPointers; ++i) {
+        parked.push_back(std::make_unique<HeldPtr>(("res:parked" + std::to_string(i)).c_str()));
+        EXPECT_FALSE(parked.back()->AskLoad(vbDnPriority1));
+    }
+    Gate firstMade;
+    s_makingGate = &firstMade;
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    std::thread starter([] { vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter)); });
+    ASSERT_TRUE(firstMade.waitEntered());
+    firstMade.open();
+    for (auto& p : parked) {
+        p.reset();
+        std::this_thread::yield();
+    }
+    starter.join();
 }
 
 // A download object going away in a worker unlinks its pointers while the worker holds the

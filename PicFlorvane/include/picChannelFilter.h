@@ -33,9 +33,9 @@ public:
     void Unlink();
 
 private:
-    class FilterLinkPart : public vbPtr<picNode, &IID_IpicLightFilter> {
+    class FilterLinkPart : public vbPtrPart<picNode, &IID_IpicLightFilter> {
     public:
-        using vbPtr::vbPtr;
+        using vbPtrPart::vbPtrPart;
         void set(picNode* node);
     };
     using FilterLink = vbWhole<FilterLinkPart>;

@@ -237,9 +237,9 @@ protected:
 };
 
 // The picture pointer's part: a user keeps a picGuiImagePtr.
-class picGuiImagePart : public vbDnPtr<picGuiImageObject, &IID_picGuiImageObject> {
+class picGuiImagePart : public vbDnPtrPart<picGuiImageObject, &IID_picGuiImageObject> {
 public:
-    using Base = vbDnPtr<picGuiImageObject, &IID_picGuiImageObject>;
+    using Base = vbDnPtrPart<picGuiImageObject, &IID_picGuiImageObject>;
 
     explicit picGuiImagePart(vbWholeKey key, cbIpicImageLoaded* owner = nullptr) : Base(key), m_pOwner(owner) {}
     // A copy shares the other's picture and owner.

@@ -57,8 +57,14 @@ public:
     // A load asked through a pointer before anyone uses the engines waits here until the centre
     // starts: true when p was parked.
     bool ParkPtr(sIvbDnPtr* p);
-    // A parked pointer that goes away (or changes what it names) leaves the list.
+    // A parked pointer that goes away (or changes what it names) leaves the list. One whose load
+    // the centre's start asks at that moment is the centre's until the ask has linked it: the
+    // thread letting go of it waits for the ask, which takes the main lock and the object's.
     void UnparkPtr(sIvbDnPtr* p);
+    // For tests that let go of a parked pointer while the centre's start asks its load: hook is
+    // called on the thread letting go, before it waits for the ask (null: none). The program sets
+    // none.
+    void SetParkedWaitHook(void (*hook)());
 
     // --- settings (each clamped as its comment says) ---
     void SetThreadMax(LONG n);             // < 0: 4; 0: no maximum
@@ -208,8 +214,11 @@ private:
     };
 
     bool askOp(sIvbDnPtr* p, vbDnOp op, vbDnPriority prio, bool pump, bool cacheCheck);
-    // The engine centre's lock is held.
+    // The park lock is held.
     void unpark(sIvbDnPtr* p);
+    // The next parked pointer, which becomes the one being asked, and the end of its ask.
+    sIvbDnPtr* takeParked();
+    void parkedAsked();
     // Waits until the object has no operation in work, in steps on the task-done event; more than
     // 30000 ms throws vbEdn "<who> : abort time out".
     void waitNotInWork(IvbDnObject* obj, bool pump, const char* who);
@@ -337,8 +346,14 @@ private:
     std::vector<ThreadRec> m_threads;
     // Parked pointers have their own leaf lock: a pointer unlinks itself from destructors that may
     // run under the centre's own locks, where taking the engine centre's lock would invert the order.
-    CCriticalSection m_parkSect;
+    // The pointer whose load the start asks is out of the list and still the centre's: one letting
+    // go of it waits on m_parkedAsked until the ask ends.
+    std::mutex m_parkMutex;
+    std::condition_variable m_parkedAsked;
     sIvbDnPtr* m_pParked = nullptr;
+    sIvbDnPtr* m_pAsking = nullptr;
+    std::thread::id m_askingThread;
+    std::atomic<void (*)()> m_parkedWaitHook{nullptr};
     std::unique_ptr<vbHotPlugCb> m_plugCb;
 
     std::vector<CacheInfo*> m_cache;

@@ -8,8 +8,8 @@
 // three Loading calls, GetMemSizeForCache, GetClsId) and, for its pointers, the static
 // DnClassId() and, when its objects are not cacheable, DnClassIsCacheable().
 //
-// vbDnPtr<T, piid> creates such an object on demand and asks the centre to load it; a pointer part
-// (vbPtr.h), made as vbWhole<vbDnPtr<T, piid>> or as the whole of a class that extends it.
+// vbDnPtr<T, piid> creates such an object on demand and asks the centre to load it: the whole
+// pointer (vbPtr.h) of vbDnPtrPart<T, piid>, which the classes that extend it extend.
 //
 // Every field is read and written under the object's own lock; calls that leave the object (the
 // protocol's askStopDnOp, SignalPtr, the final release) are made after the lock is left.
@@ -469,16 +469,16 @@ private:
 };
 
 template <class T, const IID* piid>
-class vbDnPtr : public vbPtr<T, piid>, public sIvbDnPtr {
+class vbDnPtrPart : public vbPtrPart<T, piid>, public sIvbDnPtr {
 public:
-    explicit vbDnPtr(vbWholeKey key) : vbPtr<T, piid>(key) {}
-    vbDnPtr(vbWholeKey key, const vbString& url, int64_t urlKey = 0) : vbPtr<T, piid>(key), m_url(url), m_key(urlKey) {}
+    explicit vbDnPtrPart(vbWholeKey key) : vbPtrPart<T, piid>(key) {}
+    vbDnPtrPart(vbWholeKey key, const vbString& url, int64_t urlKey = 0) : vbPtrPart<T, piid>(key), m_url(url), m_key(urlKey) {}
     // A copy shares the other pointer's object, URL and key.
-    vbDnPtr(vbWholeKey key, const vbDnPtr& o) : vbPtr<T, piid>(key, o), m_url(o.m_url), m_key(o.m_key) {}
-    vbDnPtr& operator=(const vbDnPtr& o)
+    vbDnPtrPart(vbWholeKey key, const vbDnPtrPart& o) : vbPtrPart<T, piid>(key, o), m_url(o.m_url), m_key(o.m_key) {}
+    vbDnPtrPart& operator=(const vbDnPtrPart& o)
     {
         if (this != &o) {
-            vbPtr<T, piid>::operator=(o);
+            vbPtrPart<T, piid>::operator=(o);
             m_url = o.m_url;
             m_key = o.m_key;
         }
@@ -488,7 +488,7 @@ public:
     // --- the pointer operations, one body for both faces ---
     bool GetInterface(const GUID& iid, const void** ppv) const override
     {
-        return const_cast<vbDnPtr*>(this)->GetInterface(iid, const_cast<void**>(ppv));
+        return const_cast<vbDnPtrPart*>(this)->GetInterface(iid, const_cast<void**>(ppv));
     }
     bool GetInterface(const GUID& iid, void** ppv) override
     {
@@ -605,7 +605,7 @@ protected:
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
         }
-        vbPtr<T, piid>::letGo();
+        vbPtrPart<T, piid>::letGo();
     }
 
 private:
@@ -613,3 +613,7 @@ private:
     int64_t m_key = 0;
     sIvbDnPtr* m_pParkedNext = nullptr;
 };
+
+// The download pointer, declared as it is: its URL and key set, its load asked, waited for.
+template <class T, const IID* piid>
+using vbDnPtr = vbWhole<vbDnPtrPart<T, piid>>;

@@ -395,7 +395,7 @@ private:
     DWORD m_idleTick;
     DWORD m_unloadDelay;
     IvbHotPlugin* m_pPlugin = nullptr;
-    vbWhole<vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>> m_container;
+    vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin> m_container;
     CountingHeap m_objectHeap{this};
 };
 

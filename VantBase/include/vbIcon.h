@@ -79,7 +79,7 @@ private:
 };
 
 // The icon holder's part: a user keeps a vbIcon.
-class VBAPI vbIconPart : public vbDnPtr<vbIconObject, &CLSID_vbIconObject> {
+class VBAPI vbIconPart : public vbDnPtrPart<vbIconObject, &CLSID_vbIconObject> {
 public:
     // No URL: nothing is asked.
     vbIconPart(vbWholeKey key, sIvbIconLoaded* cb, const CSize& size);

@@ -13,12 +13,14 @@
 // object signals the pointers of its list through their tables, and other walks of the list ask
 // them for faces, from any thread; a pointer's table changes as each constructor of its class's
 // chain begins and as each destructor ends. So no pointer class attaches itself: the classes of
-// the family (vbObsPtrOwned, vbObsPtrExt, vbPtr and those that extend them) are parts, made only
-// as the base of vbWhole<Part>, whose constructor attaches once the part is whole and whose
-// destructor lets go before anything of the part goes. A part's constructor takes the key that
-// only vbWhole gives, and names what to attach (attachWhenWhole); what else the whole pointer does
-// once made, a part does in its own whole(). vbObsPtr and vbObsRefPtr are final classes of their
-// own that keep the same order.
+// the family (vbObsPtrOwned, vbObsPtrExtPart, vbPtrPart and those that extend them) are parts,
+// made only as the base of vbWhole<Part>, whose constructor attaches once the part is whole and
+// whose destructor lets go before anything of the part goes. A part's constructor takes the key
+// that only vbWhole gives, and names what to attach (attachWhenWhole); what else the whole pointer
+// does once made, a part does in its own whole(). vbObsPtrExt and vbPtr are the wholes of their
+// parts, declared as they are; a class that extends one extends its part and is declared as
+// vbWhole of its own part. vbObsPtr and vbObsRefPtr are final classes of their own that keep the
+// same order.
 
 #include "vbObjects.h"
 
@@ -348,36 +350,41 @@ public:
     }
 };
 
-// Observes without a reference under its owner's section, so that the owner, holding its
-// section, sees a stable pointer.
+// The part of vbObsPtrExt, for classes that extend it: it observes without a reference under its
+// owner's section, so that the owner, holding its section, sees a stable pointer.
 template <class T, const IID* piid>
-class vbObsPtrExt : public vbObsPtrCore {
+class vbObsPtrExtPart : public vbObsPtrCore {
 public:
-    vbObsPtrExt(vbWholeKey, CCriticalSection* ownerSection) : vbObsPtrCore(kObsExt, piid, ownerSection) {}
+    vbObsPtrExtPart(vbWholeKey, CCriticalSection* ownerSection) : vbObsPtrCore(kObsExt, piid, ownerSection) {}
 
     // Attaches to p (leaving a previous object silently), or detaches for null or a refusal.
-    vbObsPtrExt& operator=(T* p)
+    vbObsPtrExtPart& operator=(T* p)
     {
         attach(p, false);
         return *this;
     }
 };
 
-// Attached counted pointer part that pointer classes extend: it stays attached through the
-// object's Destroy and keeps the object alive until it lets go. A copy shares the other's object.
+// Observes without a reference under its owner's section; declared as it is, with that section.
 template <class T, const IID* piid>
-class vbPtr : public vbObsPtrCore {
-public:
-    explicit vbPtr(vbWholeKey) : vbObsPtrCore(kPtr, piid, nullptr) {}
-    vbPtr(vbWholeKey key, T* p) : vbPtr(key) { attachWhenWhole(p, true); }
-    vbPtr(vbWholeKey key, const vbPtr& o) : vbPtr(key) { attachWhenWhole(o.m_pObj, true); }
+using vbObsPtrExt = vbWhole<vbObsPtrExtPart<T, piid>>;
 
-    vbPtr& operator=(T* p)
+// The part of vbPtr, for classes that extend it: an attached counted pointer that stays attached
+// through the object's Destroy and keeps the object alive until it lets go. A copy shares the
+// other's object.
+template <class T, const IID* piid>
+class vbPtrPart : public vbObsPtrCore {
+public:
+    explicit vbPtrPart(vbWholeKey) : vbObsPtrCore(kPtr, piid, nullptr) {}
+    vbPtrPart(vbWholeKey key, T* p) : vbPtrPart(key) { attachWhenWhole(p, true); }
+    vbPtrPart(vbWholeKey key, const vbPtrPart& o) : vbPtrPart(key) { attachWhenWhole(o.m_pObj, true); }
+
+    vbPtrPart& operator=(T* p)
     {
         attach(p, true);
         return *this;
     }
-    vbPtr& operator=(const vbPtr& o)
+    vbPtrPart& operator=(const vbPtrPart& o)
     {
         if (this != &o)
             attach(o.m_pObj, true);
@@ -392,3 +399,7 @@ public:
     }
     T* Get() const { return static_cast<T*>(m_pObs); }
 };
+
+// Attached counted pointer, declared as it is: empty, on an object or as a copy.
+template <class T, const IID* piid>
+using vbPtr = vbWhole<vbPtrPart<T, piid>>;

@@ -225,7 +225,7 @@ private:
 
     CCriticalSection m_sect;
     Watcher m_watcher;
-    vbWhole<vbObsPtrExt<vbSharedHeap, &IID_vbSharedHeap>> m_heap;
+    vbObsPtrExt<vbSharedHeap, &IID_vbSharedHeap> m_heap;
     vbSharedHeap* m_pHeap;
     uint32_t m_page;
     uint32_t m_sector;

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/ioctl.h>
@@ -38,7 +39,7 @@ using vnt::test::CLSID_TestDnObject;
 
 namespace {
 
-using TestPtr = vbWhole<vbDnPtr<TestDnObject, &CLSID_TestDnObject>>;
+using TestPtr = vbDnPtr<TestDnObject, &CLSID_TestDnObject>;
 const auto kLong = testsupport::scaled(std::chrono::seconds(20));
 
 // Names in the order the objects ran their operations.
@@ -922,6 +923,77 @@ TEST_F(DnCenter, AWorkerWaitingOnAnotherLoadIsNotHeldByASource)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// Objects that run their own loads, which succeed.
+class SelfLoaded : public TestDnObject {
+public:
+    SelfLoaded(const vbString& url, int64_t key) : TestDnObject(url, key)
+    {
+        script.doDnOp = [](vbDnData*, vbDnOp, const vbString&) { return true; };
+    }
+};
+using SelfLoadedPtr = vbDnPtr<SelfLoaded, &CLSID_TestDnObject>;
+
+// Loads through p, whose signals go to heard, and answers its object with a reference of the
+// caller's.
+TestDnObject* loadHeard(SelfLoadedPtr& p, Signals* heard)
+{
+    p.SetCallback(heard);
+    EXPECT_FALSE(p.AskLoad(vbDnPriority1));
+    EXPECT_TRUE(p.WaitLoad(0));
+    EXPECT_EQ(heard->get(), std::vector<int>{0});
+    TestDnObject* o = p.Get();
+    if (o)
+        o->AddRef();
+    return o;
+}
+
+// The download pointer is a type a host declares as it is: as a member, a local or a copy it
+// takes its URL and key, asks its load and waits, hears the worker's signal of the load's end,
+// and lets go as it goes.
+TEST_F(DnCenter, ADownloadPointerDeclaredAsItIsLoadsHearsAndLetsGo)
+{
+    struct Holder {
+        SelfLoadedPtr ptr;
+    };
+    struct Form {
+        const char* name;
+        const char* url;
+        int64_t key;
+        TestDnObject* (*declare)(const char* url, int64_t key, Signals* heard);
+    };
+    const Form forms[] = {
+        {"member", "res:member", 1,
+            [](const char* url, int64_t key, Signals* heard) {
+                Holder holder;
+                holder.ptr.SetUrlKey(url, key);
+                return loadHeard(holder.ptr, heard);
+            }},
+        {"local", "res:local", 2,
+            [](const char* url, int64_t key, Signals* heard) {
+                SelfLoadedPtr p;
+                p.SetUrlKey(url, key);
+                return loadHeard(p, heard);
+            }},
+        {"copy", "res:copy", 3,
+            [](const char* url, int64_t key, Signals* heard) {
+                SelfLoadedPtr first(url, key);
+                SelfLoadedPtr copy = first;
+                return loadHeard(copy, heard);
+            }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Signals heard;
+        TestDnObject* o = form.declare(form.url, form.key, &heard);
+        ASSERT_NE(o, nullptr);
+        EXPECT_STREQ(o->GetDnUrl(nullptr), form.url);
+        EXPECT_EQ(o->GetKey(), form.key);
+        o->SignalPtr(1);
+        EXPECT_EQ(heard.get(), std::vector<int>{0}) << "heard after it went";
+        o->Release();
+    }
+}
+
 // A class whose objects refuse loads.
 class NotLoadable : public TestDnObject {
 public:
@@ -933,7 +1005,7 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
 {
     ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
     TestPtr kept("res:kept");
-    vbWhole<vbDnPtr<NotLoadable, &CLSID_TestDnObject>> refused("res:refused");
+    vbDnPtr<NotLoadable, &CLSID_TestDnObject> refused("res:refused");
     EXPECT_FALSE(kept.AskLoad(vbDnPriority1));
     EXPECT_FALSE(refused.AskLoad(vbDnPriority1));
     {
@@ -950,6 +1022,76 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
     EXPECT_TRUE(vbDnWait(kept.GetDnObject(), vbDnLoad, 0, false));
     kept.Unlink();
     refused.Unlink();
+}
+
+// Objects whose making waits for the test: the centre's start, asking a parked pointer's load,
+// is held inside the ask.
+Gate* s_makingGate = nullptr;
+// The gate the letting go opens as it starts to wait, and whether it did.
+Gate* s_openWhenWaiting = nullptr;
+std::atomic<bool> s_letGoWaited{false};
+class MadeHeld : public TestDnObject {
+public:
+    MadeHeld(const vbString& url, int64_t key) : TestDnObject(url, key)
+    {
+        if (Gate* gate = std::exchange(s_makingGate, nullptr))
+            gate->block();
+    }
+};
+using HeldPtr = vbDnPtr<MadeHeld, &CLSID_TestDnObject>;
+
+// A parked pointer let go of on another thread while the centre's start asks its load waits
+// for the ask: the start links it, then it lets go as of any object. The gate opens once the
+// letting go waits, or has ended.
+TEST(DnCenterParking, APointerLetGoWhileTheStartAsksItsLoadGoesOnceLinked)
+{
+    ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
+    Gate making;
+    s_makingGate = &making;
+    s_letGoWaited = false;
+    g_vbDnCenter.SetParkedWaitHook([] {
+        s_letGoWaited = true;
+        s_openWhenWaiting->open();
+    });
+    auto parked = std::make_unique<HeldPtr>("res:parked");
+    EXPECT_FALSE(parked->AskLoad(vbDnPriority1));
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    std::thread starter([] { vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter)); });
+    ASSERT_TRUE(making.waitEntered());
+    s_openWhenWaiting = &making;
+    std::thread letGo([&] {
+        parked.reset();
+        if (!s_letGoWaited)
+            making.open();
+    });
+    letGo.join();
+    starter.join();
+    g_vbDnCenter.SetParkedWaitHook(nullptr);
+    EXPECT_TRUE(s_letGoWaited) << "let go of while the start asked its load";
+}
+
+// Many parked pointers let go of one by one while the start asks them, from its first ask on:
+// each goes from the list, or waits for its ask, or lets go of its object.
+TEST(DnCenterParking, ParkedPointersLetGoOfWhileTheCentreStarts)
+{
+    ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
+    constexpr int kPointers = 64;
+    std::vector<std::unique_ptr<HeldPtr>> parked;
+    for (int i = 0; i < kPointers; ++i) {
+        parked.push_back(std::make_unique<HeldPtr>(("res:parked" + std::to_string(i)).c_str()));
+        EXPECT_FALSE(parked.back()->AskLoad(vbDnPriority1));
+    }
+    Gate firstMade;
+    s_makingGate = &firstMade;
+    vbUseEngineCenter use(&g_vbEngineCenter, true);
+    std::thread starter([] { vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter)); });
+    ASSERT_TRUE(firstMade.waitEntered());
+    firstMade.open();
+    for (auto& p : parked) {
+        p.reset();
+        std::this_thread::yield();
+    }
+    starter.join();
 }
 
 // A download object going away in a worker unlinks its pointers while the worker holds the

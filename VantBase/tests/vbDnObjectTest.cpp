@@ -21,7 +21,7 @@ using vnt::test::TestDnObject;
 
 namespace {
 
-using TestPtr = vbWhole<vbDnPtr<TestDnObject, &CLSID_TestDnObject>>;
+using TestPtr = vbDnPtr<TestDnObject, &CLSID_TestDnObject>;
 
 // A created object held by the test's one reference.
 TestDnObject* newObject(const char* url = "u")
@@ -449,7 +449,7 @@ TEST(vbDnPtr, CreationLinksAndCopies)
             return iid != IID_IvbDnObject && TestDnObject::GetInterface(iid, ppv);
         }
     };
-    vbWhole<vbDnPtr<Refusing, &CLSID_TestDnObject>> refused("u");
+    vbDnPtr<Refusing, &CLSID_TestDnObject> refused("u");
     expectEsys([&] { refused.CreateObject(); }, E_NOINTERFACE,
         "vbDnPtr::CreateObject() : object doesn't have interface IvbDnObject");
     EXPECT_EQ(refused.GetDnObject(), nullptr);
@@ -491,7 +491,7 @@ TEST(vbTdnObject, ReferencesAndCacheCallsAcrossThreads)
 {
     FakeCenter center;
     std::atomic<int> deleted{0};
-    vbWhole<vbDnPtr<Counted, &CLSID_TestDnObject>> held("u");
+    vbDnPtr<Counted, &CLSID_TestDnObject> held("u");
     auto* o = static_cast<Counted*>(held.CreateObject());
     o->deleted = &deleted;
     o->dnCenter_cache(&center, 1);

@@ -269,21 +269,21 @@ TEST_F(vbHotPlugRecord, TheLargestCapsAnswerWinsAndAThrowingListenerCountsAsMinu
 
 // A plugged-object pointer that, when its record lets the module go, notes whether another
 // thread could take the plug type's lock meanwhile.
-class ProbePart : public vbPtr<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+class ProbePart : public vbPtrPart<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
 public:
-    ProbePart(vbWholeKey key, CCriticalSection* typeLock) : vbPtr(key), m_typeLock(typeLock) { }
-    bool GetInterface(const GUID& iid, const void** ppv) const override { return vbPtr::GetInterface(iid, ppv); }
+    ProbePart(vbWholeKey key, CCriticalSection* typeLock) : vbPtrPart(key), m_typeLock(typeLock) { }
+    bool GetInterface(const GUID& iid, const void** ppv) const override { return vbPtrPart::GetInterface(iid, ppv); }
     bool GetInterface(const GUID& iid, void** ppv) override
     {
         if (iid == IID_sIvbPlugPtr) {
             *ppv = static_cast<sIvbPlugPtr*>(this);
             return true;
         }
-        return vbPtr::GetInterface(iid, ppv);
+        return vbPtrPart::GetInterface(iid, ppv);
     }
     void SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj) override
     {
-        vbPtr::operator=(plugin);
+        vbPtrPart::operator=(plugin);
         m_obj = obj;
     }
     bool ReleasePluggedObject(IvbHotPlugin*, vbRefPtr<IvbHotPluggedObject, &IID_IvbHotPluggedObject>*) override
@@ -295,7 +295,7 @@ public:
             return true;
         }).get();
         m_obj.Release();
-        vbPtr::operator=(static_cast<IvbHotPlugin*>(nullptr));
+        vbPtrPart::operator=(static_cast<IvbHotPlugin*>(nullptr));
         return false;
     }
 

@@ -116,8 +116,8 @@ public:
 
 typedef vbObsPtr<IvbObject, &IID_IvbObject> Obs;
 typedef vbObsRefPtr<IvbObject, &IID_IvbObject> ObsRef;
-typedef vbWhole<vbObsPtrExt<IvbObject, &IID_IvbObject>> ObsExt;
-typedef vbWhole<vbPtr<IvbObject, &IID_IvbObject>> Attached;
+typedef vbObsPtrExt<IvbObject, &IID_IvbObject> ObsExt;
+typedef vbPtr<IvbObject, &IID_IvbObject> Attached;
 
 // An observer of a class of its own, made and freed as an owner's would be.
 class OwnedPart : public vbObsPtrOwned<IvbObject, &IID_IvbObject> {
@@ -488,7 +488,7 @@ private:
     std::atomic<bool> m_whole{false};
 };
 typedef vbWhole<CheckedPart<vbObsPtrOwned<IvbObject, &IID_IvbObject>>> CheckedObs;
-typedef vbWhole<CheckedPart<vbPtr<IvbObject, &IID_IvbObject>>> CheckedAttached;
+typedef vbWhole<CheckedPart<vbPtrPart<IvbObject, &IID_IvbObject>>> CheckedAttached;
 
 enum class Churn { Made, Copied, Destroyed };
 
@@ -559,6 +559,75 @@ TEST(vbObsPtr, PointersMadeOrDestroyedWhileTheirObjectSignals)
     SCOPED_TRACE("copied");
     churnWhileSignalled<Attached>(Churn::Copied, kCount);
     churnWhileSignalled<CheckedAttached>(Churn::Copied, kChecked);
+}
+
+// ptr, attached to o, hears a signal o gives on another thread.
+template <class P>
+void hearsFromAnotherThread(P& ptr, TestObject* o)
+{
+    SignalCounter heard;
+    ptr.SetCallback(&heard);
+    EXPECT_TRUE(ptr.IsAttached());
+    std::thread([o] { o->SignalPtr(1); }).join();
+    EXPECT_EQ(heard.signals, 1);
+    ptr.SetCallback(nullptr);
+}
+
+// Each pointer template is a type of its own, declared as it is: as a member, a local or a copy
+// it attaches, hears its object's signals and lets go as it goes.
+TEST(vbPtrTemplates, DeclaredAsTheyAreAttachHearAndLetGo)
+{
+    struct Holder {
+        CCriticalSection sect;
+        ObsExt ext{&sect};
+        Attached attached;
+    };
+    const std::pair<const char*, void (*)(TestObject*)> forms[] = {
+        {"vbPtr member",
+            [](TestObject* o) {
+                Holder holder;
+                holder.attached = o;
+                hearsFromAnotherThread(holder.attached, o);
+            }},
+        {"vbPtr local",
+            [](TestObject* o) {
+                Attached ptr(o);
+                hearsFromAnotherThread(ptr, o);
+            }},
+        {"vbPtr copy",
+            [](TestObject* o) {
+                Attached ptr(o);
+                Attached copy = ptr;
+                hearsFromAnotherThread(copy, o);
+            }},
+        {"vbObsPtrExt member",
+            [](TestObject* o) {
+                Holder holder;
+                holder.ext = o;
+                hearsFromAnotherThread(holder.ext, o);
+            }},
+        {"vbObsPtrExt local",
+            [](TestObject* o) {
+                CCriticalSection ownerSection;
+                ObsExt ptr(&ownerSection);
+                ptr = o;
+                hearsFromAnotherThread(ptr, o);
+            }},
+    };
+    for (const auto& [name, declare] : forms) {
+        SCOPED_TRACE(name);
+        Events ev;
+        TestObject* o = newObject(&ev);
+        declare(o);
+        EXPECT_EQ(o->GetRefCount(), 1) << "a reference kept";
+        o->SignalPtr(1);
+        o->Release();
+        EXPECT_EQ(ev.deleted, 1);
+    }
+    // The parts stay parts: only the whole pointer makes one.
+    static_assert(!std::is_default_constructible_v<vbWholeKey>);
+    static_assert(!std::is_constructible_v<vbPtrPart<IvbObject, &IID_IvbObject>, IvbObject*>);
+    static_assert(std::is_constructible_v<Attached, IvbObject*> && std::is_copy_constructible_v<Attached>);
 }
 
 TEST(vbObsPtrExt, AssignmentMovesAndNullDetaches)

@@ -65,7 +65,7 @@ private:
 };
 
 // The cursor's part: a user keeps a guiCursor.
-class GUIAPI guiCursorPart : public vbDnPtr<guiCursorObject, &IID_guiCursorObject> {
+class GUIAPI guiCursorPart : public vbDnPtrPart<guiCursorObject, &IID_guiCursorObject> {
 public:
     explicit guiCursorPart(vbWholeKey key, cbIguiCursorLoaded* cb = nullptr);
     // A resource to load at the first request of the handle.

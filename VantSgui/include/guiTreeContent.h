@@ -225,7 +225,7 @@ private:
 
     private:
         CCriticalSection m_sect;
-        vbWhole<vbPtr<IguiTreeNode, &IID_IguiTreeNode>> m_ptr;
+        vbPtr<IguiTreeNode, &IID_IguiTreeNode> m_ptr;
     };
 
     template <class T, class Pass>

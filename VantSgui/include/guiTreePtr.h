@@ -10,8 +10,8 @@
 
 #include "vbDnObject.h"
 
-class GUIAPI guiTreePtrPart : public vbDnPtr<guiTreeNode, &CLSID_guiTreeNode> {
-    using Base = vbDnPtr<guiTreeNode, &CLSID_guiTreeNode>;
+class GUIAPI guiTreePtrPart : public vbDnPtrPart<guiTreeNode, &CLSID_guiTreeNode> {
+    using Base = vbDnPtrPart<guiTreeNode, &CLSID_guiTreeNode>;
 
 public:
     explicit guiTreePtrPart(vbWholeKey key, IguiTreeNodeContainer* owner = nullptr, bool strong = false);

@@ -18,7 +18,6 @@
 #include "plat/afxwin.h"
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +103,8 @@ public:
         kExpandAll = 1u << 7,
         kCollapse = 1u << 8,
         kCollapseAll = 1u << 9,
+        // An item's icon came: the update measures again or repaints (iconRequests).
+        kIconLoaded = 1u << 10,
     };
     void request(unsigned what);
     // Adds requests that the update running now takes (no update is posted).
@@ -164,6 +165,9 @@ private:
     // Takes the requests; answers whether the level shows anything. visible becomes false for a
     // collapsed level; expandAll tells whether the levels below are to expand too.
     bool update(bool& visible, bool& expandAll);
+    // What the icons that came ask: a relayout when an item was measured without one, else a
+    // repaint when a shown item has one, else nothing.
+    unsigned iconRequests() const;
     void refreshStatus();
     // Drops every item; the positions into the level are clamped as after a relayout.
     void dropItems();
@@ -285,8 +289,8 @@ private:
     guiTreeNodeRef m_node;
     std::unique_ptr<guiTreeViewLevel> m_child;
     std::unique_ptr<ClassAspect> m_class;
-    // The icon groups the last measure made room for; icons report their loading from any thread.
-    std::atomic<unsigned> m_measuredIcons{0};
+    // The icon groups the last measure made room for.
+    unsigned m_measuredIcons = 0;
 };
 
 class GUIAPI guiTreeViewDraw final : public sIguiTreeAspectGet, public sIguiTreeDraw, public sIvbPtrCb {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,6 +411,47 @@ TEST_F(TreeViewBed, AnIconArrivingAfterTheLayoutMakesRoomForItselfAndTheText)
         }
     EXPECT_GT(icon, 0);
     EXPECT_GT(letter, 0);
+}
+
+// Icons come on download workers while the host's thread places the level again and again. A
+// row's place and measure are the host thread's: a worker reading them as an icon comes races the
+// placing (the thread sanitizer reports it). Each row ends with room for its icon.
+TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
+{
+    host.ShowWindow(SW_SHOW);
+    constexpr int kRows = 8;
+    guiTreeNodePtr moving = node("m");
+    guiTreeNodePtr root = node("root", {moving});
+    std::vector<guiTreeNodePtr> given;
+    for (int i = 0; i < kRows; ++i) {
+        given.push_back(node(("r" + std::to_string(i)).c_str()));
+        root->AddChild(given.back(), 0);
+    }
+    draw().SetRoot(root);
+    pump();
+    for (int i = 0; i < kRows; ++i)
+        given[size_t(i)]->SetIcon(vbicontest::writeFile("coming" + std::to_string(i) + ".ico", vbicontest::stillIcon()).c_str());
+    const auto withIcons = [this] {
+        std::vector<guiTreeViewItem*> items;
+        for (int i = 1; i <= draw().Root().ItemCount(); ++i)
+            if (!draw().Root().Item(i).icon.GetUrl().IsEmpty())
+                items.push_back(&draw().Root().Item(i));
+        return items;
+    };
+    const auto allLoaded = [&] {
+        const std::vector<guiTreeViewItem*> items = withIcons();
+        return items.size() == size_t(kRows) &&
+            std::all_of(items.begin(), items.end(), [](guiTreeViewItem* item) { return item->icon.IsValid(); });
+    };
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool wide = false; !allLoaded() && std::chrono::steady_clock::now() < guard; wide = !wide) {
+        moving->SetText(wide ? "mm" : "m");
+        pump();
+    }
+    ASSERT_TRUE(allLoaded());
+    pump();
+    for (guiTreeViewItem* item : withIcons())
+        EXPECT_EQ(item->width, 6 + 16 + 3 + int(item->size.cx)) << item->text.c_str();
 }
 
 // Download workers replace a node's texts while the host's thread lays out and paints its level:

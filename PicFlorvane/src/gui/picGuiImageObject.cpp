@@ -891,7 +891,7 @@ void picGuiImagePart::AskPictureHere(vbDnPriority priority)
 
 void picGuiImagePart::onSignal(int code)
 {
-    vbDnPtr::onSignal(code);
+    vbDnPtrPart::onSignal(code);
     // Made only as a picGuiImagePtr.
     auto* whole = static_cast<picGuiImagePtr*>(this);
     if (m_pOwner && (code == 0 || code == -1))

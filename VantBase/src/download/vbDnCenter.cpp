@@ -93,21 +93,13 @@ void vbDnCenter::onStart()
         m_plugCb = std::make_unique<vbHotPlugCb>(static_cast<sIvbHotPlugCb*>(this), nullptr, false, vbPlugUpdateCaps(0));
     g_vbHotPlugCenter.AddPluginCb(static_cast<IvbHotPlugCb*>(*m_plugCb));
     watchStart();
-    sIvbDnPtr* parked = nullptr;
     {
         vbSectLock lock(&m_sect);
         m_bThinToken = true;
         m_bStopping = false;
     }
-    {
-        vbSectLock lock(&m_parkSect);
-        parked = m_pParked;
-        m_pParked = nullptr;
-    }
     // Each parked request on its own: one that fails is traced and the others still run.
-    while (parked) {
-        sIvbDnPtr* p = parked;
-        parked = p->GetParkedNext();
+    while (sIvbDnPtr* p = takeParked()) {
         try {
             askOp(p, vbDnLoad, vbDnPriority3, false, true);
         } catch (CException* e) {
@@ -115,6 +107,7 @@ void vbDnCenter::onStart()
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
         }
+        parkedAsked();
     }
     vbSectLock lock(&m_sect);
     m_bSorted = false;
@@ -221,7 +214,7 @@ bool vbDnCenter::ParkPtr(sIvbDnPtr* p)
     vbSectLock lock(centerLock());
     if (GetCenter()->GetUseCount() >= 1)
         return false;
-    vbSectLock parkLock(&m_parkSect);
+    std::lock_guard<std::mutex> parkLock(m_parkMutex);
     unpark(p);
     p->SetParkedNext(m_pParked);
     m_pParked = p;
@@ -230,9 +223,41 @@ bool vbDnCenter::ParkPtr(sIvbDnPtr* p)
 
 void vbDnCenter::UnparkPtr(sIvbDnPtr* p)
 {
-    vbSectLock lock(&m_parkSect);
+    std::unique_lock<std::mutex> lock(m_parkMutex);
     unpark(p);
+    // The centre's start asks this very pointer's load now, on another thread: the pointer stays
+    // until the ask has linked it, then lets go as of any object. Its own ask letting go of it
+    // (a callback that names another URL) goes on.
+    if (m_pAsking != p || m_askingThread == std::this_thread::get_id())
+        return;
+    if (auto hook = m_parkedWaitHook.load())
+        hook();
+    m_parkedAsked.wait(lock, [this, p] { return m_pAsking != p; });
 }
+
+sIvbDnPtr* vbDnCenter::takeParked()
+{
+    std::lock_guard<std::mutex> lock(m_parkMutex);
+    sIvbDnPtr* p = m_pParked;
+    if (p) {
+        m_pParked = p->GetParkedNext();
+        m_pAsking = p;
+        m_askingThread = std::this_thread::get_id();
+    }
+    return p;
+}
+
+void vbDnCenter::parkedAsked()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_parkMutex);
+        m_pAsking = nullptr;
+        m_askingThread = std::thread::id();
+    }
+    m_parkedAsked.notify_all();
+}
+
+void vbDnCenter::SetParkedWaitHook(void (*hook)()) { m_parkedWaitHook.store(hook); }
 
 void vbDnCenter::unpark(sIvbDnPtr* p)
 {

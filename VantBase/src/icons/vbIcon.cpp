@@ -11,7 +11,7 @@ vbString resUrl(const char* name, HMODULE module) { return vbMakeResUrl(name, nu
 } // namespace
 
 vbIconPart::vbIconPart(vbWholeKey key, sIvbIconLoaded* cb, const CSize& size)
-    : vbDnPtr(key, vbString(), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size), m_pCb(cb)
+    : vbDnPtrPart(key, vbString(), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size), m_pCb(cb)
 {
 }
 
@@ -21,17 +21,17 @@ vbIconPart::vbIconPart(vbWholeKey key, UINT id, const CSize& size, HMODULE modul
 }
 
 vbIconPart::vbIconPart(vbWholeKey key, const char* name, const CSize& size, HMODULE module, vbDnPriority priority)
-    : vbDnPtr(key, resUrl(name, module), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size),
+    : vbDnPtrPart(key, resUrl(name, module), vbIconObject::MakeKey(size.cx, size.cy)), m_size(size),
       m_firstPriority(priority)
 {
 }
 
-vbIconPart::vbIconPart(vbWholeKey key, const vbIconPart& other) : vbDnPtr(key, other), m_size(other.m_size) {}
+vbIconPart::vbIconPart(vbWholeKey key, const vbIconPart& other) : vbDnPtrPart(key, other), m_size(other.m_size) {}
 
 vbIconPart& vbIconPart::operator=(const vbIconPart& other)
 {
     if (this != &other) {
-        vbDnPtr::operator=(other);
+        vbDnPtrPart::operator=(other);
         m_size = other.m_size;
         resetPhase();
         AskLoad(vbDnPriority1);
@@ -41,7 +41,7 @@ vbIconPart& vbIconPart::operator=(const vbIconPart& other)
 
 void vbIconPart::whole()
 {
-    vbDnPtr::whole();
+    vbDnPtrPart::whole();
     AskLoad(m_firstPriority);
 }
 
@@ -107,7 +107,7 @@ bool vbIconPart::IsAnimated() const { return Get() && Get()->IsAnimated(); }
 
 vbIconPart& vbIconPart::WaitLoad(int timeOutMs, vbDnPriority)
 {
-    vbDnPtr::WaitLoad(timeOutMs);
+    vbDnPtrPart::WaitLoad(timeOutMs);
     return *this;
 }
 
@@ -134,7 +134,7 @@ void vbIconPart::SetIconLoadedCB(sIvbIconLoaded* cb)
 
 void vbIconPart::onSignal(int signal)
 {
-    vbDnPtr::onSignal(signal);
+    vbDnPtrPart::onSignal(signal);
     // Made only as a vbIcon.
     if (m_pCb)
         m_pCb->onIconLoaded(static_cast<vbIcon*>(this));
@@ -142,6 +142,6 @@ void vbIconPart::onSignal(int signal)
 
 void vbIconPart::onLink()
 {
-    vbDnPtr::onLink();
+    vbDnPtrPart::onLink();
     resetPhase();
 }

@@ -59,7 +59,7 @@ std::vector<vbString> candidatesOf(const vbString& portName)
 
 void vbSocket::PlugPtrPart::SetPluggedObject(IvbHotPlugin* plugin, IvbObject* obj)
 {
-    vbObsPtrExt::operator=(plugin);
+    vbObsPtrExtPart::operator=(plugin);
     try {
         m_socket->onCreateSocket(obj);
     } catch (...) {

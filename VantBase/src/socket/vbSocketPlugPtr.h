@@ -6,9 +6,9 @@
 
 #include "vbSocket.h"
 
-class vbSocket::PlugPtrPart : public vbObsPtrExt<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
+class vbSocket::PlugPtrPart : public vbObsPtrExtPart<IvbHotPlugin, &IID_IvbHotPlugin>, public sIvbPlugPtr {
 public:
-    PlugPtrPart(vbWholeKey key, vbSocket* socket, CCriticalSection* sect) : vbObsPtrExt(key, sect), m_socket(socket) {}
+    PlugPtrPart(vbWholeKey key, vbSocket* socket, CCriticalSection* sect) : vbObsPtrExtPart(key, sect), m_socket(socket) {}
 
     bool GetInterface(const GUID& iid, const void** ppv) const override
     {

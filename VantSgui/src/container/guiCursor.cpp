@@ -79,17 +79,17 @@ bool guiCursorObject::IsValid() const { return GetHandle() != nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 
-guiCursorPart::guiCursorPart(vbWholeKey key, cbIguiCursorLoaded* cb) : vbDnPtr(key), m_pCb(cb) {}
+guiCursorPart::guiCursorPart(vbWholeKey key, cbIguiCursorLoaded* cb) : vbDnPtrPart(key), m_pCb(cb) {}
 
-guiCursorPart::guiCursorPart(vbWholeKey key, unsigned int id) : vbDnPtr(key) { setPending(MAKEINTRESOURCE(id)); }
+guiCursorPart::guiCursorPart(vbWholeKey key, unsigned int id) : vbDnPtrPart(key) { setPending(MAKEINTRESOURCE(id)); }
 
-guiCursorPart::guiCursorPart(vbWholeKey key, const char* name) : vbDnPtr(key) { setPending(name); }
+guiCursorPart::guiCursorPart(vbWholeKey key, const char* name) : vbDnPtrPart(key) { setPending(name); }
 
-guiCursorPart::guiCursorPart(vbWholeKey key, const guiCursorPart& other) : vbDnPtr(key, other) {}
+guiCursorPart::guiCursorPart(vbWholeKey key, const guiCursorPart& other) : vbDnPtrPart(key, other) {}
 
 guiCursorPart& guiCursorPart::operator=(const guiCursorPart& other)
 {
-    vbDnPtr::operator=(other);
+    vbDnPtrPart::operator=(other);
     AskLoad(vbDnPriority1);
     return *this;
 }
@@ -97,7 +97,7 @@ guiCursorPart& guiCursorPart::operator=(const guiCursorPart& other)
 // Only a copy has a URL by now.
 void guiCursorPart::whole()
 {
-    vbDnPtr::whole();
+    vbDnPtrPart::whole();
     AskLoad(vbDnPriority1);
 }
 
@@ -137,13 +137,13 @@ bool guiCursorPart::IsAnimated() const { return Get() && Get()->IsAnimated(); }
 
 guiCursorPart& guiCursorPart::WaitLoad(int timeout, vbDnPriority)
 {
-    vbDnPtr::WaitLoad(timeout);
+    vbDnPtrPart::WaitLoad(timeout);
     return *this;
 }
 
 void guiCursorPart::onSignal(int code)
 {
-    vbDnPtr::onSignal(code);
+    vbDnPtrPart::onSignal(code);
     // Made only as a guiCursor.
     if (m_pCb)
         m_pCb->onCursorLoaded(static_cast<guiCursor*>(this));

@@ -1,7 +1,7 @@
 #include "tree/guiTreeChildLink.h"
 
 guiTreeChildLinkPart::guiTreeChildLinkPart(vbWholeKey key, guiTreeNode* parent, IguiTreeNode* child)
-    : vbPtr(key, child), m_pParent(parent)
+    : vbPtrPart(key, child), m_pParent(parent)
 {
     if (!child)
         vbImpl::throwSys(E_INVALIDARG, "guiTreeChildLink() : no child node");
@@ -17,7 +17,7 @@ bool guiTreeChildLinkPart::GetInterface(const GUID& iid, void** ppv)
         *ppv = static_cast<IguiTreeNode*>(m_pParent);
         return true;
     }
-    return vbPtr::GetInterface(iid, ppv);
+    return vbPtrPart::GetInterface(iid, ppv);
 }
 
 void guiTreeChildLinkPart::onSignal(int signal)

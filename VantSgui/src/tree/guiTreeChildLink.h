@@ -6,7 +6,7 @@
 
 #include "guiTreeNode.h"
 
-class guiTreeChildLinkPart : public vbPtr<IguiTreeNode, &IID_IguiTreeNode> {
+class guiTreeChildLinkPart : public vbPtrPart<IguiTreeNode, &IID_IguiTreeNode> {
 public:
     // Attaches to child once whole; a refusal (a child in destruction) throws.
     guiTreeChildLinkPart(vbWholeKey key, guiTreeNode* parent, IguiTreeNode* child);

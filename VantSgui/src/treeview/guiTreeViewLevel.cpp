@@ -97,12 +97,9 @@ unsigned guiTreeViewItem::loadedIconGroups() const
 
 void guiTreeViewItem::onIconLoaded(vbIcon*)
 {
-    // An icon that came after the item was measured without it needs its room: text and row
-    // would otherwise run past the level's width and under the next row.
-    if (loadedIconGroups() != m_measuredIcons)
-        m_pLevel->request(guiTreeViewLevel::kRelayout);
-    else if (top >= 0)
-        m_pLevel->request(guiTreeViewLevel::kRepaint);
+    // A download worker tells: the item's place and measure are the GUI thread's, which looks
+    // at them in its update.
+    m_pLevel->request(guiTreeViewLevel::kIconLoaded);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,6 +356,8 @@ bool guiTreeViewLevel::update(bool& visible, bool& expandAll)
         m_bShows = false;
         return false;
     }
+    if (flags & kIconLoaded)
+        flags |= iconRequests();
     const bool relayout = (flags & (kRelayout | kRelayoutAll)) != 0;
     if ((flags & kExpand) && !m_bExpanded) {
         m_bExpanded = true;
@@ -410,6 +409,20 @@ bool guiTreeViewLevel::update(bool& visible, bool& expandAll)
     for (size_t i = 0; m_bShows && i < commands.size() && !m_pDraw->IsDestroyPending(); ++i)
         runCommand(commands[i]);
     return m_bShows;
+}
+
+unsigned guiTreeViewLevel::iconRequests() const
+{
+    // An icon that came after the item was measured without it needs its room: text and row
+    // would otherwise run past the level's width and under the next row.
+    unsigned what = 0;
+    for (const auto& item : m_items) {
+        if (item->loadedIconGroups() != item->m_measuredIcons)
+            return kRelayout;
+        if (item->top >= 0)
+            what = kRepaint;
+    }
+    return what;
 }
 
 bool guiTreeViewLevel::loadAndMeasure(bool visible, bool force)

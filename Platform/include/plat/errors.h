@@ -175,6 +175,10 @@ PLATAPI DWORD vntSetLastErrorFromErrno(int err, DWORD existsCode = ERROR_FILE_EX
 // (LPSTR)&pointer) that the caller frees with LocalFree.
 PLATAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
     LPSTR lpBuffer, DWORD nSize, void* Arguments);
+// The system's text for a code shown by the code alone (in a log, on a page, in a message box):
+// FormatMessageA from the system with flags (FORMAT_MESSAGE_ALLOCATE_BUFFER or none), its inserts
+// filled with words that read as the file the failure is about, which the words around it name.
+PLATAPI DWORD vntFormatSystemText(DWORD dwFlags, DWORD dwMessageId, LPSTR lpBuffer, DWORD nSize);
 PLATAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 PLATAPI HLOCAL LocalFree(HLOCAL hMem);
 #define LMEM_FIXED 0x0000

@@ -87,7 +87,8 @@ TEST(FormatMessage, ATextShownByItsCodeAloneHasItsInsertsFilled)
     };
     for (const auto& t : texts) {
         char* allocated = nullptr;
-        const DWORD n = vntFormatSystemText(FORMAT_MESSAGE_ALLOCATE_BUFFER, t.id, reinterpret_cast<LPSTR>(&allocated), 0);
+        const DWORD n =
+            vntFormatSystemText(FORMAT_MESSAGE_ALLOCATE_BUFFER, t.id, reinterpret_cast<LPSTR>(&allocated), 0);
         EXPECT_EQ(std::string(allocated ? allocated : ""), t.text);
         EXPECT_EQ(n, std::strlen(t.text));
         LocalFree(allocated);

@@ -43,8 +43,11 @@ FileLook openFailure(int err)
     }
 }
 
-// A read that came short of what the header promised: the file's own (0) or the system's.
-FileLook readFailure() { return errno && errno != EISDIR ? FileLook{FileLook::Unseen, errno} : FileLook{FileLook::Foreign}; }
+// A read that came short of what the header promised: the file's own (errno 0) or the system's.
+FileLook readFailure()
+{
+    return errno && errno != EISDIR ? FileLook{FileLook::Unseen, errno} : FileLook{FileLook::Foreign};
+}
 
 uint16_t nativeMachine()
 {

@@ -34,7 +34,10 @@ int main(int argc, char** argv)
     } else {
         unsigned kinds = 0;
         for (char c : calls)
-            kinds |= c == 'o' ? SyscallFaults::Open : c == 's' ? SyscallFaults::Status : c == 'm' ? SyscallFaults::Map : 0;
+            kinds |= c == 'o' ? SyscallFaults::Open
+                : c == 's'    ? SyscallFaults::Status
+                : c == 'm'    ? SyscallFaults::Map
+                              : 0;
         faults.fail(argv[2], kinds, std::atoi(argv[4]));
     }
     DWORD codes[2];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,9 +29,19 @@ TEST(FormatMessage, FixedTextsEndWithLineBreak)
         EXPECT_EQ(length, text.size()) << id;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << id;
     }
-    DWORD length;
-    EXPECT_EQ(systemMessage(5, length), "Access is denied.\r\n");
-    EXPECT_EQ(systemMessage(DWORD(E_FAIL), length), "Unspecified error\r\n");
+    const struct {
+        DWORD id;
+        const char* text;
+    } texts[] = {
+        {5, "Access is denied.\r\n"},
+        {DWORD(E_FAIL), "Unspecified error\r\n"},
+        {ERROR_TOO_MANY_OPEN_FILES, "The process has too many files open.\r\n"},
+        {ERROR_BAD_EXE_FORMAT, "%1 is not a valid shared object for this machine.\r\n"},
+    };
+    for (const auto& t : texts) {
+        DWORD length;
+        EXPECT_EQ(systemMessage(t.id, length), t.text);
+    }
 }
 
 TEST(FormatMessage, Win32FacilityHresultsHaveNoText)
@@ -61,6 +72,30 @@ TEST(FormatMessage, CallerBufferAndInserts)
     FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, "%1 stays", 0, 0, buffer,
         sizeof buffer, nullptr);
     EXPECT_STREQ(buffer, "%1 stays");
+}
+
+// A text shown by its code alone reads whole: its inserts name the file the failure is about.
+TEST(FormatMessage, ATextShownByItsCodeAloneHasItsInsertsFilled)
+{
+    const struct {
+        DWORD id;
+        const char* text;
+    } texts[] = {
+        {ERROR_BAD_EXE_FORMAT, "The file is not a valid shared object for this machine.\r\n"},
+        {DWORD(STG_E_FILENOTFOUND), "The file could not be found.\r\n"},
+        {5, "Access is denied.\r\n"},
+    };
+    for (const auto& t : texts) {
+        char* allocated = nullptr;
+        const DWORD n =
+            vntFormatSystemText(FORMAT_MESSAGE_ALLOCATE_BUFFER, t.id, reinterpret_cast<LPSTR>(&allocated), 0);
+        EXPECT_EQ(std::string(allocated ? allocated : ""), t.text);
+        EXPECT_EQ(n, std::strlen(t.text));
+        LocalFree(allocated);
+        char buffer[128];
+        ASSERT_GT(vntFormatSystemText(0, t.id, buffer, sizeof buffer), 0u);
+        EXPECT_STREQ(buffer, t.text);
+    }
 }
 
 TEST(LastError, ErrnoMapsToWin32Numbers)

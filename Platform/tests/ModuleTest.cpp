@@ -1,15 +1,13 @@
 #include "plat/errors.h"
 #include "plat/module.h"
 #include "plat/testhooks.h"
+#include "HelperProcess.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,54 +87,67 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
     FreeLibrary(module);
 }
 
-// A failed load names its cause: what the module's file explains (missing, no module, a module of
-// another machine, a symbol it needs missing) apart from what the process lacked at the time.
+// A failed load names its cause, as the files show it when looked at after the failure: what the
+// module's file explains (missing, no module, a module of another machine, a symbol it needs
+// missing, a module it needs in no folder the loader searches) fails again at the next load; what
+// the process met at the time (no file handle or memory left, an I/O error, a stale share, a
+// module it needs there but not opened) names its own error, and the next load, the cause gone,
+// succeeds. The system loader names no error for a refused mapping, and "no such file" for a
+// module it needs whatever kept it from opening that module's file.
 TEST(Module, AFailedLoadNamesItsCause)
 {
     vnt::test::TempFolder folder("module_failures");
-    const std::filesystem::path plain = std::string(VNT_BIN_DIR) + "/plat_testmod_plain.so";
-    // A module never loaded in this process: the loader opens its file.
-    const std::string fresh = (folder.path() / "fresh.so").string();
-    std::filesystem::copy_file(plain, fresh, std::filesystem::copy_options::overwrite_existing);
-    const std::string other = (folder.path() / "other_machine.so").string();
-    std::filesystem::copy_file(plain, other, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path bin = VNT_BIN_DIR;
+    const auto copy = [&](const char* file, const std::string& to) {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(bin / file, to, std::filesystem::copy_options::overwrite_existing);
+        return std::filesystem::canonical(to).string(); // as the system names a mapped file
+    };
+    // Modules never loaded in this process: the loader opens their files.
+    const std::string fresh = copy("plat_testmod_plain.so", (folder.path() / "fresh.so").string());
+    const std::string other = copy("plat_testmod_plain.so", (folder.path() / "other_machine.so").string());
     {
         std::fstream file(other, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(18); // e_machine: 40, a 32-bit ARM's
         file.write("\x28\x00", 2);
     }
+    const std::string needing = copy("plat_testmod_needsdep.so", (folder.path() / "pair/needs.so").string());
+    const std::string needed = copy("libplat_testdep.so", (folder.path() / "pair/libplat_testdep.so").string());
+    const std::string alone = copy("plat_testmod_needsdep.so", (folder.path() / "alone/needs.so").string());
     struct Case {
         const char* cause;
         std::string path;
-        bool noHandleLeft;
-        DWORD code;
+        std::string failing;  // whose calls fail till the first load has failed
+        const char* calls;    // which of them (see the helper), "handles": none left
+        int err;              // with what
+        DWORD code;           // the first load's error
+        bool outside = false; // the next load succeeds; else it fails so again
     } cases[] = {
-        {"missing", (folder.path() / "none.so").string(), false, ERROR_MOD_NOT_FOUND},
-        {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", false, ERROR_BAD_EXE_FORMAT},
-        {"another machine", other, false, ERROR_BAD_EXE_FORMAT},
-        {"a symbol missing", std::string(VNT_BIN_DIR) + "/plat_testmod_unresolved.so", false, ERROR_PROC_NOT_FOUND},
-        {"no file handle left", fresh, true, ERROR_TOO_MANY_OPEN_FILES},
+        {"missing", (folder.path() / "none.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
+        {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"another machine", other, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"a symbol missing", (bin / "plat_testmod_unresolved.so").string(), {}, "-", 0, ERROR_PROC_NOT_FOUND},
+        {"a module it needs in no folder searched", alone, {}, "-", 0, ERROR_MOD_NOT_FOUND},
+        {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},
+        {"its file out of view", fresh, fresh, "os", EIO, ERROR_IO_DEVICE, true},
+        {"its mapping refused", fresh, fresh, "m", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
+        {"a module it needs, no file handle left", needing, needed, "o", EMFILE, ERROR_TOO_MANY_OPEN_FILES, true},
+        {"a module it needs, an I/O error", needing, needed, "o", EIO, ERROR_IO_DEVICE, true},
+        {"a module it needs, not to be read", needing, needed, "o", EACCES, ERROR_OPEN_FAILED, true},
+        {"a module it needs, no memory left", needing, needed, "o", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
+        {"a module it needs, a stale share", needing, needed, "o", ESTALE, ERROR_INVALID_FUNCTION, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
-        // In a child of its own: the handle shortage is the whole process's.
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (c.noHandleLeft) {
-                const rlimit few{64, 64};
-                setrlimit(RLIMIT_NOFILE, &few);
-                while (open("/dev/null", O_RDONLY) >= 0) {
-                }
-            }
-            SetLastError(0);
-            HMODULE module = LoadLibraryA(c.path.c_str());
-            _exit(module ? 255 : int(GetLastError() & 0xFF));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(DWORD(WEXITSTATUS(status)), c.code & 0xFF);
+        // In a process of its own: the faults are the whole process's, and last.
+        HelperProcess helper("load_fault", {c.path, c.failing, c.calls, std::to_string(c.err)});
+        const std::string answer = helper.line();
+        const int status = helper.wait();
+        if (status == 77)
+            GTEST_SKIP() << "the kernel offers no filter of system calls that a process answers";
+        ASSERT_EQ(status, 0) << answer;
+        const std::string expected = std::to_string(c.code) + " " + std::to_string(c.outside ? DWORD(0) : c.code);
+        EXPECT_EQ(answer, expected) << "the first load's error, then the next load's";
     }
 }
 

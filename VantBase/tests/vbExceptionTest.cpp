@@ -90,6 +90,10 @@ TEST(vbException, GetErrorMessage)
     denied.GetErrorMessage(big, sizeof big);
     EXPECT_EQ(std::string(big).rfind("no\n\n[error code: 80070005 - ", 0), 0u) << big;
     EXPECT_EQ(std::string(big).back(), ']');
+
+    // The system's text of a failure, as the log shows it, has its inserts filled.
+    vbEsys noModule(static_cast<HRESULT>(0x800700C1u), "Can't load plugin file 'x.so' !");
+    EXPECT_STREQ(noModule.GetHRmsg(), "The file is not a valid shared object for this machine.");
 }
 
 TEST(vbException, DisplayRulesOfTheFamily)

@@ -85,7 +85,7 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
 }
 
 // A load that failed for a cause outside the module's file (no file handle or memory left, an I/O
-// error) is tried again once someone asks anew, once per ask, and serves when the cause has gone.
+// error, a module it needs there but not opened) is tried again once someone asks anew, once per ask, and serves when the cause has gone.
 // What the file explains (not a module, no module there, a missing entry) stays refused however
 // often someone asks, with its refusal's text, until the module is checked again.
 TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhenAskedAnew)
@@ -100,7 +100,8 @@ TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhe
     } cases[] = {
         {"no file handle left", good, ERROR_TOO_MANY_OPEN_FILES, true},
         {"no memory left", good, ERROR_NOT_ENOUGH_MEMORY, true},
-        {"an I/O error", good, 1117 /* ERROR_IO_DEVICE */, true},
+        {"an I/O error", good, ERROR_IO_DEVICE, true},
+        {"a module it needs there but not opened", good, ERROR_OPEN_FAILED, true},
         {"no module", good, ERROR_BAD_EXE_FORMAT, false},
         {"no module there", good, ERROR_MOD_NOT_FOUND, false},
         {"its create entry missing", broken, 0, false},

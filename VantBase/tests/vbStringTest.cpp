@@ -221,6 +221,18 @@ TEST(vbString, FormatErr)
     EXPECT_STREQ(s, "Access is denied."); // without the line end
     EXPECT_FALSE(s.FormatErr(0x0BADC0DE));
     EXPECT_STREQ(s, "Access is denied.");
+    // Texts a person can act on, whole: the inserts a text has name the file.
+    const struct {
+        DWORD err;
+        const char* text;
+    } texts[] = {
+        {4, "The process has too many files open."},
+        {193, "The file is not a valid shared object for this machine."},
+    };
+    for (const auto& t : texts) {
+        EXPECT_TRUE(s.FormatErr(t.err));
+        EXPECT_STREQ(s, t.text);
+    }
 }
 
 TEST(vbString, GetTokenShortForm)

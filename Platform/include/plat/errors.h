@@ -29,6 +29,7 @@
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_BROKEN_PIPE 109L
+#define ERROR_OPEN_FAILED 110L
 #define ERROR_BUFFER_OVERFLOW 111L
 #define ERROR_DISK_FULL 112L
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
@@ -51,6 +52,7 @@
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_INVALID_ADDRESS 487L
 #define ERROR_ARITHMETIC_OVERFLOW 534L
+#define ERROR_OPERATION_ABORTED 995L
 #define ERROR_NOACCESS 998L
 #define ERROR_CANTOPEN 1011L
 #define ERROR_CANTREAD 1012L
@@ -62,6 +64,7 @@
 #define ERROR_SERVICE_ALREADY_RUNNING 1056L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_IO_DEVICE 1117L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_INVALID_MENU_HANDLE 1401L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
@@ -172,6 +175,10 @@ PLATAPI DWORD vntSetLastErrorFromErrno(int err, DWORD existsCode = ERROR_FILE_EX
 // (LPSTR)&pointer) that the caller frees with LocalFree.
 PLATAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
     LPSTR lpBuffer, DWORD nSize, void* Arguments);
+// The system's text for a code shown by the code alone (in a log, on a page, in a message box):
+// FormatMessageA from the system with flags (FORMAT_MESSAGE_ALLOCATE_BUFFER or none), its inserts
+// filled with words that read as the file the failure is about, which the words around it name.
+PLATAPI DWORD vntFormatSystemText(DWORD dwFlags, DWORD dwMessageId, LPSTR lpBuffer, DWORD nSize);
 PLATAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 PLATAPI HLOCAL LocalFree(HLOCAL hMem);
 #define LMEM_FIXED 0x0000

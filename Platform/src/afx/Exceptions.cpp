@@ -84,11 +84,10 @@ BOOL COleException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHel
     if (!lpszError || nMaxError == 0)
         return FALSE;
     *lpszError = '\0';
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD n = FormatMessageA(flags, nullptr, (DWORD)m_sc, 0, lpszError, nMaxError, nullptr);
+    DWORD n = vntFormatSystemText(0, (DWORD)m_sc, lpszError, nMaxError);
     // A Win32 error wrapped in a status reads as the error itself.
     if (n == 0 && HRESULT_FACILITY(m_sc) == FACILITY_WIN32)
-        n = FormatMessageA(flags, nullptr, (DWORD)HRESULT_CODE(m_sc), 0, lpszError, nMaxError, nullptr);
+        n = vntFormatSystemText(0, (DWORD)HRESULT_CODE(m_sc), lpszError, nMaxError);
     if (n == 0)
         *lpszError = '\0';
     return n > 0 ? TRUE : FALSE;

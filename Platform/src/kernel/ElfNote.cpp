@@ -24,28 +24,23 @@ uint32_t read32(const uint8_t* p)
 
 size_t alignUp(size_t value, size_t align) { return (value + align - 1) / align * align; }
 
-class FileByteSource : public ByteSource {
-public:
-    explicit FileByteSource(int fd) : m_fd(fd) {}
-    bool read(uint64_t offset, void* out, size_t size) const override
-    {
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::pread(m_fd, static_cast<char*>(out) + done, size - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
-
 } // namespace
+
+bool FileByteSource::read(uint64_t offset, void* out, size_t size) const
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(m_fd, static_cast<char*>(out) + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = 0;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 bool MemoryByteSource::read(uint64_t offset, void* out, size_t size) const
 {

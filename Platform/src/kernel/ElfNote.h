@@ -31,6 +31,16 @@ private:
     size_t m_size;
 };
 
+// The bytes of an open file; a read that fails leaves errno set (0 at the file's end).
+class FileByteSource : public ByteSource {
+public:
+    explicit FileByteSource(int fd) : m_fd(fd) {}
+    bool read(uint64_t offset, void* out, size_t size) const override;
+
+private:
+    int m_fd;
+};
+
 // The notes of a 64-bit little-endian ELF file are searched (through its PT_NOTE program
 // headers) for one named name; its contents go to desc. False when the source is no such file or
 // has no such note.

@@ -18,7 +18,7 @@ const MessageText kMessages[] = {
     {1, "Incorrect function.\r\n"},
     {2, "The system cannot find the file specified.\r\n"},
     {3, "The system cannot find the path specified.\r\n"},
-    {4, "The system cannot open the file.\r\n"},
+    {4, "The process has too many files open.\r\n"},
     {5, "Access is denied.\r\n"},
     {6, "The handle is invalid.\r\n"},
     {8, "Not enough storage is available to process this command.\r\n"},
@@ -36,6 +36,7 @@ const MessageText kMessages[] = {
     {80, "The file exists.\r\n"},
     {87, "The parameter is incorrect.\r\n"},
     {109, "The pipe has been ended.\r\n"},
+    {110, "The system cannot open the device or file specified.\r\n"},
     {111, "The file name is too long.\r\n"},
     {112, "There is not enough space on the disk.\r\n"},
     {120, "This function is not supported on this system.\r\n"},
@@ -48,7 +49,7 @@ const MessageText kMessages[] = {
     {161, "The specified path is invalid.\r\n"},
     {170, "The requested resource is in use.\r\n"},
     {183, "Cannot create a file when that file already exists.\r\n"},
-    {193, "%1 is not a valid Win32 application.\r\n"},
+    {193, "%1 is not a valid shared object for this machine.\r\n"},
     {203, "The system could not find the environment option that was entered.\r\n"},
     {206, "The filename or extension is too long.\r\n"},
     {234, "More data is available.\r\n"},
@@ -239,4 +240,13 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD /
     }
     std::memcpy(lpBuffer, text.c_str(), text.size() + 1);
     return DWORD(text.size());
+}
+
+DWORD vntFormatSystemText(DWORD dwFlags, DWORD dwMessageId, LPSTR lpBuffer, DWORD nSize)
+{
+    // As many as a text of the table has inserts.
+    static const DWORD_PTR inserts[] = {
+        reinterpret_cast<DWORD_PTR>("The file"), reinterpret_cast<DWORD_PTR>("the system")};
+    return FormatMessageA(dwFlags | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, dwMessageId,
+        0, lpBuffer, nSize, const_cast<DWORD_PTR*>(inserts));
 }

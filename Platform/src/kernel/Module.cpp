@@ -1,5 +1,6 @@
 #include "kernel/ElfNote.h"
 #include "kernel/FileObject.h"
+#include "kernel/ModuleFailure.h"
 #include "kernel/ModuleTable.h"
 #include "kernel/TestHooks.h"
 #include "image/ImageLoading.h"
@@ -8,7 +9,6 @@
 #include "plat/module.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <climits>
 #include <cstring>
@@ -18,17 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <strings.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
-
-#ifndef ERROR_OPERATION_ABORTED
-#define ERROR_OPERATION_ABORTED 995L
-#endif
-#ifndef ERROR_IO_DEVICE
-#define ERROR_IO_DEVICE 1117L
-#endif
 
 namespace {
 
@@ -183,14 +175,9 @@ DataModule* dataModule(HMODULE handle)
     return it == registry().dataModules.end() ? nullptr : it->second.get();
 }
 
-bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The file a LoadLibrary name resolves to; empty (ERROR_MOD_NOT_FOUND) when there is none, in
-// which case a bare name may still be known to the system loader (system set true).
+// The file a LoadLibrary name resolves to; empty (ERROR_MOD_NOT_FOUND, or the system error that
+// kept a file from view) when there is none, in which case a bare name may still be known to the
+// system loader (system set true).
 std::string resolve(LPCSTR name, bool& system)
 {
     system = false;
@@ -199,15 +186,22 @@ std::string resolve(LPCSTR name, bool& system)
         return {};
     std::vector<std::string> names = fileNamesFor(path);
     if (path.find('/') != std::string::npos) {
-        if (fileExists(names[0]))
+        const DWORD err = plat::moduleFileError(names[0]);
+        if (err == ERROR_SUCCESS)
             return names[0][0] == '/' ? names[0] : plat::fullPathOf(names[0]);
-        SetLastError(ERROR_MOD_NOT_FOUND);
+        SetLastError(err);
         return {};
     }
     std::string folder = programFolder();
-    for (const std::string& file : names)
-        if (!folder.empty() && fileExists(folder + "/" + file))
+    for (const std::string& file : names) {
+        const DWORD err = folder.empty() ? DWORD(ERROR_MOD_NOT_FOUND) : plat::moduleFileError(folder + "/" + file);
+        if (err == ERROR_SUCCESS)
             return folder + "/" + file;
+        if (err != DWORD(ERROR_MOD_NOT_FOUND)) {
+            SetLastError(err);
+            return {};
+        }
+    }
     system = true;
     return names[0];
 }
@@ -219,45 +213,6 @@ HMODULE baseOfLoaderHandle(void* dl)
     if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map || !dladdr(map->l_ld, &info))
         return nullptr;
     return reinterpret_cast<HMODULE>(info.dli_fbase);
-}
-
-// The system error the loader met, which it names last in its message ("...: Too many open
-// files"); 0 when the file's contents refused it (no module, another class, a missing symbol).
-int loaderErrno(const std::string& why)
-{
-    const size_t colon = why.rfind(": ");
-    if (colon == std::string::npos)
-        return 0;
-    const std::string tail = why.substr(colon + 2);
-    for (int err = 1; err < 256; ++err)
-        if (const char* text = strerrordesc_np(err); text && tail == text)
-            return err;
-    return 0;
-}
-
-// Why a load failed, as the file explains it (missing, no module, another machine, a symbol it
-// needs missing) or as the system does (no file handle or memory left, an I/O error): a caller
-// may try again only the latter.
-DWORD loadFailure(const char* message, const std::string& path, bool system)
-{
-    const std::string why = message ? message : "";
-    switch (const int err = loaderErrno(why)) {
-    case 0:
-        if (why.find("undefined symbol") != std::string::npos)
-            return ERROR_PROC_NOT_FOUND;
-        return system ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
-    case ENOENT:
-        // The loader skips a module of another machine as if it were not there; a missing module
-        // it needs names that one.
-        return !system && why.compare(0, path.size() + 1, path + ":") == 0 && fileExists(path)
-            ? ERROR_BAD_EXE_FORMAT
-            : ERROR_MOD_NOT_FOUND;
-    case EIO: return ERROR_IO_DEVICE;
-    case EINTR: return ERROR_OPERATION_ABORTED;
-    case EISDIR:
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    default: return vntWin32ErrorFromErrno(err);
-    }
 }
 
 HMODULE loadModule(LPCSTR name)
@@ -272,7 +227,8 @@ HMODULE loadModule(LPCSTR name)
     if (!dl && system && fileNamesFor(path).size() > 1)
         dl = dlopen(("lib" + path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
-        SetLastError(loadFailure(dlerror(), path, system));
+        const char* why = dlerror();
+        SetLastError(plat::moduleLoadFailure(why ? why : "", path, system));
         return nullptr;
     }
     HMODULE module = baseOfLoaderHandle(dl);

@@ -32,8 +32,7 @@ void cutTrailing(char* s)
 char* systemText(DWORD code)
 {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    DWORD n = vntFormatSystemText(FORMAT_MESSAGE_ALLOCATE_BUFFER, code, reinterpret_cast<LPSTR>(&text), 0);
     if (n == 0 || !text) {
         if (text)
             LocalFree(text);

@@ -34,8 +34,10 @@ HRESULT lastErrorHR()
 vbString statusText(HRESULT status) { return vbString(static_cast<int>(status)) + ":" + vbFormatErr(status); }
 
 // A load of a module that failed with one of these system errors met the module's file as it
-// stands: nothing there, nothing this user may read, no module of this machine, a symbol it needs
-// missing. Any other (no file handle or memory left, an I/O error) may be gone at the next try.
+// stands, as the platform found it looking at the files after the failure: nothing there (nor a
+// module it needs in any folder searched), nothing this user may read, no module of this machine,
+// a symbol it needs missing. Any other (no file handle or memory left, an I/O error, a module it
+// needs there but not opened, a mapping refused) may be gone at the next try.
 bool fileExplains(HRESULT hr)
 {
     if ((static_cast<ULONG>(hr) & 0xFFFF0000u) != 0x80070000u)

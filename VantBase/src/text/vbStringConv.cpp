@@ -53,8 +53,7 @@ vbString::vbString(const GUID& g, bool bBraces) : vbString()
 bool vbString::FormatErr(DWORD err)
 {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, err, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    DWORD n = vntFormatSystemText(FORMAT_MESSAGE_ALLOCATE_BUFFER, err, reinterpret_cast<LPSTR>(&text), 0);
     if (n == 0 || !text) {
         if (text)
             LocalFree(text);

@@ -198,15 +198,21 @@ private:
         return out + "\"";
     }
 
-    // This process's environment with the test's home and the headless screen.
+    // This process's environment with the test's home and the headless screen. Its temporary
+    // files go to a folder of the test's own home, which goes with the test: a program that a test
+    // kills leaves them behind.
     static std::string environmentBlock(const std::filesystem::path& home, Screen screen)
     {
+        const std::filesystem::path temporary = vnt::test::testHome() / "program-tmp";
+        std::filesystem::create_directories(temporary);
         std::string block;
         for (char** entry = environ; *entry; ++entry)
             if (std::strncmp(*entry, "VANTREL_HOME=", 13) != 0 && std::strncmp(*entry, "VANTREL_HEADLESS=", 17) != 0
+                && std::strncmp(*entry, "TMPDIR=", 7) != 0
                 && (screen == Screen::headless || std::strncmp(*entry, "DISPLAY=", 8) != 0))
                 block += std::string(*entry) + '\0';
         block += "VANTREL_HOME=" + home.string() + '\0';
+        block += "TMPDIR=" + temporary.string() + '\0';
         if (screen == Screen::headless)
             block += std::string("VANTREL_HEADLESS=1") + '\0';
         return block + '\0';

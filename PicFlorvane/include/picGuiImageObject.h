@@ -82,8 +82,10 @@ public:
     // looked at it (another file under the name, or none): the object cannot serve the file as
     // it is now. A pipe or a device is the one read as long as it is there. The file is looked
     // at on the calling thread, which a share that no longer answers holds: a worker's, never
-    // the window's.
-    bool ReadAnewIfChanged(vbDnPriority priority);
+    // the window's. Not asked, the caller follows a read that answered someone else's ask (an
+    // assembly made again as the picture came): what that read gave stands unless the file
+    // changed since.
+    bool ReadAnewIfChanged(vbDnPriority priority, bool asked);
     // ReadAnewIfChanged on a download worker, for the window's thread, which never touches the
     // file: the picture shows as a worker last found it meanwhile. A running load found reading a
     // file replaced since is abandoned, and those who show the picture hear it.
@@ -147,8 +149,12 @@ private:
     bool partOfCopy(vbDnData* data);
     // ReadAnewIfChanged, asked for the picture or only watching its file.
     bool readAnew(vbDnPriority priority, bool asked);
-    // Someone asks for the picture: a load begun from now on answers the ask.
+    // Someone asks for the picture: a load begun from now on, or one at work that has looked at
+    // the file already, answers the ask.
     void noteAsk();
+    // Whoever links to the picture without asking for it (an assembly following a read) made
+    // it, or found it: its loads so far answer no later ask.
+    void noteLink();
     // A look on a worker, asked for or not.
     void askLook(vbDnPriority priority, bool asked);
     // What a look on a worker found: the file read anew, or the object abandoned.
@@ -208,11 +214,13 @@ private:
     // What kept the last load from giving the picture whole lies in its file: read again while
     // the file stands as it was, it would give the same.
     bool m_fileExplains = false;
-    // Loads begun, and how many had begun at the last ask (none at the first: the load that made
-    // the object answers it). One begun since answers the ask: it is not read again for it.
+    // Loads begun, and those that cannot answer the last ask (none at the first, when nobody
+    // linked to the object without asking: the loads that made the object answer it). One begun
+    // since answers the ask: it is not read again for it.
     unsigned m_loadsBegun = 0;
     unsigned m_loadsAtAsk = 0;
-    bool m_askedBefore = false;
+    // An ask, or a link that asks nothing, has taken the loads begun so far for its own.
+    bool m_loadsTaken = false;
     // The failure the running load ends with is its bytes' own refusal, not that of a plug-in
     // that could not look at them or of memory running out.
     bool m_bytesRefused = false;
@@ -253,8 +261,9 @@ public:
     // reads a file replaced since is let go for a new object of the file now under the name.
     // The calling thread never touches the file (LookAnew): the window's may call it.
     void AskPicture(vbDnPriority priority, bool pump);
-    // As AskPicture, looking at the file on the calling thread, a download worker's.
-    void AskPictureHere(vbDnPriority priority);
+    // As AskPicture, looking at the file on the calling thread, a download worker's; asked as
+    // ReadAnewIfChanged says.
+    void AskPictureHere(vbDnPriority priority, bool asked);
 
 protected:
     void onSignal(int code) override;

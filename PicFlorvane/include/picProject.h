@@ -42,7 +42,8 @@ public:
     // The assembly used image, the picture's: a read anew of the picture (its file replaced, or
     // written over), whoever asks for it, makes the work again from what the read gives.
     void FollowSource(const picGuiImagePtr& picture, const picImagePtr& image);
-    // A source awaited since the last assembly arrived: the work is renewed first.
+    // A source awaited since the last assembly arrived: the work is renewed first, from what
+    // the read that brought it gave.
     bool UpdateWalk(sIpicMainWnd* wnd) override;
     // An assembly that ends after a newer one was asked asks for that one.
     void EndDnOp(bool take) override;
@@ -55,6 +56,7 @@ public:
     vbString GetTypeName() override { return "project"; }
     vbString GetDisplayName() override { return "Project"; }
     bool StartWork(sIpicMainWnd* wnd) override;
+    // Someone asks for the work anew (an edit, a new file): its next assembly asks for it.
     void TouchWork(sIpicMainWnd* wnd, bool force) override;
     void GetMenuMarkup(sIpicMainWnd* wnd, vbString& markup) override;
     void OnMenuCommand(sIpicMainWnd* wnd, const vbString& command) override;
@@ -72,6 +74,11 @@ protected:
 
 private:
     void addImages(sIpicMainWnd* wnd);
+    // The work is to be made again, and the nodes that hold the project hear it.
+    void touch(sIpicMainWnd* wnd, bool force);
+    void noteAsk();
+    // Whether someone asked for the work since the last assembly took the asks: that one does.
+    bool takeAsk();
     // Stops the running assembly: true when it still runs, and asks the next one as it ends; true
     // too when an assembly is asked and not yet taken, or being asked again.
     bool assemblyStopping();
@@ -97,4 +104,9 @@ private:
     bool m_assembleAgain = false;
     // The assembly that ended is asking for that one.
     bool m_reasking = false;
+    // Someone asked for the work (an edit, the page shown) since the last assembly took the
+    // asks: the next one asks for its sources anew, and tries again a picture plug-in that failed
+    // for a cause outside its file. One made again as a source came asks for nothing: the read
+    // that brought the source answered whoever asked for it.
+    bool m_asked = false;
 };

@@ -269,7 +269,7 @@ TEST(PicIncompletePictureWatch, ALoadEndingIncompleteBeforeTheDropKeepsThePictur
     ASSERT_TRUE(runFastUntil(clock, HeldDrop::reached, nothing))
         << "the watch did not read the file that came";
     std::filesystem::remove(path);
-    ASSERT_TRUE(page.Get()->ReadAnewIfChanged(vbDnPriority1));
+    ASSERT_TRUE(page.Get()->ReadAnewIfChanged(vbDnPriority1, true));
     ASSERT_TRUE(runFastUntil(clock, incomplete, nothing)) << "the file gone was not found missing";
     HeldDrop::goOn();
 

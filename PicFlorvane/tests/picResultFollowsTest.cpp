@@ -1069,10 +1069,16 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                     writeRedAs(grey40);
 
                 // Each time the page is shown, its look has ended and whatever it asked with it.
+                // The assembly that the page's read brings about, as the picture comes, starts
+                // only once that read has ended: however late it runs, the read answered it.
                 const auto ask = [&] {
                     d.showNode(filter);
                     pump();
                     d.showNode(asker);
+                    if (!pictest::awaitPicture(redPicture))
+                        return false;
+                    // The pass that makes the project again as the picture came.
+                    pump();
                     return pumpUntil([&] { return !busy() && pictest::pictureSettled(redPicture); }, kAssemblyWait);
                 };
                 const auto failed = [&] {
@@ -1117,9 +1123,13 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                 EXPECT_TRUE(failed()) << "the cause has not gone";
 
                 calls.answer();
-                if (c.cause == Cause::PluginLate)
-                    pictest::registerJpegPlugin();
+                // The centre may itself read again, as the plug-in comes, what failed for want of
+                // one: that read is the ask's.
                 const int whileFailing = calls.opens();
+                if (c.cause == Cause::PluginLate) {
+                    pictest::registerJpegPlugin();
+                    ASSERT_TRUE(pumpUntil([] { return g_picCompressPlugType.GetSupportedType(nullptr) > 0; }, kAssemblyWait));
+                }
                 ASSERT_TRUE(ask());
                 EXPECT_TRUE(readOnce(whileFailing)) << "read " << calls.opens() - whileFailing << " times when asked again";
                 ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
@@ -1161,8 +1171,9 @@ TEST_F(PicResultFollows, AnAskReadsAFileFailingForACauseOutsideItOnce)
 
 // A picture plug-in whose load failed for a cause outside its module's file (no file handle or
 // memory left) is loaded again at the next ask, once, whoever asks (the image's page, the
-// project's page, a new image of the file), and the picture then shows. A cause the file explains
-// (no module, no file) costs no load over two asks, and the page keeps its refusal's text.
+// project's page, a new image of the file, an edit that makes the project again), and the picture
+// then shows. A cause the file explains (no module, no file) costs no load over two asks, and the
+// page keeps its refusal's text. The test's own pointer asks nothing: each ask is the asker's.
 TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWhenAsked)
 {
     const std::string module = VNT_BIN_DIR "/Vt05pcST.so";
@@ -1176,9 +1187,9 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
         {"a module file that is no module", ERROR_BAD_EXE_FORMAT, false},
         {"the module file missing", ERROR_MOD_NOT_FOUND, false},
     };
-    enum class Asker { ImagePage, ProjectPage, NewImage };
-    const std::pair<Asker, const char*> askers[] = {
-        {Asker::ImagePage, "the image's page"}, {Asker::ProjectPage, "the project's page"}, {Asker::NewImage, "a new image"}};
+    enum class Asker { ImagePage, ProjectPage, NewImage, Edit };
+    const std::pair<Asker, const char*> askers[] = {{Asker::ImagePage, "the image's page"},
+        {Asker::ProjectPage, "the project's page"}, {Asker::NewImage, "a new image"}, {Asker::Edit, "an edit"}};
     const std::vector<uint8_t> want = greyResult(3);
     const pictest::Bytes grey40 = greyOf(40);
     int made = 0;
@@ -1189,6 +1200,11 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
             script([&](ScriptedMain& d) {
                 const std::vector<uint8_t> before = makeGreyProject(d, red);
                 ASSERT_FALSE(HasFatalFailure());
+                // The picture the assembly read, linked without an ask.
+                picGuiImagePtr redPicture;
+                redPicture.SetUrlKey(red.c_str(), 0);
+                vbDnAsk(static_cast<sIvbDnPtr*>(&redPicture), vbDnLoad, vbDnPriorityFast3, false, true);
+                ASSERT_TRUE(pumpUntil([&] { return pictest::pictureSettled(redPicture); }, kAssemblyWait));
                 // The module goes and is registered again: its record's next load is its first.
                 const auto registerAgain = [&](DWORD error) {
                     vntTestFailLibraryLoadWith(module.c_str(), 0);
@@ -1204,24 +1220,31 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                     .write(reinterpret_cast<const char*>(grey40.data()), std::streamsize(grey40.size()));
 
                 picNodePtr added;
-                picGuiImagePtr redPicture;
-                redPicture.SetUrlKey(red.c_str(), 0);
                 const auto ask = [&] {
                     d.showNode(filter);
                     pump();
                     if (asker == Asker::NewImage) {
                         added = addImage(red, picImageHolder::kMonochrome, {kGreyBands[0]});
                         d.showNode(added.Get());
+                    } else if (asker == Asker::Edit) {
+                        // As the image's page does once one of its slots changed.
+                        image->TouchWork(nullptr, false);
                     } else {
                         d.showNode(asker == Asker::ProjectPage ? static_cast<picNode*>(project) : static_cast<picNode*>(image));
                     }
-                    redPicture.AskPicture(vbDnPriorityFast3, false);
-                    return pumpUntil([&] { return !busy() && pictest::pictureSettled(redPicture); }, kAssemblyWait);
+                    // Then the pass that makes the project again, and the assembly it asks.
+                    const auto settled = [&] { return !busy() && pictest::pictureSettled(redPicture); };
+                    if (!pumpUntil(settled, kAssemblyWait))
+                        return false;
+                    pump();
+                    return pumpUntil(settled, kAssemblyWait);
                 };
+                // What the asker's page tells: the image's of its picture, the project's of its
+                // assembly.
                 const auto refusal = [&] {
-                    ULONG hr = 0;
-                    vbString failure;
-                    return redPicture.GetError(hr, failure) ? failure : vbString();
+                    if (asker == Asker::ProjectPage || asker == Asker::Edit)
+                        return project->GetWorkFailure();
+                    return static_cast<picImageHolder*>(asker == Asker::NewImage ? added.Get() : image)->WhyNoPicture();
                 };
                 const DWORD first = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 ASSERT_TRUE(ask());

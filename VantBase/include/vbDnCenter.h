@@ -234,8 +234,10 @@ private:
     // A worker could not be made or started: its record goes back; false when no worker is left
     // (the failure then passes to the caller).
     bool creationFailed(size_t idx);
-    // A plug-in changed: operations waiting for one may run.
-    void plugChanged();
+    // A plug-in changed: operations waiting for one may run. A registration (a module added,
+    // removed or replaced) may also read what no plug-in read before; a module's own load,
+    // which an idle module's next use makes, reads nothing it did not.
+    void plugChanged(bool registration);
     void taskAdd(IvbDnObject* obj, vbDnPriority prio, vbSectLock& lock);
     void taskRemove(IvbDnObject* obj, bool* pAdd, vbDnPriority prio);
     // Starts a worker when the rules allow; leaves the main lock.
@@ -296,7 +298,7 @@ private:
     int cacheFind(const GUID& clsid, const char* url, int64_t key,
         vbArray<vbRefPtr<IvbDnObject, &IID_IvbDnObject>, 1, 1>* out, bool cacheable);
     void cacheClear();
-    // After a plug-in change: the entries whose objects failed go, so that a new request tries
+    // After a registration: the entries whose objects failed go, so that a new request tries
     // the plug-ins anew. The others stay: an object at work reads with the plug-in now there, and
     // one that holds its result is not read again (a pipe or a device can be read only once).
     void cacheDropFailed();
@@ -337,6 +339,9 @@ private:
     int64_t m_createFailMark = -1;
     LONG m_plugGen = 0;
     LONG m_plugGenSeen = 0;
+    // The registrations' generation, and the one whose failed objects the cache let go.
+    LONG m_regGen = 0;
+    LONG m_regGenSeen = 0;
     vbEvent m_evNewTask{false};
     vbEvent m_evTaskDone{false};
     // Each thread waiting for an operation's end has its own auto-reset event, registered before it

@@ -1,5 +1,6 @@
 #include "vbDnCenter.h"
 #include "vbDnObject.h"
+#include "vbHotPlug.h"
 
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
@@ -201,31 +202,41 @@ TEST_F(DnCenter, PrioritiesChooseTheOrderAndKeepOrMoveQueuedRequests)
     EXPECT_EQ(rec.waitFor(6), (std::vector<std::string>{"d", "c", "f", "e", "b", "a"}));
 }
 
-// A plug-in change lets the requests that wait for one run, and drops from the cache the objects
-// that failed, which the plug-in now there may serve. The others stay: the one at work, and the
-// one that holds its result, as a pipe's bytes can be read only once.
+// A plug-in change lets the requests that wait for one run. A registration (a module added,
+// removed or replaced, which every host hears) also drops from the cache the objects that failed,
+// which the plug-in now there may serve; a module's own load (an idle module used again, told to
+// the hosts as it alone) reads nothing it did not before, and a refused file stays refused. The
+// others stay: the one at work, and the one that holds its result, as a pipe's bytes can be read
+// only once.
 TEST_F(DnCenter, RequestsWaitingForAPluginRunAfterAPluginChange)
 {
-    Recorder rec;
-    auto* o = recorded("op:later", &rec);
-    TestDnObject* failed = own(new TestDnObject("res:failed"));
-    failed->SetDnError(static_cast<ULONG>(E_FAIL), "no plug-in reads it");
-    TestDnObject* held = own(new TestDnObject("res:held"));
-    ASSERT_TRUE(vbDnCacheUpdate(failed, true));
-    ASSERT_TRUE(vbDnCacheUpdate(held, true));
-    ask(o, -1);
-    ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadWaitingCount() == 1; }));
-    EXPECT_EQ(g_vbDnCenter.GetOpWaitingNotReadyCount(), 1);
-    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 3);
-    EXPECT_TRUE(rec.waitFor(0).empty());
-    vbSectLock none;
-    g_vbDnCenter.onLoadPluginAsked(nullptr, nullptr, false, none);
-    EXPECT_EQ(rec.waitFor(1), std::vector<std::string>{"op:later"});
-    vbRefPtr<IvbDnObject, &IID_IvbDnObject> found;
-    EXPECT_FALSE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("res:failed"), 0, &found, false));
-    EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("res:held"), 0, &found, false));
-    EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString("op:later"), 0, &found, false));
-    EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), 2);
+    const struct {
+        const char* name;
+        bool alone;
+    } changes[] = {{"registration", false}, {"module-load", true}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Recorder rec;
+        auto* o = recorded(("op:" + name).c_str(), &rec);
+        TestDnObject* failed = own(new TestDnObject(vbString(("res:failed-" + name).c_str())));
+        failed->SetDnError(static_cast<ULONG>(E_FAIL), "no plug-in reads it");
+        TestDnObject* held = own(new TestDnObject(vbString(("res:held-" + name).c_str())));
+        const LONG cached = g_vbDnCenter.GetCacheObjCount();
+        ASSERT_TRUE(vbDnCacheUpdate(failed, true));
+        ASSERT_TRUE(vbDnCacheUpdate(held, true));
+        ask(o, -1);
+        ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetOpWaitingNotReadyCount() == 1; }));
+        EXPECT_EQ(g_vbDnCenter.GetCacheObjCount(), cached + 3);
+        EXPECT_TRUE(rec.waitFor(0).empty());
+        vbSectLock none;
+        g_vbDnCenter.onLoadPluginAsked(nullptr, nullptr, c.alone, none);
+        EXPECT_EQ(rec.waitFor(1), std::vector<std::string>{"op:" + name});
+        vbRefPtr<IvbDnObject, &IID_IvbDnObject> found;
+        EXPECT_EQ(vbDnCacheRetrieve(CLSID_TestDnObject, vbString(("res:failed-" + name).c_str()), 0, &found, false), c.alone);
+        EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString(("res:held-" + name).c_str()), 0, &found, false));
+        EXPECT_TRUE(vbDnCacheRetrieve(CLSID_TestDnObject, vbString(("op:" + name).c_str()), 0, &found, false));
+    }
 }
 
 TEST_F(DnCenter, FastPrioritiesPassTheMaximum)
@@ -356,6 +367,40 @@ TEST_F(DnCenter, RetriesAndWhatTheyTellThePointers)
     vbDnWait(writer, vbDnWrite, 0, false);
     EXPECT_EQ(signals.get(), (std::vector<int>{0, -1, 5, -2}));
     proto->Release();
+}
+
+// A plug-in failure is tried again only where a plug-in changed after the operation began: a
+// registration, which may bring what takes the bytes. The plug-in's own load for the operation
+// (its module's first load in a run, or after an idle unload) is no such change, however close
+// to the failure: the module that looked at the bytes and refused them refuses them again.
+TEST_F(DnCenter, APluginFailureIsTriedAgainOnlyAfterARegistrationDuringTheOperation)
+{
+    const struct {
+        const char* url;
+        bool alone;
+        int reads;
+    } changes[] = {{"mem:own-load", true, 1}, {"mem:registration", false, 2}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.url);
+        auto* proto = created(new ScriptProto);
+        proto->reader = [&](vbDnData*, InStream* stream) {
+            if (proto->opens > 1)
+                return giveReader(stream, "content");
+            auto* e = new vbEhotPlug(vbString("no plug-in takes the bytes"));
+            vbSectLock none;
+            g_vbDnCenter.onLoadPluginAsked(nullptr, nullptr, c.alone, none);
+            g_vbHotPlugCenter.InUpdateTickForce();
+            throw e;
+        };
+        auto* o = own(new OwnProtoObject(c.url));
+        o->proto = proto;
+        ask(o, 1);
+        vbDnWait(o, vbDnLoad, 0, false);
+        EXPECT_EQ(proto->opens, c.reads);
+        EXPECT_EQ(errorOf(o), c.reads == 1 ? "no plug-in takes the bytes" : "");
+        EXPECT_EQ(o->Received(), c.reads == 1 ? "" : "content");
+        proto->Release();
+    }
 }
 
 TEST_F(DnCenter, WaitLastsUntilTheNewLoadHasRun)

@@ -66,8 +66,8 @@ void copySlots(picImageHolder* node, picAssemblySlots* out)
 
 class ProjectHost : public sIpicAssemblyHost {
 public:
-    ProjectHost(picProject* project, const vbString& name, vbDnData* operation)
-        : m_project(project), m_name(name), m_operation(operation)
+    ProjectHost(picProject* project, const vbString& name, vbDnData* operation, bool asked)
+        : m_project(project), m_name(name), m_operation(operation), m_asked(asked)
     {
     }
 
@@ -102,7 +102,7 @@ public:
         m_arrivalsSeen[index] = picAwaitedSource::ArrivalsOf(m_paths[index]);
         picGuiImagePtr& picture = m_pictures[index];
         picture.SetUrlKey(m_paths[index], 0);
-        picture.AskPictureHere(vbDnPriorityFast3);
+        picture.AskPictureHere(vbDnPriorityFast3, m_asked);
     }
 
     picBitmapPtr FetchBitmap(int index) override
@@ -190,6 +190,8 @@ private:
     picProject* m_project;
     vbString m_name;
     vbDnData* m_operation;
+    // Someone asked for the work: its sources are asked for anew.
+    bool m_asked;
     picGuiImageRef m_result;
     std::map<int, vbString> m_paths;
     std::map<int, vbString> m_texts;
@@ -225,9 +227,9 @@ void reportFailure(IvbHotPlugCb* progress, const vbString& message)
 }
 
 // Curves first; the band worker when a used slot holds a band key.
-void assemble(picProject* project, const vbString& name, vbDnData* data, IvbHotPlugCb* progress)
+void assemble(picProject* project, const vbString& name, vbDnData* data, IvbHotPlugCb* progress, bool asked)
 {
-    ProjectHost host(project, name, data);
+    ProjectHost host(project, name, data, asked);
     picAssemblyContext ctx;
     ctx.host = &host;
     ctx.progress = progress;
@@ -307,6 +309,11 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
     SetLoadState(false, true);
     setWorkFailure(vbString(), vbString());
     m_awaited.Clear();
+    // An edit is an ask, as a page shown is: a picture plug-in that failed for a cause outside
+    // its file is tried again, once per ask.
+    const bool asked = takeAsk();
+    if (asked)
+        g_picCompressPlugType.AskAgain();
     GUID id = GetWorkId();
     if (id == GUID{}) {
         const HRESULT hr = CoCreateGuid(&id);
@@ -323,7 +330,7 @@ bool picProject::LoadFromRes(vbDnData* data, const char* name, const char* type,
         progress = picProgressLine::Open(runOwner(id), progressLine(strip, id, text));
     });
     try {
-        assemble(this, text, data, progress);
+        assemble(this, text, data, progress, asked);
     } catch (CException* e) {
         assemblyFailed(progress, e, text);
         throw;
@@ -352,7 +359,7 @@ bool picProject::UpdateWalk(sIpicMainWnd* wnd)
 {
     if (m_awaited.HasArrived()) {
         m_awaited.Clear();
-        TouchWork(wnd, false);
+        touch(wnd, false);
     }
     return Base::UpdateWalk(wnd);
 }

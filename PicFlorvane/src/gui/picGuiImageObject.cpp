@@ -618,17 +618,24 @@ vbString picGuiImageObject::GetDamage() const
     return m_damage;
 }
 
-bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority)
+bool picGuiImageObject::ReadAnewIfChanged(vbDnPriority priority, bool asked)
 {
-    noteAsk();
-    return readAnew(priority, true);
+    asked ? noteAsk() : noteLink();
+    return readAnew(priority, asked);
 }
 
 void picGuiImageObject::noteAsk()
 {
     vbSectLock lock(m_pLock);
-    m_loadsAtAsk = m_askedBefore ? m_loadsBegun : 0;
-    m_askedBefore = true;
+    // Counted as it looked at the file: it ends with what the file gave it, however late it ends.
+    const unsigned running = IsDnOpInWork() && m_stampOfRun ? 1 : 0;
+    m_loadsAtAsk = std::exchange(m_loadsTaken, true) ? m_loadsBegun - running : 0;
+}
+
+void picGuiImageObject::noteLink()
+{
+    vbSectLock lock(m_pLock);
+    m_loadsTaken = true;
 }
 
 bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
@@ -875,12 +882,12 @@ void picGuiImagePart::AskPicture(vbDnPriority priority, bool pump)
         picture->LookAnew(priority);
 }
 
-void picGuiImagePart::AskPictureHere(vbDnPriority priority)
+void picGuiImagePart::AskPictureHere(vbDnPriority priority, bool asked)
 {
     if (GetUrl().IsEmpty())
         return;
     picGuiImageObject* picture = link(priority, false);
-    if (!picture || picture->ReadAnewIfChanged(priority))
+    if (!picture || picture->ReadAnewIfChanged(priority, asked))
         return;
     // The file now under the name is read at once by an object of its own, on another worker;
     // whatever the running load still brings goes nowhere.

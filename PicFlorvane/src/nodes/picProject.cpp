@@ -14,6 +14,8 @@
 
 #include "plat/controls.h"
 
+#include <utility>
+
 picProject::picProject() : Base(kRgb)
 {
     SetName(MakeId("proj-"));
@@ -92,8 +94,26 @@ void picProject::OnPathChanged() {}
 
 void picProject::TouchWork(sIpicMainWnd* wnd, bool force)
 {
+    noteAsk();
+    touch(wnd, force);
+}
+
+void picProject::touch(sIpicMainWnd* wnd, bool force)
+{
     picNode::TouchWork(wnd, force);
     touchParents(wnd);
+}
+
+void picProject::noteAsk()
+{
+    vbSectLock lock(m_pLock);
+    m_asked = true;
+}
+
+bool picProject::takeAsk()
+{
+    vbSectLock lock(m_pLock);
+    return std::exchange(m_asked, false);
 }
 
 bool picProject::StartWork(sIpicMainWnd*)
@@ -248,8 +268,10 @@ void picProject::BuildPropertyPage(sIpicMainWnd* wnd, guiContainer* page, CRect&
     // Shown again, the page asks anew: a picture plug-in whose load failed for a cause outside its
     // file is tried again by the assembly. One the page's assembly brings about is no new ask.
     g_picCompressPlugType.AskAgain();
-    if (GetResult().IsNull())
+    if (GetResult().IsNull()) {
+        noteAsk();
         StartWork(wnd);
+    }
     // As an image's page does with its file: a source file replaced since the assembly read it is
     // read anew, and the result is made again from it.
     m_awaited.LookAnew();

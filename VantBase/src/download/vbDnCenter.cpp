@@ -581,26 +581,29 @@ vbPlugUpdateCaps vbDnCenter::onGetPluginCaps(vbHotPlugCb*, IvbHotPlugger*, vbSec
 
 void vbDnCenter::onUnloadPluginAsked(vbHotPlugCb*, IvbHotPlugger*, bool, vbSectLock&) {}
 
-void vbDnCenter::onLoadPluginAsked(vbHotPlugCb*, IvbHotPlugger*, bool, vbSectLock&)
+void vbDnCenter::onLoadPluginAsked(vbHotPlugCb*, IvbHotPlugger*, bool bAlone, vbSectLock&)
 {
     tracePlug("vbDnCenter::onLoadPluginAsked()");
-    plugChanged();
+    // A module loaded by its record comes alone; the registrations' news and a module's new
+    // file come to every host.
+    plugChanged(!bAlone);
 }
 
 vbPlugUpdateCaps vbDnCenter::onError(vbHotPlugCb*, IvbHotPlugger*, bool, LONG, const vbString&, vbSectLock&)
 {
     tracePlug("vbDnCenter::onError()");
-    plugChanged();
+    plugChanged(false);
     return vbPlugUpdateCaps(0);
 }
 
 void vbDnCenter::onProgress(vbHotPlugCb*, IvbHotPlugger*, ULONG, ULONG, vbPlugStatus, const vbString&, vbSectLock&) {}
 
-void vbDnCenter::plugChanged()
+void vbDnCenter::plugChanged(bool registration)
 {
     {
         vbSectLock lock(&m_sect);
         ++m_plugGen;
+        m_regGen += registration;
     }
     if (!m_evNewTask.IsEmpty())
         m_evNewTask.Set();

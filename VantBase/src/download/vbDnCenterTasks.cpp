@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -207,7 +208,10 @@ int vbDnCenter::taskRetryNotReady()
     if (m_plugGen == m_plugGenSeen)
         return 0;
     m_plugGenSeen = m_plugGen;
-    cacheDropFailed();
+    // An idle module unloaded and loaded again reads what it read before: a file it refused
+    // stays refused.
+    if (std::exchange(m_regGenSeen, m_regGen) != m_regGen)
+        cacheDropFailed();
     int moved = 0;
     for (int list : {kListNotReadyOdd, kListNotReadyEven}) {
         TaskList& from = m_lists[list];

@@ -18,9 +18,6 @@
 
 namespace {
 
-// The largest difference between the end of a plug-in update and a plug-in failure for the
-// failure to count as caused by that update.
-constexpr DWORD kPlugRetryWindow = 500;
 constexpr DWORD kSessionRetrySleep = 200;
 
 vbString hexPtr(const void* p)
@@ -197,9 +194,11 @@ void vbDnCenter::threadRun(Thread* th)
 void vbDnCenter::threadRunTask(Thread* th, const ObjRef& obj, vbDnPriority prio, vbDnOp op)
 {
     LONG gen = 0;
+    LONG regGen = 0;
     {
         vbSectLock lock(&m_sect);
         gen = m_plugGen;
+        regGen = m_regGen;
     }
     const vbString url = obj->GetDnUrl(nullptr);
     const vbString ctx = "url='" + url + "'";
@@ -223,15 +222,16 @@ void vbDnCenter::threadRunTask(Thread* th, const ObjRef& obj, vbDnPriority prio,
     } catch (vbEhotPlug* e) {
         e->AddCtx(ctx);
         vbTraceException(e, false, __FILE__, __LINE__);
+        // Only a plug-in changed since the operation began may serve it now: a registration
+        // came meanwhile, or an update still runs. The plug-in's own load for this very
+        // operation changed nothing it had not looked at.
         bool plugNoted = false;
         bool retry = false;
         if (!(e->GetMode() & 0x80000000u)) {
-            if (g_vbHotPlugCenter.GetInUpdateCnt() > 0) {
-                retry = true;
-            } else if (static_cast<DWORD>(g_vbHotPlugCenter.GetInUpdateLastTick() - e->GetTick()) <= kPlugRetryWindow) {
-                retry = true;
-                plugNoted = true;
-            }
+            const bool updating = g_vbHotPlugCenter.GetInUpdateCnt() > 0;
+            vbSectLock lock(&m_sect);
+            plugNoted = regGen != m_regGen;
+            retry = plugNoted || updating;
         }
         if (!retry) {
             failEnd(obj, op, e);

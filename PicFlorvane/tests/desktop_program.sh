@@ -35,28 +35,28 @@ size_of() { xwininfo -id "$1" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print w
 # program up for many seconds before it reads the click (at a load of 40 on two cores it gets a
 # twentieth of one): only a menu that never comes waits out the 60 s, as in wait_colour.
 menu_at() {
-  local at until=$((SECONDS + 60))
+  local at
   at=$(origin)
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
-  until menu_shown; do
-    alive || fail "the program ended while waiting for the action menu at $1,$2"
-    [ "$SECONDS" -lt "$until" ] || fail "no action menu at $1,$2 within 60 s"
-    sleep 0.1
-  done
+  poll 60 menu_shown_while_alive "$1,$2" || fail "no action menu at $1,$2 within $(scaled 60) s"
+}
+menu_shown_while_alive() {
+  menu_shown && return 0
+  alive || fail "the program ended while waiting for the action menu at $1"
+  return 1
 }
 
 # The picture of the window $1 into the file $2, taken again until two in a row agree (it is
 # painted).
 settled_picture() {
-  local last=
-  for _ in $(seq 50); do
-    xwd -id "$1" -silent >"$2" 2>/dev/null
-    [ -n "$last" ] && cmp -s "$2" "$last" && return 0
-    cp "$2" "$work/settled-last.xwd"
-    last="$work/settled-last.xwd"
-    sleep 0.1
-  done
+  rm -f "$work/settled-last.xwd"
+  poll 5 same_picture_again "$1" "$2"
+}
+same_picture_again() {
+  xwd -id "$1" -silent >"$2" 2>/dev/null
+  [ -e "$work/settled-last.xwd" ] && cmp -s "$2" "$work/settled-last.xwd" && return 0
+  cp "$2" "$work/settled-last.xwd"
   return 1
 }
 
@@ -106,7 +106,7 @@ list_window() {
 }
 
 # Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece of about 1.5 KB
-# every 100 ms for 20 s, as from a slow share; ImageMagick's convert makes the picture. Once the
+# every 100 ms for 20 s, as from a slow share (the pace is the case's, not a limit); ImageMagick's convert makes the picture. Once the
 # file $2 (when given) exists, the writer falls silent and keeps the pipe open.
 feed_slowly() {
   local size
@@ -171,7 +171,7 @@ escape_ends_program() {
 end_program() {
   kill "$app_pid"
   wait_status "$app_pid" 30; status=$?
-  [ $status -eq 124 ] && fail "the program did not end"
+  [ $status -eq 124 ] && fail "the program did not end within $(scaled 30) s"
   app_pid=
   grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error"
 }
@@ -190,7 +190,7 @@ program_env=()
 start_program() {
   env "${program_env[@]}" "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
   app_pid=$!
-  win=$(find_x_window '"Projects - PicFlorvane..."') || fail "no main window within 10 s"
+  win=$(find_x_window '"Projects - PicFlorvane..."') || fail "no main window within $(scaled 10) s"
   xdotool windowsize "$win" 1000 700
   wait_for eval 'xwininfo -id "$win" | grep -q "Width: 1000"' || fail "the main window was not resized"
 }

@@ -34,12 +34,26 @@ size_of() { xwininfo -id "$1" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print w
 # of the click at its height (a tool tip shows below the pointer). A busy machine holds the ASan
 # program up for many seconds before it reads the click (at a load of 40 on two cores it gets a
 # twentieth of one): only a menu that never comes waits out the 60 s, as in wait_colour.
+# The menu opened before must have gone first: the click is meant for the tree, not for a menu
+# that a command just closed. Should the menu not come, the failure tells where the program's
+# other windows stand, relative to the main window.
 menu_at() {
   local at
+  [ -n "$menu_x" ] && { wait_for menu_gone || fail "the action menu at $menu_x,$menu_y stayed open"; }
   at=$(origin)
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
-  poll 60 menu_shown_while_alive "$1,$2" || fail "no action menu at $1,$2 within $(scaled 60) s"
+  poll 60 menu_shown_while_alive "$1,$2" ||
+    fail "no action menu at $1,$2 within $(scaled 60) s; the program's other windows: $(other_windows)"
+}
+other_windows() {
+  local id at x y
+  read -r x y < <(origin)
+  for id in $(xdotool search --onlyvisible --class PicFlorvane 2>/dev/null); do
+    [ "$id" -eq "$((win))" ] && continue
+    at=$(origin "$id")
+    echo "$((${at% *} - x)),$((${at#* } - y)) $(size_of "$id" | tr ' ' x)"
+  done | paste -sd';'
 }
 menu_shown_while_alive() {
   menu_shown && return 0

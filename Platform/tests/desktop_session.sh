@@ -29,6 +29,9 @@ for tool in Xvfb xwininfo xwd ${more_tools:-}; do
 done
 
 work=$(mktemp -d)
+# The test's own output, where a failure is told even from within a command whose output goes to
+# a log (the deadline comes at any step).
+exec 8>&1 9>&2
 # The session's own tools write in a home of the test's own too (openbox keeps its log and its
 # sessions in ~/.cache).
 mkdir "$work/user"
@@ -74,6 +77,7 @@ keep_failure() {
 }
 fail() {
   trap '' USR1
+  exec >&8 2>&9
   echo "FAILED: $*"
   keep_failure told
   echo "kept for this failure in $kept: $(cd "$kept" && find . -type f | sed 's|^\./||' | sort | paste -sd' ')"
@@ -103,7 +107,7 @@ guard() {
   rm -rf "$work"
 }
 env -u VNT_DESKTOP_RUN setsid -f bash -c "$(declare -f guard keep_failure); work='$work' kept='$kept' guard $$" \
-  </dev/null >/dev/null 2>&1
+  </dev/null >/dev/null 2>&1 8>&- 9>&-
 
 # The test's own deadline: $deadline_pid signals it (SIGUSR1) $margin seconds before ctest's limit,
 # time enough to keep what tells why and to clean up, which ctest's kill would not let happen. The
@@ -136,6 +140,7 @@ limited() {
   local seconds status
   seconds=$(scaled "$1")
   shift
+  waiting_for="$*"
   timeout "$seconds" "$@" &
   limited_pid=$!
   wait "$limited_pid"; status=$?

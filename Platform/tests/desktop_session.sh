@@ -106,7 +106,7 @@ guard() {
     while read -r mount; do umount -l "$mount"; done
   rm -rf "$work"
 }
-env -u VNT_DESKTOP_RUN setsid -f bash -c "$(declare -f guard keep_failure); work='$work' kept='$kept' guard $$" \
+env -u VNT_DESKTOP_RUN setsid -f bash -c "$(declare -f guard keep_failure); work=${work@Q} kept=${kept@Q} guard $$" \
   </dev/null >/dev/null 2>&1 8>&- 9>&-
 
 # The test's own deadline: $deadline_pid signals it (SIGUSR1) $margin seconds before ctest's limit,

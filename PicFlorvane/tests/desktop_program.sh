@@ -120,8 +120,11 @@ list_window() {
 }
 
 # Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece of about 1.5 KB
-# every 100 ms for 20 s, as from a slow share (the pace is the case's, not a limit); ImageMagick's convert makes the picture. Once the
-# file $2 (when given) exists, the writer falls silent and keeps the pipe open.
+# every 100 ms for 20 s, as from a slow share; ImageMagick's convert makes the picture. Once the
+# file $2 (when given) exists, the writer falls silent and keeps the pipe open. A share's server
+# does not share this machine's load: the writer goes before the busy work around it (where the
+# test may raise its priority), lest a busy machine make a read that moves look like one that
+# does not answer, which the program lets go after two seconds.
 feed_slowly() {
   local size
   convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
@@ -132,6 +135,7 @@ feed_slowly() {
       sleep 0.1
     done ) >"$1" &
   feeder=$!
+  renice -n -10 -p "$feeder" >/dev/null 2>&1
 }
 
 stop_feeder() {

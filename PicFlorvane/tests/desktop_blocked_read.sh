@@ -26,11 +26,7 @@ left_behind() { log_text | grep -q "PICF exit : .* left behind"; }
 # Clicks the tree's row at the height $1 and waits (2 s at most) for the title to name $2.
 click_row() {
   xdotool mousemove --window "$win" 140 "$1" click 1
-  for _ in $(seq 20); do
-    titled "$2" && return 0
-    sleep 0.1
-  done
-  return 1
+  poll 2 titled "$2"
 }
 
 # For the case $1: the reads left behind, the process ended at once; its shared objects went all

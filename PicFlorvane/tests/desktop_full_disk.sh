@@ -5,12 +5,13 @@
 # program's own that says the same; Return answers it and the program ends with status 1. Without
 # a display: the line and status 1 alone.
 # Usage: desktop_full_disk.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool
-# or the right to mount a tmpfs (root).
+# or the right to mount a tmpfs in a mount namespace of its own (root).
 set -u
 
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 more_tools="xdotool"
+own_mounts=yes
 . "$here/desktop_program.sh"
 
 disk="$work/disk"
@@ -56,7 +57,7 @@ no_display_starts() {
   local c status
   for c in $cases; do
     fill_case "$c"
-    env -u DISPLAY -u VANTREL_HEADLESS VANTREL_HOME="$disk" timeout 60 "$bin/PicFlorvane" >"$work/program.log" 2>&1
+    limited 60 env -u DISPLAY -u VANTREL_HEADLESS VANTREL_HOME="$disk" "$bin/PicFlorvane" >"$work/program.log" 2>&1
     status=$?
     [ $status -eq 1 ] || fail "no display, $c KB free: status $status"
     one_line "no display" "$c"
@@ -69,7 +70,7 @@ full_disk_starts() {
     fill_case "$c"
     VANTREL_HOME="$disk" "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
     app_pid=$!
-    find_x_window '"PicFlorvane"' >/dev/null || fail "$1, $c KB free: no box within 10 s"
+    find_x_window '"PicFlorvane"' >/dev/null || fail "$1, $c KB free: no box within $(scaled 10) s"
     one_line "$1" "$c"
     xdotool key Return
     wait_status "$app_pid" 10; status=$?

@@ -78,10 +78,7 @@ handover_while_ending() {
   add_image "$work/slow-$2.jpg"
 
   kill "$app_pid"
-  for _ in $(seq 50); do
-    xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || break
-    sleep 0.1
-  done
+  poll 5 eval '! xwininfo -id "$win" 2>/dev/null | grep -q IsViewable'
   xwininfo -id "$win" 2>/dev/null | grep -q IsViewable && fail "$1: the window stayed after SIGTERM"
   kill -0 "$app_pid" 2>/dev/null || fail "$1: the program ended at once, without its slow end"
   "$bin/PicFlorvane" "$work/moved.picf" >"$work/second.log" 2>&1 &

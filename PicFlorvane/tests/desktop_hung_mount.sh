@@ -15,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$bin/vnt_hungshare" ] || { echo "skipped: the share's server was not built (libfuse3 is not installed)"; exit 77; }
 [ -c /dev/fuse ] || { echo "skipped: no /dev/fuse"; exit 77; }
 more_tools="xdotool convert"
+own_mounts=yes
 . "$here/desktop_program.sh"
 
 share="$work/share" hung="$work/hung"
@@ -33,11 +34,7 @@ end_share() {
 }
 trap 'end_share; cleanup' EXIT
 
-for _ in $(seq 100); do
-  mountpoint -q "$share" && break
-  kill -0 "$share_pid" 2>/dev/null || break
-  sleep 0.1
-done
+poll 10 eval 'mountpoint -q "$share" || ! kill -0 "$share_pid" 2>/dev/null'
 mountpoint -q "$share" || { echo "skipped: a FUSE file system cannot be mounted here"; cat "$work/share.log"; exit 77; }
 
 # The shared objects in the runtime folder; the names lock and the registered message names,
@@ -51,13 +48,10 @@ touch "$hung"
 xdotool mousemove --window "$win" 380 55 click 1 key End
 xdotool key Home shift+End
 xdotool type "$share/typed.jpg"
-for _ in $(seq 100); do
-  grep -q "^held " "$work/share.log" && break
-  sleep 0.1
-done
+poll 10 grep -q "^held " "$work/share.log"
 grep -q "^held " "$work/share.log" || fail "nothing looked at the typed path on the share"
 
-timeout 60 "$bin/PicFlorvane" -Unregister >"$work/unregister.log" 2>&1; status=$?
+limited 60 "$bin/PicFlorvane" -Unregister >"$work/unregister.log" 2>&1; status=$?
 [ $status -eq 0 ] || fail "-Unregister ended with status $status"
 left=$(shared_objects)
 [ -z "$left" ] || fail "-Unregister ended with shared objects left in the runtime folder: $left"

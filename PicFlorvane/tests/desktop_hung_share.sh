@@ -27,9 +27,9 @@ more_tools="xdotool convert sqlite3"
 log_text() { cat "$VANTREL_HOME"/state/*.log 2>/dev/null; }
 held_calls="$work/held-calls.log"
 
-# Clicks the tree's row at the height $1: within a second the title names $2.
+# Clicks the tree's row at the height $1: within a second (stretched) the title names $2.
 answers() {
-  local until=$(($(date +%s%N) + 1000000000))
+  local until=$(($(date +%s%N) + factor * 1000000000))
   xdotool mousemove --window "$win" 140 "$1" click 1
   while [ "$(date +%s%N)" -lt "$until" ]; do
     titled "$2" && return 0
@@ -82,7 +82,7 @@ unregister_case() {
   local status
   start_with_hung_share "$1" "$2"
   answers 90 held || fail "$1: the image on the hung share was not shown again"
-  timeout 60 "$bin/PicFlorvane" -Unregister >"$work/unregister.log" 2>&1; status=$?
+  limited 60 "$bin/PicFlorvane" -Unregister >"$work/unregister.log" 2>&1; status=$?
   [ $status -eq 0 ] || fail "$1: -Unregister ended with status $status"
   ends_cleanly "-Unregister $1" 1
   log_text | grep -q "PICF exit : .* left behind" || fail "$1: the log does not say what is left behind"

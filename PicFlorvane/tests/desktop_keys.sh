@@ -84,6 +84,11 @@ green_row() {
   xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
   "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FF00 5
 }
+row_gone() {
+  green_row || return 0
+  alive || fail "$1: the program ended while the row stood"
+  return 1
+}
 list_outlives_row() {
   start_with_project "$1" "$2"
   menu_at 130 56
@@ -98,12 +103,7 @@ list_outlives_row() {
   wait_for eval 'list=$(list_window)' || fail "$1: a click on the filter type opened no list"
   settled_picture "$list" "$work/list-before.xwd" || fail "$1: the list was never painted"
   green_row || fail "$1: the image's row went before the list was read"
-  for _ in $(seq 300); do
-    green_row || break
-    alive || fail "$1: the program ended while the row stood"
-    sleep 0.1
-  done
-  green_row && fail "$1: the image's row stayed more than 30 s"
+  poll 30 row_gone "$1" || fail "$1: the image's row stayed more than $(scaled 30) s"
   [ "$(list_window)" = "$list" ] || fail "$1: the list went when the strip's row did"
   settled_picture "$list" "$work/list-after.xwd" || fail "$1: the list was never painted again"
   cmp -s "$work/list-before.xwd" "$work/list-after.xwd" || fail "$1: the list changed when the strip's row went"

@@ -34,29 +34,43 @@ size_of() { xwininfo -id "$1" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print w
 # of the click at its height (a tool tip shows below the pointer). A busy machine holds the ASan
 # program up for many seconds before it reads the click (at a load of 40 on two cores it gets a
 # twentieth of one): only a menu that never comes waits out the 60 s, as in wait_colour.
+# The menu opened before must have gone first: the click is meant for the tree, not for a menu
+# that a command just closed. Should the menu not come, the failure tells where the program's
+# other windows stand, relative to the main window.
 menu_at() {
-  local at until=$((SECONDS + 60))
+  local at
+  [ -n "$menu_x" ] && { wait_for menu_gone || fail "the action menu at $menu_x,$menu_y stayed open"; }
   at=$(origin)
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
-  until menu_shown; do
-    alive || fail "the program ended while waiting for the action menu at $1,$2"
-    [ "$SECONDS" -lt "$until" ] || fail "no action menu at $1,$2 within 60 s"
-    sleep 0.1
-  done
+  poll 60 menu_shown_while_alive "$1,$2" ||
+    fail "no action menu at $1,$2 within $(scaled 60) s; the program's other windows: $(other_windows)"
+}
+other_windows() {
+  local id at x y
+  read -r x y < <(origin)
+  for id in $(xdotool search --onlyvisible --class PicFlorvane 2>/dev/null); do
+    [ "$id" -eq "$((win))" ] && continue
+    at=$(origin "$id")
+    echo "$((${at% *} - x)),$((${at#* } - y)) $(size_of "$id" | tr ' ' x)"
+  done | paste -sd';'
+}
+menu_shown_while_alive() {
+  menu_shown && return 0
+  alive || fail "the program ended while waiting for the action menu at $1"
+  return 1
 }
 
 # The picture of the window $1 into the file $2, taken again until two in a row agree (it is
 # painted).
 settled_picture() {
-  local last=
-  for _ in $(seq 50); do
-    xwd -id "$1" -silent >"$2" 2>/dev/null
-    [ -n "$last" ] && cmp -s "$2" "$last" && return 0
-    cp "$2" "$work/settled-last.xwd"
-    last="$work/settled-last.xwd"
-    sleep 0.1
-  done
+  rm -f "$work/settled-last.xwd"
+  poll 5 same_picture_again "$1" "$2"
+}
+same_picture_again() {
+  xwd -id "$1" -silent >"$2" 2>/dev/null
+  [ -e "$work/settled-last.xwd" ] && cmp -s "$2" "$work/settled-last.xwd" && return 0
+  cp "$2" "$work/settled-last.xwd"
   return 1
 }
 
@@ -107,7 +121,10 @@ list_window() {
 
 # Feeds the named pipe $1 in the background ($feeder) with a JPEG picture a piece of about 1.5 KB
 # every 100 ms for 20 s, as from a slow share; ImageMagick's convert makes the picture. Once the
-# file $2 (when given) exists, the writer falls silent and keeps the pipe open.
+# file $2 (when given) exists, the writer falls silent and keeps the pipe open. A share's server
+# does not share this machine's load: the writer goes before the busy work around it (where the
+# test may raise its priority), lest a busy machine make a read that moves look like one that
+# does not answer, which the program lets go after two seconds.
 feed_slowly() {
   local size
   convert -size 600x600 xc:gray +noise Random -quality 95 "$work/noise.jpg"
@@ -118,6 +135,7 @@ feed_slowly() {
       sleep 0.1
     done ) >"$1" &
   feeder=$!
+  renice -n -10 -p "$feeder" >/dev/null 2>&1
 }
 
 stop_feeder() {
@@ -171,7 +189,7 @@ escape_ends_program() {
 end_program() {
   kill "$app_pid"
   wait_status "$app_pid" 30; status=$?
-  [ $status -eq 124 ] && fail "the program did not end"
+  [ $status -eq 124 ] && fail "the program did not end within $(scaled 30) s"
   app_pid=
   grep -q "Sanitizer\|X Error" "$work/program.log" && fail "sanitizer report or X error"
 }
@@ -190,7 +208,7 @@ program_env=()
 start_program() {
   env "${program_env[@]}" "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
   app_pid=$!
-  win=$(find_x_window '"Projects - PicFlorvane..."') || fail "no main window within 10 s"
+  win=$(find_x_window '"Projects - PicFlorvane..."') || fail "no main window within $(scaled 10) s"
   xdotool windowsize "$win" 1000 700
   wait_for eval 'xwininfo -id "$win" | grep -q "Width: 1000"' || fail "the main window was not resized"
 }

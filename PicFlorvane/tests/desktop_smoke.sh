@@ -23,10 +23,10 @@ find_window() {
 # Runs a later instance, which must end by itself with status 0; 60 s at most, for a hang rather
 # than the slow start of an ASan build on a busy machine (over 10 s at a load of 35).
 run_later() {
-  timeout 60 "$bin/PicFlorvane" "$@" >>"$work/later.log" 2>&1 || fail "a later start $* ended with status $?"
+  limited 60 "$bin/PicFlorvane" "$@" >>"$work/later.log" 2>&1 || fail "a later start $* ended with status $?"
 }
 
-( unset DISPLAY; timeout 60 "$bin/PicFlorvane" >"$work/nodisplay.log" 2>&1 ); status=$?
+( unset DISPLAY; limited 60 "$bin/PicFlorvane" >"$work/nodisplay.log" 2>&1 ); status=$?
 [ $status -eq 1 ] || fail "a start without a display ended with status $status"
 grep -q "cannot open a window" "$work/nodisplay.log" || fail "a start without a display did not say why it ended"
 
@@ -38,11 +38,7 @@ xwininfo -id "$id" | grep -q "Map State: IsViewable" || fail "the main window is
 wait_colour "$id" 006699 50 || fail "the tree's background is not on the screen"
 
 "$bin/plat_helper_x11_close" "$id" || fail "x11_close"
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of its close"
+poll 10 ended "$app_pid" || fail "the program did not end within $(scaled 10) s of its close"
 wait "$app_pid"; status=$?
 app_pid=
 [ $status -eq 0 ] || fail "closing ended with status $status"
@@ -58,7 +54,7 @@ find_window "Projects - PicFlorvane..." >/dev/null || fail "the first instance d
 run_later
 run_later -Register
 grep -rqs "PicFlorvaneFile" "$VANTREL_HOME" && fail "a start handing over registered the file type"
-timeout 60 "$bin/PicFlorvane" -Embedding >"$work/refused.log" 2>&1; status=$?
+limited 60 "$bin/PicFlorvane" -Embedding >"$work/refused.log" 2>&1; status=$?
 [ $status -eq 1 ] || fail "an automation start beside a running instance ended with status $status"
 grep -qF "PICf already launched and com need to instanciate a new application" "$work/refused.log" \
   || fail "an automation start beside a running instance did not say why it ended"
@@ -68,10 +64,7 @@ find_window "Question" >/dev/null || fail "the first instance did not ask about 
 
 # An instance that died leaves the next start free to run.
 { kill -9 "$app_pid"; wait "$app_pid"; } 2>/dev/null
-for _ in $(seq 50); do
-  xwininfo -root -tree 2>/dev/null | grep -qF '"Projects - PicFlorvane..."' || break
-  sleep 0.1
-done
+poll 5 eval '! x_window "\"Projects - PicFlorvane...\"" >/dev/null'
 "$bin/PicFlorvane" >"$work/after.log" 2>&1 &
 app_pid=$!
 find_window "Projects - PicFlorvane..." >/dev/null || fail "no start after the first instance died"

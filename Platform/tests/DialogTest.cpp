@@ -4,6 +4,7 @@
 #include "dialog/DialogTemplate.h"
 
 #include "testsupport/DialogPump.h"
+#include "testsupport/Watchdog.h"
 
 #include "plat/afxwin.h"
 #include "plat/dialog.h"
@@ -321,11 +322,35 @@ BEGIN_MESSAGE_MAP(SignalledDialog, CDialog)
     ON_MESSAGE(WM_USER + 2, OnOpenInner)
 END_MESSAGE_MAP()
 
+// This process as one started with the signal at the action given (SIG_IGN: ignoring it, as nohup
+// or a shell's background job starts a program), until the scope ends.
+class StartedWith {
+public:
+    StartedWith(int signal, void (*action)(int)) : m_signal(signal)
+    {
+        struct sigaction start {};
+        start.sa_handler = action;
+        sigemptyset(&start.sa_mask);
+        sigaction(m_signal, &start, &m_before);
+    }
+    ~StartedWith() { sigaction(m_signal, &m_before, nullptr); }
+    StartedWith(const StartedWith&) = delete;
+    StartedWith& operator=(const StartedWith&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
 // SIGTERM (the session's end), SIGINT (Ctrl+C) and SIGHUP (the terminal's closing) end the modal
 // loops from the innermost outward as a quit does, and the quit is left for the thread's own loop;
 // the same signals again at once, as a terminal's closing sends them, leave the end to go on.
 TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
 {
+    // Taken as from a terminal, however the tests were started: through nohup SIGHUP would stay
+    // ignored and the loops would wait for ever.
+    StartedWith hangup(SIGHUP, SIG_DFL);
+    testsupport::Watchdog watchdog(hangGuard(), "the modal loops' end on a signal");
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         ASSERT_TRUE(vntQuitOnTerminationSignals());
@@ -352,25 +377,6 @@ TEST_F(ModalTest, ATerminationSignalEndsEveryModalLoopWithAQuit)
     }
 }
 
-// This process as one started ignoring the signal, until the scope ends.
-class StartedIgnoring {
-public:
-    explicit StartedIgnoring(int signal) : m_signal(signal)
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(m_signal, &ignore, &m_before);
-    }
-    ~StartedIgnoring() { sigaction(m_signal, &m_before, nullptr); }
-    StartedIgnoring(const StartedIgnoring&) = delete;
-    StartedIgnoring& operator=(const StartedIgnoring&) = delete;
-
-private:
-    int m_signal;
-    struct sigaction m_before {};
-};
-
 void (*handlerOf(int signal))(int)
 {
     struct sigaction now {};
@@ -382,7 +388,7 @@ void (*handlerOf(int signal))(int)
 // ignoring stays ignored, while SIGTERM and SIGINT are taken as always.
 TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
 {
-    StartedIgnoring hangup(SIGHUP);
+    StartedWith hangup(SIGHUP, SIG_IGN);
     ASSERT_TRUE(vntQuitOnTerminationSignals());
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     for (const int taken : {SIGTERM, SIGINT}) {
@@ -398,7 +404,7 @@ TEST(TerminationSignals, AHangupIgnoredAtTheStartStaysIgnored)
 // taken as always, and SIGQUIT gets the system's action, which ends the process at once.
 TEST(TerminationSignals, AQuitIgnoredAtTheStartEndsTheProcessAgain)
 {
-    StartedIgnoring interrupt(SIGINT), quit(SIGQUIT);
+    StartedWith interrupt(SIGINT, SIG_IGN), quit(SIGQUIT, SIG_IGN);
     ASSERT_TRUE(vntQuitOnTerminationSignals());
     EXPECT_EQ(handlerOf(SIGQUIT), SIG_DFL);
     EXPECT_NE(handlerOf(SIGINT), SIG_DFL);
@@ -420,6 +426,8 @@ TEST(TerminationSignals, ASignalAgainLetsTheEndGoOnUnlessItComesLate)
         {SIGHUP, SIGTERM, 2, 300, 0, 0},
         {SIGINT, SIGINT, 300, 30000, 200, SIGINT},
     };
+    // As when the tests run through nohup: the helper still starts as a terminal starts it.
+    StartedWith hangup(SIGHUP, SIG_IGN);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.first)) + " then " + strsignal(c.second) + " "
             + std::to_string(c.gapMs) + " ms later");

@@ -209,6 +209,20 @@ TEST_F(vbHotPlugCentre, StoppingWaitsForTheLastRecordUnlessForced)
     EXPECT_EQ(m_centre.m_livePluggers, 0);
 }
 
+// The program's window as the running centre offers it, put back as it was found: the centre is
+// one for the whole test program.
+class KeptAppliWindow {
+public:
+    KeptAppliWindow() { g_vbHotPlugCenter.GetAppliWindow(&m_offer, &m_window); }
+    ~KeptAppliWindow() { g_vbHotPlugCenter.SetAppliWindow(m_offer, m_window); }
+    KeptAppliWindow(const KeptAppliWindow&) = delete;
+    KeptAppliWindow& operator=(const KeptAppliWindow&) = delete;
+
+private:
+    bool m_offer = false;
+    HWND m_window = nullptr;
+};
+
 TEST(vbHotPlugCenter, StartsAfterItsMessagesAndStopsBeforeThem)
 {
     EXPECT_TRUE(g_vbHotPlugCenter.IsUsed(&g_vbVantMsgEngine));
@@ -224,6 +238,7 @@ TEST(vbHotPlugCenter, StartsAfterItsMessagesAndStopsBeforeThem)
         EXPECT_TRUE(g_vbVantMsgEngine.Call(g_vbHotPlugDataMsg, nullptr, 0, 0)) << "the centre listens to its message";
         EXPECT_NE(readLogFile().find(") : received without data"), std::string::npos) << "data is required";
 
+        KeptAppliWindow kept;
         bool bOffer = false;
         HWND hWnd = reinterpret_cast<HWND>(1);
         g_vbHotPlugCenter.GetAppliWindow(&bOffer, &hWnd);

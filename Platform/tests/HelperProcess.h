@@ -5,6 +5,8 @@
 // come within the guard fails the test and ends the helper, so that a hang in it stops the test in
 // minutes rather than at the test program's limit.
 
+#include "testsupport/TimeFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,12 +26,10 @@
 extern char** environ;
 
 // How long a helper's line or end, or a wait of the test itself, may take at most: a guard against a
-// hang, far beyond what any of them takes, longer by VNT_TIME_FACTOR on a machine that is slow.
+// hang, far beyond what any of them takes, longer on a machine that is slow.
 inline std::chrono::milliseconds hangGuard()
 {
-    const char* factor = std::getenv("VNT_TIME_FACTOR");
-    const double times = factor ? std::strtod(factor, nullptr) : 1.0;
-    return std::chrono::milliseconds(long(60000 * (times > 1.0 ? times : 1.0)));
+    return testsupport::scaled(std::chrono::milliseconds(60000));
 }
 
 class HelperProcess {

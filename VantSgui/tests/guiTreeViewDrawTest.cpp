@@ -418,7 +418,6 @@ TEST_F(TreeViewBed, AnIconArrivingAfterTheLayoutMakesRoomForItselfAndTheText)
 // placing (the thread sanitizer reports it). Each row ends with room for its icon.
 TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
 {
-    host.ShowWindow(SW_SHOW);
     constexpr int kRows = 8;
     guiTreeNodePtr moving = node("m");
     guiTreeNodePtr root = node("root", {moving});
@@ -443,10 +442,16 @@ TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
         return items.size() == size_t(kRows) &&
             std::all_of(items.begin(), items.end(), [](guiTreeViewItem* item) { return item->icon.IsValid(); });
     };
+    // The rows are placed many times between two looks at the icons, and never painted: a look or
+    // a paint takes the icons' locks, which a worker takes too, and would order each place before
+    // the worker's next read.
+    constexpr int kPlacesPerLook = 25;
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (bool wide = false; !allLoaded() && std::chrono::steady_clock::now() < guard; wide = !wide) {
-        moving->SetText(wide ? "mm" : "m");
-        pump();
+    while (!allLoaded() && std::chrono::steady_clock::now() < guard) {
+        for (int i = 0; i < kPlacesPerLook; ++i) {
+            moving->SetText(i % 2 ? "mm" : "m");
+            pump();
+        }
     }
     ASSERT_TRUE(allLoaded());
     pump();

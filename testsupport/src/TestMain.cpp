@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -62,10 +64,22 @@ class TestHomeListener : public ::testing::EmptyTestEventListener {
 
 const std::filesystem::path& testHome() { return g_home; }
 
+// What a test mounts (a small disk it fills, a share that hangs) lives in a mount namespace of this
+// program's own, so the kernel takes it away with the program, even when a hang guard kills it. Only
+// root may mount at all; elsewhere nothing is mounted and nothing needs this.
+void mountsOfOurOwn()
+{
+    if (geteuid() != 0)
+        return;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        std::perror("a mount namespace of the tests' own");
+}
+
 } // namespace vnt::test
 
 int main(int argc, char** argv)
 {
+    vnt::test::mountsOfOurOwn();
     // Tests never need a display, and must never wait for a person to press a button.
     setenv("VANTREL_HEADLESS", "1", 1);
     // Nor the desktop they are started from: SDL's dummy driver, which the desktop back end's tests

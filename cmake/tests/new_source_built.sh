@@ -4,6 +4,8 @@
 # again either (a second start of the program waited seconds for that). Checked on a copy of the
 # tree, configured as ./build.sh run does, with a file added to a sub-folder of a library's src/.
 set -euo pipefail
+# A compiler launcher of the person's (ccache) would keep its cache in the test run's home.
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 top=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

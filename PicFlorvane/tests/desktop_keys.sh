@@ -77,9 +77,12 @@ xdotool mousemove --window "$win" 700 400 click 1
 escape_ends_program "Escape with nothing open"
 grep -rqas "New Folder" "$VANTREL_HOME/config" || fail "the tree was not stored"
 
-# A list opened while the strip shows an image's "Loaded and ready." row, on its green, which goes
-# by itself 20 s later: the page takes the room back, and the list stays on the screen as it was.
-# Escape closes the list and leaves the program; a second Escape ends it.
+# A list opened on an image's page stays on the screen as it was while the strip's rows come and
+# go under it and the page is laid out again each time: the image's file held only its first
+# bytes when it was added, and is written whole once the list is read; the load's "Loaded and
+# ready." row shows, on its green, and goes by itself 20 s later. The list is read before the row
+# can show, so that a slow machine cannot let the row go first. Escape closes the list and leaves
+# the program; a second Escape ends it.
 green_row() {
   xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
   "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FF00 5
@@ -90,23 +93,22 @@ row_gone() {
   return 1
 }
 list_outlives_row() {
+  local picture="$work/pic-$2.jpg"
   start_with_project "$1" "$2"
-  menu_at 130 56
-  xdotool key Down KP_Enter
-  wait_for dialog_shown || fail "$1: no open dialog"
-  xdotool type "$work/pic.jpg"
-  xdotool key Return
-  wait_for titled "pic" || fail "$1: no image was added"
-  wait_for green_row || fail "$1: no row of the image's load"
+  head -c 40 "$work/pic.jpg" >"$picture"
+  truncate -s "$(stat -c %s "$work/pic.jpg")" "$picture"
+  add_image "$picture"
   # The pointer leaves for the tree, so that no tool tip comes over the list.
   xdotool mousemove --window "$win" 380 75 click 1 mousemove --window "$win" 130 300
   wait_for eval 'list=$(list_window)' || fail "$1: a click on the filter type opened no list"
   settled_picture "$list" "$work/list-before.xwd" || fail "$1: the list was never painted"
-  green_row || fail "$1: the image's row went before the list was read"
+  ! green_row || fail "$1: a file not yet whole was loaded and ready"
+  dd if="$work/pic.jpg" of="$picture" conv=notrunc 2>/dev/null
+  wait_colour "$win" 00FF00 5 || fail "$1: no row of the load of the file written whole"
   poll 30 row_gone "$1" || fail "$1: the image's row stayed more than $(scaled 30) s"
-  [ "$(list_window)" = "$list" ] || fail "$1: the list went when the strip's row did"
+  [ "$(list_window)" = "$list" ] || fail "$1: the list went when the strip's rows did"
   settled_picture "$list" "$work/list-after.xwd" || fail "$1: the list was never painted again"
-  cmp -s "$work/list-before.xwd" "$work/list-after.xwd" || fail "$1: the list changed when the strip's row went"
+  cmp -s "$work/list-before.xwd" "$work/list-after.xwd" || fail "$1: the list changed when the strip's rows did"
   xdotool key Escape
   wait_for eval '! list_window >/dev/null' || fail "$1: Escape did not close the list"
   alive || fail "$1: Escape in the list ended the program"

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -425,6 +428,78 @@ TEST_F(SdlDisplayTest, MouseKeysAndTextBecomeMessages)
     const std::vector<std::pair<UINT, WPARAM>> expected{
         {WM_KEYDOWN, 'E'}, {WM_CHAR, 0xC3}, {WM_CHAR, 0xA9}, {WM_KEYUP, 'E'}, {WM_CHAR, 'x'}};
     EXPECT_EQ(keys, expected);
+}
+
+// SDL keeps one point for all of its windows and can name the window under the pointer with the
+// point it had in another (a tip hidden while a click on it was on its way): a mouse event made of
+// an X event takes the place on the screen that the server gave with it. One made of no pointer
+// event of the server keeps the point in the window it names.
+TEST_F(SdlDisplayTest, AMouseEventTakesTheServersPlaceOnTheScreen)
+{
+    HWND hwnd = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 100, 50, 200, 100);
+    plat::headless::pumpUntilIdle();
+    SDL_SetWindowPosition(sdlOf(hwnd), 100, 50);
+    const Uint32 id = SDL_GetWindowID(sdlOf(hwnd));
+    auto pushX = [](int type, int x, int y) {
+        SDL_SysWMmsg msg{};
+        msg.subsystem = SDL_SYSWM_X11;
+        XEvent& event = msg.msg.x11.event;
+        event.type = type;
+        if (type == MotionNotify)
+            event.xmotion.x_root = x, event.xmotion.y_root = y;
+        else if (type == ButtonPress || type == ButtonRelease)
+            event.xbutton.x_root = x, event.xbutton.y_root = y;
+        else if (type == EnterNotify || type == LeaveNotify)
+            event.xcrossing.x_root = x, event.xcrossing.y_root = y;
+        SDL_Event e{};
+        e.type = SDL_SYSWMEVENT;
+        e.syswm.msg = &msg;
+        SDL_PushEvent(&e);
+    };
+    struct Case {
+        const char* what;
+        int xType;
+        Uint32 sdlType;
+        UINT message;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {"a move as the pointer crossed into the window", EnterNotify, SDL_MOUSEMOTION, WM_MOUSEMOVE, {131, 76}},
+        {"a move as it left a tip", LeaveNotify, SDL_MOUSEMOTION, WM_MOUSEMOVE, {131, 76}},
+        {"a move", MotionNotify, SDL_MOUSEMOTION, WM_MOUSEMOVE, {132, 77}},
+        {"a press", ButtonPress, SDL_MOUSEBUTTONDOWN, WM_LBUTTONDOWN, {133, 78}},
+        {"a release", ButtonRelease, SDL_MOUSEBUTTONUP, WM_LBUTTONUP, {134, 79}},
+        {"a move of no pointer event", KeyPress, SDL_MOUSEMOTION, WM_MOUSEMOVE, {140, 67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pushX(c.xType, c.expected.x, c.expected.y);
+        SDL_Event e{};
+        e.type = c.sdlType;
+        // What SDL made of it: the point the pointer had in the tip, in the main window.
+        if (c.sdlType == SDL_MOUSEMOTION) {
+            e.motion.windowID = id;
+            e.motion.x = 40, e.motion.y = 17;
+        } else {
+            e.button.windowID = id;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = c.sdlType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = 40, e.button.y = 17;
+        }
+        SDL_PushEvent(&e);
+        bool told = false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            told |= msg.hwnd == hwnd && msg.message == c.message && msg.pt.x == c.expected.x &&
+                msg.pt.y == c.expected.y && msg.lParam == MAKELPARAM(c.expected.x - 100, c.expected.y - 50);
+            DispatchMessageA(&msg);
+        }
+        EXPECT_TRUE(told) << "the window was not told of the point";
+        POINT cursor;
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, c.expected.x);
+        EXPECT_EQ(cursor.y, c.expected.y);
+    }
 }
 
 TEST_F(SdlDisplayTest, FocusLostCancelsModesAndReleasesKeys)

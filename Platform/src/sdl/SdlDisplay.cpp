@@ -242,10 +242,9 @@ bool SdlDisplay::open()
         return false;
     }
     m_wakeEvent = SDL_RegisterEvents(1);
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         m_x11.start();
-        m_keyRepeats.install();
-    }
+    m_xEvents.install();
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) == 0) {
         m_screenWidth.store(bounds.w);
@@ -887,6 +886,16 @@ bool SdlDisplay::isPopup(HWND hwnd)
     return it != m_windows.end() && it->second.popup;
 }
 
+// A mouse event's point: in the window it names, or, naming none, on the screen already (as the
+// X server placed it, see X11PointerPlaces).
+POINT SdlDisplay::onScreen(Uint32 windowId, int x, int y)
+{
+    int left = 0, top = 0;
+    if (SDL_Window* window = windowId ? SDL_GetWindowFromID(windowId) : nullptr)
+        SDL_GetWindowPosition(window, &left, &top);
+    return POINT{left + x, top + y};
+}
+
 void SdlDisplay::handle(const SDL_Event& e)
 {
     if (e.type == m_wakeEvent) {
@@ -894,14 +903,9 @@ void SdlDisplay::handle(const SDL_Event& e)
         return;
     }
     switch (e.type) {
-    case SDL_MOUSEMOTION: {
-        SDL_Window* window = SDL_GetWindowFromID(e.motion.windowID);
-        int x = 0, y = 0;
-        if (window)
-            SDL_GetWindowPosition(window, &x, &y);
-        input::queueMouseMove(POINT{x + e.motion.x, y + e.motion.y});
+    case SDL_MOUSEMOTION:
+        input::queueMouseMove(onScreen(e.motion.windowID, e.motion.x, e.motion.y));
         break;
-    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int button = e.button.button == SDL_BUTTON_LEFT ? 0
@@ -910,11 +914,7 @@ void SdlDisplay::handle(const SDL_Event& e)
                                                                : -1;
         if (button < 0)
             break;
-        SDL_Window* window = SDL_GetWindowFromID(e.button.windowID);
-        int x = 0, y = 0;
-        if (window)
-            SDL_GetWindowPosition(window, &x, &y);
-        input::queueMouseMove(POINT{x + e.button.x, y + e.button.y});
+        input::queueMouseMove(onScreen(e.button.windowID, e.button.x, e.button.y));
         input::queueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
         break;
     }

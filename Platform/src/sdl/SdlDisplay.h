@@ -4,7 +4,7 @@
 // thread that makes one), made when the window is first shown; SDL's events turned into the
 // platform's input, and surfaces copied to the SDL windows' own surfaces.
 
-#include "sdl/X11KeyRepeats.h"
+#include "sdl/X11EventFilter.h"
 #include "sdl/X11Wait.h"
 #include "ui/Display.h"
 
@@ -99,6 +99,7 @@ private:
     void dropKeysPressedAgain();
     void releaseKeysLetGo();
     HWND windowOf(Uint32 windowId);
+    static POINT onScreen(Uint32 windowId, int x, int y);
     bool isPopup(HWND hwnd);
     MadeCursor makeCursor(HCURSOR cursor);
     void applyCursor();
@@ -121,7 +122,7 @@ private:
     Uint32 m_wakeEvent = 0;
     std::atomic<bool> m_wakePushed{false};
     X11Wait m_x11;
-    X11KeyRepeats m_keyRepeats;
+    X11EventFilter m_xEvents;
     std::atomic<int> m_screenWidth{1024}, m_screenHeight{768};
     HWND m_fromDesktop = nullptr; // a change the desktop made, not to be echoed
     bool m_focusLeft = false; // in this pump, the focus went to another program

@@ -1,31 +1,14 @@
 #include "sdl/X11KeyRepeats.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <utility>
 
 namespace plat::sdl {
 
-namespace {
-
-int keepEvent(void* self, SDL_Event* e) { return static_cast<X11KeyRepeats*>(self)->keep(*e) ? 1 : 0; }
-
-} // namespace
-
-void X11KeyRepeats::install()
-{
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    SDL_SetEventFilter(keepEvent, this);
-}
-
 bool X11KeyRepeats::keep(const SDL_Event& e)
 {
     switch (e.type) {
-    case SDL_SYSWMEVENT:
-        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11)
-            seeX(&e.syswm.msg->msg.x11.event);
-        return false;
     case SDL_KEYDOWN: {
         const size_t key = size_t(e.key.keysym.scancode) % SDL_NUM_SCANCODES;
         m_dropText = std::exchange(m_repeat, false) && m_letGo[key];

@@ -18,10 +18,10 @@ namespace plat::sdl {
 
 class X11KeyRepeats {
 public:
-    // Makes SDL hand every X event of the display to this filter, on the thread that reads them.
-    void install();
-    // Whether an event SDL is about to queue goes on: the X events themselves do not, nor the
-    // key press (and the text it typed) of a repeat to drop.
+    // Every X event, as SDL hands it over before the events it makes of it.
+    void seeX(const void* xevent);
+    // Whether an event SDL is about to queue goes on: not the key press (and the text it typed)
+    // of a repeat to drop.
     bool keep(const SDL_Event& e);
 
 private:
@@ -29,7 +29,6 @@ private:
         unsigned keycode;
         unsigned long time;
     };
-    void seeX(const void* xevent);
 
     std::bitset<256> m_heldByServer; // X key codes pressed through the server and not released there
     std::bitset<SDL_NUM_SCANCODES> m_letGo; // keys SDL reported up since they were last pressed

@@ -7,6 +7,8 @@
 
 #include "plat/sysmetrics.h"
 
+#include "testsupport/TimeFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -446,7 +448,7 @@ TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
     // a paint takes the icons' locks, which a worker takes too, and would order each place before
     // the worker's next read.
     constexpr int kPlacesPerLook = 25;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto guard = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(30));
     while (!allLoaded() && std::chrono::steady_clock::now() < guard) {
         for (int i = 0; i < kPlacesPerLook; ++i) {
             moving->SetText(i % 2 ? "mm" : "m");

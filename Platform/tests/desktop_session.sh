@@ -8,14 +8,20 @@
 # limited runs a command for a time at most.
 #
 # Every time limit here guards against a hang and measures no speed: each is stretched by
-# VNT_TIME_FACTOR (a whole number, 1 when unset), which ./build.sh sets from how busy the machine
-# is. ctest's own limit for the test, stretched alike, comes in VNT_TEST_TIMEOUT: the test stops
-# itself some seconds before it, saying on which step, and keeps its screen and logs as a failure
-# does. A test that mounts file systems sets $own_mounts: it runs in a mount namespace of its own,
-# so that the kernel takes its mounts away with its processes, however they end.
+# VNT_TIME_FACTOR (a whole number from 1 to 1000, 1 when unset), which ctest gives from the
+# build's configuration, where ./build.sh sets it from how busy the machine is. ctest's own limit
+# for the test, stretched alike, comes in VNT_TEST_TIMEOUT: the test stops itself some seconds
+# before it, saying on which step, and keeps its screen and logs as a failure does. A test that
+# mounts file systems sets $own_mounts: it runs in a mount namespace of its own, so that the kernel
+# takes its mounts away with its processes, however they end.
 
 factor=${VNT_TIME_FACTOR:-1}
-case $factor in '' | *[!0-9]* | 0) factor=1 ;; esac
+# The build's configuration and ./build.sh refuse anything else; set by hand, a mistake leaves the
+# quiet limits, and says so.
+if ! [[ $factor =~ ^[1-9][0-9]{0,3}$ ]] || [ "$factor" -gt 1000 ]; then
+  echo "VNT_TIME_FACTOR \"$factor\" is not a whole number from 1 to 1000: the limits stay quiet ones" >&2
+  factor=1
+fi
 # The seconds $1 stretched by the factor.
 scaled() { echo $(($1 * factor)); }
 

@@ -2,8 +2,9 @@
 
 // How many times slower than a quiet machine this run may be. A time limit of a test is a guard
 // against a hang, never a measure of speed: its quiet value times this factor, so that a busy
-// machine makes a test slower and never fails it. ./build.sh test and tsan set VNT_TIME_FACTOR
-// from the machine's load when they start, and a person may set it; 1 when unset.
+// machine makes a test slower and never fails it. ./build.sh test and tsan choose it from the
+// machine's load when they start, and a person may set it, in the build's VNT_TIME_FACTOR (1 to
+// 1000), which ctest gives each test program in its environment; 1 when unset.
 
 #include <chrono>
 

@@ -417,7 +417,8 @@ TEST_F(TreeViewBed, AnIconArrivingAfterTheLayoutMakesRoomForItselfAndTheText)
 
 // Icons come on download workers while the host's thread places the level again and again. A
 // row's place and measure are the host thread's: a worker reading them as an icon comes races the
-// placing (the thread sanitizer reports it). Each row ends with room for its icon.
+// placing. Each row ends with room for its icon. That race only fails this test under
+// ThreadSanitizer (./build.sh tsan); in the other builds it passes with the race back in.
 TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
 {
     constexpr int kRows = 8;

@@ -7,6 +7,7 @@
 // 1000), which ctest gives each test program in its environment; 1 when unset.
 
 #include <chrono>
+#include <cstdint>
 
 namespace testsupport {
 
@@ -17,6 +18,12 @@ template <class Rep, class Period>
 std::chrono::duration<Rep, Period> scaled(std::chrono::duration<Rep, Period> limit)
 {
     return limit * timeFactor();
+}
+
+// The same in milliseconds, as the platform's waits take a limit.
+inline std::uint32_t scaledMs(std::uint32_t limitMs)
+{
+    return limitMs * std::uint32_t(timeFactor());
 }
 
 } // namespace testsupport

@@ -77,10 +77,11 @@ recap_failures() {
 # the last minute against the machine's cores, and a fixed loop of this shell timed against the
 # 100 ms it takes on a quiet machine of today (a slower processor, or cores shared with busy ones,
 # which the load of the whole machine does not tell), the middle one of three. 1 on a quiet
-# machine; a person may set it.
+# machine, 1000 at most; a person may set it.
 time_factor() {
   if [ -n "${VNT_TIME_FACTOR:-}" ]; then
-    [[ $VNT_TIME_FACTOR =~ ^[1-9][0-9]*$ ]] || { echo "VNT_TIME_FACTOR must be a whole number from 1 up" >&2; exit 2; }
+    [[ $VNT_TIME_FACTOR =~ ^[1-9][0-9]{0,3}$ ]] && [ "$VNT_TIME_FACTOR" -le 1000 ] ||
+      { echo "VNT_TIME_FACTOR must be a whole number from 1 to 1000, not \"$VNT_TIME_FACTOR\"" >&2; exit 2; }
     echo "$VNT_TIME_FACTOR"
     return
   fi
@@ -95,7 +96,7 @@ time_factor() {
     awk -v load="$load" -v cores="$(getconf _NPROCESSORS_ONLN)" '{
       byLoad = (load + cores) / cores; byLoop = $1 / 100
       f = int((byLoad > byLoop ? byLoad : byLoop) + 0.5)
-      print (f < 1 ? 1 : f) }'
+      print (f < 1 ? 1 : f > 1000 ? 1000 : f) }'
 }
 
 # Sets VNT_TIME_FACTOR for the tests, and says what it is.

@@ -62,7 +62,8 @@ endfunction()
 # each with every n-th test. A process runs many tests because most of a sanitized test's cost is
 # its process's start; and a test that leaves the process changed for the next one passes alone
 # and fails here. A failure still names its test, and a process stopped at its time-out names the
-# test it was running (build.sh's recap), as each test's start is printed.
+# test it was running (build.sh's recap), as each test's start is printed. Each process gets the
+# build's VNT_TIME_FACTOR, which stretches the limits within the tests as it does CTest's.
 function(vnt_add_tests program)
   if(NOT VNT_TESTS)
     return()
@@ -94,7 +95,7 @@ function(vnt_add_tests program)
     add_test(NAME ${name} COMMAND ${program})
     # Started before the short script and replay tests, which fill the gaps they leave.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST 10000
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};VNT_TIME_FACTOR=${VNT_TIME_FACTOR}")
   endforeach()
 endfunction()
 

@@ -28,30 +28,29 @@ disc "240,210 240,110" blue
 
 "$bin/PicFlorvane" >"$work/program.log" 2>&1 &
 app_pid=$!
-win=$(find_x_window '"Projects - PicFlorvane..."' || find_x_window '"Projects - PicFlorvane..."') || fail "no main window within 20 s"
+win=$(find_x_window '"Projects - PicFlorvane..."' || find_x_window '"Projects - PicFlorvane..."') ||
+  fail "no main window within $(scaled 20) s"
 xdotool windowsize "$win" 1000 700
 xdotool windowmove "$win" 0 0
 
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended"; }
 title() { xdotool getwindowname "$win" 2>/dev/null; }
-# Waits (10 s at most) until the main window's title is $1: the shown node's text and the program's.
+# Waits (10 s at most, stretched) until the main window's title is $1: the shown node's text and
+# the program's.
 wait_title() {
-  for _ in $(seq 100); do
-    [ "$(title)" = "$1 - PicFlorvane..." ] && return 0
-    sleep 0.1
-  done
-  fail "the window's title is \"$(title)\", not \"$1 - PicFlorvane...\""
+  poll 10 titled_as "$1" || fail "the window's title is \"$(title)\", not \"$1 - PicFlorvane...\""
 }
-# Waits (10 s at most) until a window titled $1 is on the screen, or with "gone", until it is not.
+titled_as() { [ "$(title)" = "$1 - PicFlorvane..." ]; }
+# Waits (10 s at most, stretched) until a window titled $1 is on the screen, or with "gone", until
+# it is not.
 wait_window() {
-  local seen
-  for _ in $(seq 100); do
-    seen=no
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && seen=yes
-    [ "$seen" = "$([ "${2:-}" = gone ] && echo no || echo yes)" ] && return 0
-    sleep 0.1
-  done
-  fail "the window \"$1\" did not ${2:-appear}"
+  poll 10 window_seen_is "$1" "$([ "${2:-}" = gone ] && echo no || echo yes)" || fail "the window \"$1\" did not ${2:-appear}"
+}
+# Whether a window titled $1 is on the screen is $2 (yes or no).
+window_seen_is() {
+  local seen=no
+  xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && seen=yes
+  [ "$seen" = "$2" ]
 }
 # Coordinates are the window's own: it stands at the screen's top left corner, 1000 x 700.
 click() { alive; xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
@@ -65,7 +64,7 @@ menu() {
   local before now last="" same=0 y
   before=$(screen)
   click 670 14
-  for _ in $(seq 60); do
+  for _ in $(seq "$(scaled 60)"); do
     now=$(screen)
     if [ "$now" != "$before" ] && [ "$now" = "$last" ]; then
       same=$((same + 1)); [ $same -ge 4 ] && break
@@ -133,19 +132,16 @@ click 145 90
 wait_title "New assembly project"
 choose 555 76 1; choose 712 76 2; choose 870 76 3
 # The result is on the page once the red and green discs meet in yellow.
-result=no
-for _ in $(seq 100); do
+result_shown() {
   xwd -id "$win" -silent >"$work/page.xwd" 2>/dev/null
-  "$bin/plat_helper_xwd_find" "$work/page.xwd" ffff00 10 && { result=yes; break; }
-  sleep 0.1
-done
-[ $result = yes ] || fail "the project's result did not appear"
+  "$bin/plat_helper_xwd_find" "$work/page.xwd" ffff00 10
+}
+poll 10 result_shown || fail "the project's result did not appear"
 shoot main-window
 
 "$bin/plat_helper_x11_close" "$win" || fail "x11_close"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of its close"
-wait "$app_pid"; status=$?
+wait_status "$app_pid"; status=$?
+[ $status -ne 124 ] || fail "the program did not end within $(scaled 10) s of its close"
 app_pid=
 [ $status -eq 0 ] || fail "closing ended with status $status"
 grep -q "Sanitizer" "$work/program.log" && fail "sanitizer report"

@@ -11,23 +11,20 @@
 #include "plat/registry.h"
 #include "plat/sync.h"
 
+#include "testsupport/ProcessEnd.h"
 #include "testsupport/TestHome.h"
 #include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -91,7 +88,7 @@ public:
             m_pid = info.dwProcessId;
             // Opened while the process is there to end: the platform's handle keeps it from being
             // collected until it ends, and this one is readable from that moment on.
-            m_pidfd = int(syscall(SYS_pidfd_open, pid_t(m_pid), 0));
+            m_pidfd = testsupport::openProcessEnd(pid_t(m_pid));
             if (m_pidfd < 0 && errno != ESRCH)
                 ADD_FAILURE() << "the program's end cannot be watched: " << std::strerror(errno);
             CloseHandle(info.hThread);
@@ -164,17 +161,10 @@ private:
     {
         if (m_pidfd < 0)
             return ended(); // it had ended and was collected before it could be watched
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        pollfd watched{m_pidfd, POLLIN, 0};
-        int ready;
-        do {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            ready = poll(&watched, 1, int(std::max<int64_t>(left.count(), 0)));
-        } while (ready < 0 && errno == EINTR);
-        if (ready <= 0)
-            return ended();
-        siginfo_t info{};
-        waitid(idtype_t(P_PIDFD), id_t(m_pidfd), &info, WEXITED | WNOWAIT);
+        if (testsupport::readableBy(m_pidfd, std::chrono::steady_clock::now() + timeout)) {
+            siginfo_t info{};
+            waitid(idtype_t(P_PIDFD), id_t(m_pidfd), &info, WEXITED | WNOWAIT);
+        }
         return ended();
     }
 

@@ -29,13 +29,8 @@ held_calls="$work/held-calls.log"
 
 # Clicks the tree's row at the height $1: within a second (stretched) the title names $2.
 answers() {
-  local until=$(($(date +%s%N) + factor * 1000000000))
   xdotool mousemove --window "$win" 140 "$1" click 1
-  while [ "$(date +%s%N)" -lt "$until" ]; do
-    titled "$2" && return 0
-    sleep 0.05
-  done
-  titled "$2"
+  poll 1 titled "$2"
 }
 
 # For the case $1 run as $2 ("bare" or "openbox"): the program started with the shim, a project

@@ -87,11 +87,7 @@ green_row() {
   xwd -id "$win" -silent >"$work/main.xwd" 2>/dev/null
   "$bin/plat_helper_xwd_find" "$work/main.xwd" 00FF00 5
 }
-row_gone() {
-  green_row || return 0
-  alive || fail "$1: the program ended while the row stood"
-  return 1
-}
+row_gone() { ! green_row; }
 list_outlives_row() {
   local picture="$work/pic-$2.jpg"
   start_with_project "$1" "$2"
@@ -105,7 +101,7 @@ list_outlives_row() {
   ! green_row || fail "$1: a file not yet whole was loaded and ready"
   dd if="$work/pic.jpg" of="$picture" conv=notrunc 2>/dev/null
   wait_colour "$win" 00FF00 5 || fail "$1: no row of the load of the file written whole"
-  poll 30 row_gone "$1" || fail "$1: the image's row stayed more than $(scaled 30) s"
+  poll 30 holds_while_running "$app_pid" "$1: the program ended while the row stood" row_gone || fail "$1: the image's row stayed more than $(scaled 30) s"
   [ "$(list_window)" = "$list" ] || fail "$1: the list went when the strip's rows did"
   settled_picture "$list" "$work/list-after.xwd" || fail "$1: the list was never painted again"
   cmp -s "$work/list-before.xwd" "$work/list-after.xwd" || fail "$1: the list changed when the strip's rows did"

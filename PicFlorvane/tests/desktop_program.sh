@@ -43,7 +43,7 @@ menu_at() {
   at=$(origin)
   menu_x=$((${at% *} + $1 - 5)) menu_y=$((${at#* } + $2))
   xdotool mousemove --window "$win" "$1" "$2" click 3
-  poll 60 menu_shown_while_alive "$1,$2" ||
+  poll 60 holds_while_running "$app_pid" "the program ended while waiting for the action menu at $1,$2" menu_shown ||
     fail "no action menu at $1,$2 within $(scaled 60) s; the program's other windows: $(other_windows)"
 }
 other_windows() {
@@ -54,11 +54,6 @@ other_windows() {
     at=$(origin "$id")
     echo "$((${at% *} - x)),$((${at#* } - y)) $(size_of "$id" | tr ' ' x)"
   done | paste -sd';'
-}
-menu_shown_while_alive() {
-  menu_shown && return 0
-  alive || fail "the program ended while waiting for the action menu at $1"
-  return 1
 }
 
 # The picture of the window $1 into the file $2, taken again until two in a row agree (it is

@@ -380,7 +380,7 @@ TEST_F(picAssemblyTest, ACancelEndsTheRowsThroughTheStopCheck)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     vbDnAsk(op, vbDnLoad, "res:assemble", vbDnPriority1, false);
-    vbDnWait(op, vbDnLoad, 60000, false);
+    vbDnWait(op, vbDnLoad, testsupport::scaledMs(60000), false);
     cancel.wait();
     EXPECT_TRUE(caught.thrown);
     EXPECT_EQ(progress->positions("Making result image"), (std::vector<int>{0, 1, 2}));
@@ -434,7 +434,7 @@ TEST_F(picAssemblyTest, TheGuiThreadStaysFreeDuringTheRows)
         handledDuringRows = g_guiHandled;
     };
     vbDnAsk(op, vbDnLoad, "res:assemble", vbDnPriority1, false);
-    vbDnWait(op, vbDnLoad, 60000, true);
+    vbDnWait(op, vbDnLoad, testsupport::scaledMs(60000), true);
     EXPECT_TRUE(handledDuringRows);
     EXPECT_EQ(host.ended, 1);
     op->Release();

@@ -12,6 +12,7 @@
 #include "vbRegKey.h"
 
 #include "plat/msgbox.h"
+#include "testsupport/TimeFactor.h"
 
 #include <filesystem>
 
@@ -249,7 +250,7 @@ protected:
     {
         picProject* proj = asProject(project);
         proj->StartWork(&wnd);
-        ASSERT_TRUE(vbDnWait(proj, vbDnLoad, 60000, true));
+        ASSERT_TRUE(vbDnWait(proj, vbDnLoad, testsupport::scaledMs(60000), true));
         picGuiImageRef result = proj->GetResult();
         ASSERT_FALSE(result.IsNull());
         pictest::deliver(result.Get(), vnt::test::jpegFile(64, 48, 0x204080));

@@ -23,6 +23,7 @@
 #include "testsupport/HeldDatabase.h"
 #include "testsupport/Immutable.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <atomic>
 #include <bit>
@@ -109,7 +110,7 @@ protected:
         treeRoot->ClearChildren();
         ASSERT_TRUE(loadTreeFromRegistry(treeRoot.Get()));
         ASSERT_TRUE(projects());
-        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects()), vbDnLoad, 60000, true));
+        ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(projects()), vbDnLoad, testsupport::scaledMs(60000), true));
         ASSERT_TRUE(projects()->IsLoaded());
     }
 

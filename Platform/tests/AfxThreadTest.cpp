@@ -5,6 +5,7 @@
 #include "plat/process_ids.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ private:
 
 DWORD waitExitCode(HANDLE thread)
 {
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, testsupport::scaledMs(5000)), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     return code;
@@ -160,9 +161,9 @@ TEST(AfxExtension, GlobalLocksAreRecursiveAndExclusive)
     EXPECT_FALSE(entered);
     AfxUnlockGlobals(CRIT_DYNLINKLIST);
     AfxUnlockGlobals(CRIT_DYNLINKLIST);
-    EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(done, testsupport::scaledMs(5000)), WAIT_OBJECT_0);
     EXPECT_TRUE(entered);
-    WaitForSingleObject(other, 5000);
+    WaitForSingleObject(other, testsupport::scaledMs(5000));
     CloseHandle(other);
     CloseHandle(done);
 }

@@ -5,19 +5,17 @@
 // come within the guard fails the test and ends the helper, so that a hang in it stops the test in
 // minutes rather than at the test program's limit.
 
+#include "testsupport/ProcessEnd.h"
 #include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -65,7 +63,7 @@ public:
         close(out[1]);
         m_out = out[0];
         if (m_pid > 0)
-            m_ended = int(syscall(SYS_pidfd_open, m_pid, 0));
+            m_ended = testsupport::openProcessEnd(m_pid);
     }
     ~HelperProcess()
     {
@@ -84,7 +82,7 @@ public:
         const auto giveUp = std::chrono::steady_clock::now() + hangGuard();
         size_t end;
         while ((end = m_read.find('\n')) == std::string::npos) {
-            if (!readyBy(m_out, giveUp)) {
+            if (!testsupport::readableBy(m_out, giveUp)) {
                 ADD_FAILURE() << m_name << " printed no line within " << hangGuard().count() << " ms";
                 return "(no answer)";
             }
@@ -104,7 +102,7 @@ public:
     // Its wait status once it has ended.
     int waitStatus()
     {
-        if (m_ended >= 0 && !readyBy(m_ended, std::chrono::steady_clock::now() + hangGuard())) {
+        if (m_ended >= 0 && !testsupport::readableBy(m_ended, std::chrono::steady_clock::now() + hangGuard())) {
             ADD_FAILURE() << m_name << " did not end within " << hangGuard().count() << " ms";
             kill(m_pid, SIGKILL);
         }
@@ -129,18 +127,6 @@ public:
     }
 
 private:
-    // Whether fd can be read before the time given.
-    static bool readyBy(int fd, std::chrono::steady_clock::time_point giveUp)
-    {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-            pollfd watched{fd, POLLIN, 0};
-            const int ready = poll(&watched, 1, left.count() > 0 ? int(left.count()) : 0);
-            if (ready >= 0 || errno != EINTR)
-                return ready > 0;
-        }
-    }
-
     std::string m_name;
     pid_t m_pid = -1;
     int m_out = -1;

@@ -9,6 +9,7 @@
 #include "plat/named.h"
 #include "plat/sync.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(NamedSharing, OtherProcessSetsAnEventWaitedOnWithLocalOnes)
     HANDLE named = CreateEventA(nullptr, FALSE, FALSE, "vnt.sharing.set");
     HANDLE both[2] = {local, named};
     HelperProcess helper("named_objects", {"set", "vnt.sharing.set"});
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, testsupport::scaledMs(10000)), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(helper.line(), "ok");
     EXPECT_EQ(helper.wait(), 0);
     EXPECT_EQ(WaitForSingleObject(named, 0), WAIT_TIMEOUT); // auto reset
@@ -59,7 +60,7 @@ TEST(NamedSharing, SemaphoreRaisedByAnotherProcessWakesTheWaiter)
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, "vnt.sharing.sem");
     ASSERT_NE(semaphore, nullptr);
     HelperProcess helper("named_objects", {"release", "vnt.sharing.sem"});
-    EXPECT_EQ(WaitForSingleObject(semaphore, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     EXPECT_EQ(helper.line(), "ok 0");
     EXPECT_EQ(helper.wait(), 0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
@@ -73,7 +74,7 @@ TEST(NamedSharing, MutexLeftHeldByAnEndedProcessIsAbandoned)
     HelperProcess helper("named_objects", {"take", "vnt.sharing.mutex"});
     ASSERT_EQ(helper.line(), "ready");
     EXPECT_EQ(helper.wait(), 0);
-    EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(mutex, testsupport::scaledMs(10000)), WAIT_ABANDONED);
     // Ours now, recursively; another release than ours fails.
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));

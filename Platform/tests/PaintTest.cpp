@@ -12,6 +12,7 @@
 #include "plat/thread.h"
 #include "plat/timer.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST_F(Painting, InvalidationFromAnotherThreadWakesTheOwner)
         Sleep(20);
         InvalidateRect(hwnd, nullptr, TRUE);
     });
-    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_PAINT), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, testsupport::scaledMs(10000), QS_PAINT), DWORD(WAIT_OBJECT_0));
     other.join();
     EXPECT_EQ(HIWORD(GetQueueStatus(QS_PAINT)), QS_PAINT);
     EXPECT_EQ(pumpUntilIdle(), 1);

@@ -149,7 +149,7 @@ TEST(Process, ExitCodeIsKeptAndTheChildIsReaped)
 {
     Started child = start(kChildCommand + " exit 7");
     ASSERT_TRUE(child.ok) << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeProcess(child.info.hProcess, &code));
     EXPECT_EQ(code, 7u);
@@ -184,9 +184,9 @@ TEST(Process, RunningChildIsStillActiveUntilItEnds)
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_EQ(WaitForSingleObject(waiter.info.hProcess, 0), WAIT_TIMEOUT);
     HANDLE both[2] = {waiter.info.hProcess, quick.info.hProcess};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, testsupport::scaledMs(10000)), WAIT_OBJECT_0 + 1);
     holder.release();
-    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     ASSERT_TRUE(GetExitCodeProcess(waiter.info.hProcess, &code));
     EXPECT_EQ(code, 0u);
     closeBoth(waiter.info);
@@ -198,7 +198,7 @@ TEST(Process, KilledChildReportsTheSignal)
     Started child = start(kChildCommand + " sleep 10000 0");
     ASSERT_TRUE(child.ok);
     kill(pid_t(child.info.dwProcessId), SIGKILL);
-    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeProcess(child.info.hProcess, &code));
     EXPECT_EQ(code, 128u + SIGKILL);
@@ -215,7 +215,7 @@ TEST(Process, ChildGetsArgumentsFolderSessionAndEnvironment)
 
     Started child = start(kChildCommand + " report " + report + " a \"b c\" \\\"q\\\"", DETACHED_PROCESS, home.c_str());
     ASSERT_TRUE(child.ok);
-    ASSERT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(child.info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     closeBoth(child.info);
     auto lines = readLines(report);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
@@ -228,7 +228,7 @@ TEST(Process, ChildGetsArgumentsFolderSessionAndEnvironment)
     const char environment[] = "VNT_PROBE=seen\0OTHER=1\0";
     child = start(kChildCommand + " report " + report, 0, nullptr, TRUE, environment);
     ASSERT_TRUE(child.ok);
-    ASSERT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(child.info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     closeBoth(child.info);
     lines = readLines(report);
     EXPECT_EQ(reportValue(lines, "leader"), "0");
@@ -246,7 +246,7 @@ TEST(Process, ApplicationNameIsAFileNotAPathSearch)
     Started child = start("plat_helper_child exit 4");
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(child.ok);
-    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child.info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(child.info.hProcess, &code));
     EXPECT_EQ(code, 4u);
@@ -263,7 +263,7 @@ TEST(Process, ApplicationNameIsAFileNotAPathSearch)
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     ASSERT_TRUE(CreateProcessA(kChild.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
     EXPECT_EQ(code, 6u);
     closeBoth(info);
@@ -323,7 +323,7 @@ TEST(Process, OpenProcessTellsWhetherAProcessLives)
     HANDLE opened = OpenProcess(SYNCHRONIZE, FALSE, child.info.dwProcessId);
     ASSERT_NE(opened, nullptr);
     closeBoth(child.info);
-    EXPECT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(opened, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     ASSERT_TRUE(GetExitCodeProcess(opened, &code));
     EXPECT_EQ(code, 5u);
     CloseHandle(opened);
@@ -340,7 +340,7 @@ TEST(Process, OpenProcessTellsWhetherAProcessLives)
     ASSERT_NE(watched, nullptr);
     EXPECT_EQ(WaitForSingleObject(watched, 0), WAIT_TIMEOUT);
     holder.release();
-    EXPECT_EQ(WaitForSingleObject(watched, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(watched, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     CloseHandle(watched);
     waitpid(other, nullptr, 0);
 

@@ -6,6 +6,7 @@
 #include "plat/shell.h"
 #include "plat/sync.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ protected:
         EXPECT_NE(info.hProcess, nullptr);
         if (!info.hProcess)
             return 0xDEAD;
-        EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
         DWORD code = 0xDEAD;
         EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
         CloseHandle(info.hProcess);

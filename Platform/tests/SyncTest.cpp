@@ -31,7 +31,7 @@ TEST(Mutex, OwnerThatEndsHoldingItLeavesItAbandoned)
     HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, takeAndEnd, mutex, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(mutex, testsupport::scaledMs(1000)), WAIT_ABANDONED);
     // Taken over: now an ordinary, recursive mutex of this thread.
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
@@ -183,7 +183,7 @@ TEST(Wait, AnyAnswersTheIndexOfTheSignalledObject)
 {
     HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     HANDLE thread = CreateThread(nullptr, 0, setAfterAWhile, events[1], 0, nullptr);
-    EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, testsupport::scaledMs(10000)), WAIT_OBJECT_0 + 1);
     WaitForSingleObject(thread, INFINITE);
     // Both signalled: the lowest index wins and only that one is consumed.
     SetEvent(events[0]);

@@ -3,18 +3,25 @@
 # ($DISPLAY); fail() prints the scratch folder's logs and keeps them, with a picture of the screen;
 # at exit the process in $app_pid, then the window manager and Xvfb, are stopped;
 # start_window_manager starts openbox and waits until it manages the screen; find_x_window finds a
-# window by its title; wait_for waits for a condition while the program runs; wait_status waits for
-# a process to end; limited runs a command for a time at most.
+# window by its title; poll waits for a condition; wait_for waits for a condition while the program
+# runs, holds_while_running is such a step for any process; wait_status waits for a process to end;
+# limited runs a command for a time at most.
 #
 # Every time limit here guards against a hang and measures no speed: each is stretched by
-# VNT_TIME_FACTOR (a whole number, 1 when unset), which ./build.sh sets from how busy the machine
-# is. ctest's own limit for the test, stretched alike, comes in VNT_TEST_TIMEOUT: the test stops
-# itself some seconds before it, saying on which step, and keeps its screen and logs as a failure
-# does. A test that mounts file systems sets $own_mounts: it runs in a mount namespace of its own,
-# so that the kernel takes its mounts away with its processes, however they end.
+# VNT_TIME_FACTOR (a whole number from 1 to 1000, 1 when unset), which ctest gives from the
+# build's configuration, where ./build.sh sets it from how busy the machine is. ctest's own limit
+# for the test, stretched alike, comes in VNT_TEST_TIMEOUT: the test stops itself some seconds
+# before it, saying on which step, and keeps its screen and logs as a failure does. A test that
+# mounts file systems sets $own_mounts: it runs in a mount namespace of its own, so that the kernel
+# takes its mounts away with its processes, however they end.
 
 factor=${VNT_TIME_FACTOR:-1}
-case $factor in '' | *[!0-9]* | 0) factor=1 ;; esac
+# The build's configuration and ./build.sh refuse anything else; set by hand, a mistake leaves the
+# quiet limits, and says so.
+if ! [[ $factor =~ ^[1-9][0-9]{0,3}$ ]] || [ "$factor" -gt 1000 ]; then
+  echo "VNT_TIME_FACTOR \"$factor\" is not a whole number from 1 to 1000: the limits stay quiet ones" >&2
+  factor=1
+fi
 # The seconds $1 stretched by the factor.
 scaled() { echo $(($1 * factor)); }
 
@@ -148,13 +155,16 @@ limited() {
   return $status
 }
 
-# Waits until the command given after $1 holds, for $1 seconds at most (stretched).
+# Waits until the command given after $1 holds, for $1 seconds at most (stretched). Counted in
+# microseconds: $SECONDS steps at whole seconds, which made a limit of one second anything from
+# none to one.
+now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
 poll() {
-  local until=$((SECONDS + $(scaled "$1")))
+  local until=$(($(now_us) + $(scaled "$1") * 1000000))
   shift
   waiting_for="$*"
   until "$@"; do
-    [ "$SECONDS" -lt "$until" ] || return 1
+    [ "$(now_us)" -lt "$until" ] || return 1
     sleep 0.1
   done
 }
@@ -196,14 +206,21 @@ wait_colour() { poll 60 shows_colour "$@"; }
 # Whether the program in $app_pid still runs.
 alive() { kill -0 "$app_pid" 2>/dev/null; }
 
-# Waits up to 10 s for a condition (a command) to hold; the program in $app_pid ending meanwhile
-# is a failure.
-holds_while_alive() {
+# A step of a poll: whether the command given after $1 and $2 holds. The process $1 ending
+# meanwhile fails the test with the words $2 (what was waited for, in which case): the wait would
+# otherwise last out its limit and blame the condition. The wait is told as the command alone.
+holds_while_running() {
+  local pid=$1 failure=$2
+  shift 2
+  waiting_for="$*"
   "$@" && return 0
-  alive || fail "the program ended while waiting for: $*"
+  kill -0 "$pid" 2>/dev/null || fail "$failure"
   return 1
 }
-wait_for() { poll 10 holds_while_alive "$@"; }
+
+# Waits up to 10 s for a condition (a command) to hold; the program in $app_pid ending meanwhile
+# is a failure.
+wait_for() { poll 10 holds_while_running "$app_pid" "the program ended while waiting for: $*" "$@"; }
 
 # Whether a window manager manages the screen: it names on the root window a check window of its
 # own, which names the manager again, once it has taken the screen (and goes with it).
@@ -219,13 +236,8 @@ start_window_manager() {
   command -v xprop >/dev/null 2>&1 || fail "xprop is not installed"
   openbox "$@" >"$work/openbox.log" 2>&1 &
   wm_pid=$!
-  poll 10 wm_taking && return 0
+  poll 10 holds_while_running "$wm_pid" "openbox ended at its start" wm_ready && return 0
   fail "openbox did not take the screen within $(scaled 10) s"
-}
-wm_taking() {
-  wm_ready && return 0
-  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended at its start"
-  return 1
 }
 
 # Stops the window manager and waits until its check window is gone with it.

@@ -32,16 +32,17 @@ grep -q "Map State: IsViewable" <<<"$info" || fail "the window is not viewable"
 grep -q "Width: 320" <<<"$info" && grep -q "Height: 200" <<<"$info" || fail "the window is not 320x200: $info"
 painted=no
 caret=no
-for _ in $(seq 100); do
+# Whether the window has shown its background and the green rectangle, and its caret, each at some
+# look so far.
+painted_with_caret() {
   xwd -id "$id" -silent >"$work/shot.xwd" 2>/dev/null
   # The caret inverts the background: #006699 becomes #FF9966 for 2 x 20 pixels, half the time.
   "$bin/plat_helper_xwd_find" "$work/shot.xwd" FF9966 40 && caret=yes
-  if "$bin/plat_helper_xwd_find" "$work/shot.xwd" 006699 1000 && "$bin/plat_helper_xwd_find" "$work/shot.xwd" 00C800 4000; then
+  "$bin/plat_helper_xwd_find" "$work/shot.xwd" 006699 1000 && "$bin/plat_helper_xwd_find" "$work/shot.xwd" 00C800 4000 &&
     painted=yes
-    [ $caret = yes ] && break
-  fi
-  sleep 0.1
-done
+  [ $painted = yes ] && [ $caret = yes ]
+}
+poll 10 painted_with_caret
 [ $painted = yes ] || fail "the window does not show its background and the green rectangle"
 [ $caret = yes ] || fail "the caret was never seen"
 view=$(find_window "Vantrel desktop check view") || fail "the owned window did not appear"
@@ -88,10 +89,7 @@ run=keys
 start_window --tip
 id=$(find_window) || fail "the window did not appear for the key"
 tip=$(find_window "Vantrel desktop check tip (hidden)") || fail "the popup did not show and hide"
-for _ in $(seq 100); do
-  xwininfo -id "$tip" | grep -q "IsViewable" || break
-  sleep 0.1
-done
+poll 10 eval '! xwininfo -id "$tip" | grep -q IsViewable' || fail "the popup, hidden, stayed viewable"
 # The main window becomes the active one by a click, as a user makes it.
 xdotool mousemove --window "$id" 200 150 click 1
 xdotool key space

@@ -1072,9 +1072,14 @@ TEST(DnCenterParking, LoadsAskedBeforeTheEnginesRunWhenTheCentreStarts)
 // Objects whose making waits for the test: the centre's start, asking a parked pointer's load,
 // is held inside the ask.
 Gate* s_makingGate = nullptr;
-// The gate the letting go opens as it starts to wait, and whether it did.
+// The gate the first letting go that waits for the start's ask opens, and how many waited.
 Gate* s_openWhenWaiting = nullptr;
-std::atomic<bool> s_letGoWaited{false};
+std::atomic<int> s_parkedWaits{0};
+void countParkedWait()
+{
+    if (s_parkedWaits++ == 0)
+        s_openWhenWaiting->open();
+}
 class MadeHeld : public TestDnObject {
 public:
     MadeHeld(const vbString& url, int64_t key) : TestDnObject(url, key)
@@ -1093,11 +1098,8 @@ TEST(DnCenterParking, APointerLetGoWhileTheStartAsksItsLoadGoesOnceLinked)
     ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
     Gate making;
     s_makingGate = &making;
-    s_letGoWaited = false;
-    g_vbDnCenter.SetParkedWaitHook([] {
-        s_letGoWaited = true;
-        s_openWhenWaiting->open();
-    });
+    s_parkedWaits = 0;
+    g_vbDnCenter.SetParkedWaitHook(countParkedWait);
     auto parked = std::make_unique<HeldPtr>("res:parked");
     EXPECT_FALSE(parked->AskLoad(vbDnPriority1));
     vbUseEngineCenter use(&g_vbEngineCenter, true);
@@ -1106,17 +1108,19 @@ TEST(DnCenterParking, APointerLetGoWhileTheStartAsksItsLoadGoesOnceLinked)
     s_openWhenWaiting = &making;
     std::thread letGo([&] {
         parked.reset();
-        if (!s_letGoWaited)
+        if (s_parkedWaits == 0)
             making.open();
     });
     letGo.join();
     starter.join();
     g_vbDnCenter.SetParkedWaitHook(nullptr);
-    EXPECT_TRUE(s_letGoWaited) << "let go of while the start asked its load";
+    EXPECT_EQ(s_parkedWaits, 1) << "let go of while the start asked its load";
 }
 
 // Many parked pointers let go of one by one while the start asks them, from its first ask on:
-// each goes from the list, or waits for its ask, or lets go of its object.
+// each goes from the list, or waits for its ask, or lets go of its object. The start asks the
+// pointer parked last first, and is held while it makes that one's object: let go of then, it
+// waits for the ask, whatever the build finds of a pointer used after it went.
 TEST(DnCenterParking, ParkedPointersLetGoOfWhileTheCentreStarts)
 {
     ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
@@ -1128,15 +1132,22 @@ TEST(DnCenterParking, ParkedPointersLetGoOfWhileTheCentreStarts)
     }
     Gate firstMade;
     s_makingGate = &firstMade;
+    s_openWhenWaiting = &firstMade;
+    s_parkedWaits = 0;
+    g_vbDnCenter.SetParkedWaitHook(countParkedWait);
     vbUseEngineCenter use(&g_vbEngineCenter, true);
     std::thread starter([] { vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter)); });
     ASSERT_TRUE(firstMade.waitEntered());
-    firstMade.open();
+    parked.back().reset();
+    if (s_parkedWaits == 0)
+        firstMade.open();
     for (auto& p : parked) {
         p.reset();
         std::this_thread::yield();
     }
     starter.join();
+    g_vbDnCenter.SetParkedWaitHook(nullptr);
+    EXPECT_GE(s_parkedWaits, 1) << "the pointer asked first, let go of while its object was made, did not wait";
 }
 
 // A download object going away in a worker unlinks its pointers while the worker holds the

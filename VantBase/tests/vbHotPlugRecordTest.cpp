@@ -11,6 +11,7 @@
 #include "plat/sync.h"
 #include "plat/handles.h"
 #include "plat/testhooks.h"
+#include "testsupport/TimeFactor.h"
 
 #include <future>
 #include <thread>
@@ -240,7 +241,7 @@ TEST_F(vbHotPlugRecord, AnUnloadWaitsForACreationRunningInTheModule)
         vbHotPlugObjectPtr obj;
         p->createObject("wait", &obj);
     });
-    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(entered, testsupport::scaledMs(10000)), WAIT_OBJECT_0);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         SetEvent(leave);

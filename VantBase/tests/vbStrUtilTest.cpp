@@ -5,6 +5,7 @@
 #include "plat/handles.h"
 #include "plat/process.h"
 #include "plat/sync.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,7 @@ TEST(vbStrUtil, LaunchFileQuotesTheProgramAndWaitsForItsExitCode)
 
     HANDLE process = vbLaunchFile(0, nullptr, child, args, vbString());
     ASSERT_NE(process, nullptr);
-    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, testsupport::scaledMs(30000)), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(process, &code));
     EXPECT_EQ(code, 42u);

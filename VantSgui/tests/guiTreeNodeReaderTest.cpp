@@ -2,6 +2,7 @@
 
 #include "vbDnItf.h"
 #include "vbExpectThrown.h"
+#include "testsupport/TimeFactor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -249,7 +250,7 @@ using gui::test::childNames;
 bool loadAndWait(guiTreeNode* node, const char* url, bool full)
 {
     full ? node->Load(url, vbDnPriority3) : node->PartialLoad(url, vbDnPriority3);
-    return vbDnWait(static_cast<IvbDnObject*>(node), vbDnLoad, 10000, false);
+    return vbDnWait(static_cast<IvbDnObject*>(node), vbDnLoad, testsupport::scaledMs(10000), false);
 }
 
 TEST_F(TreeReader, LoadsReplaceIncludesAddAndPartialLoadsAppend)

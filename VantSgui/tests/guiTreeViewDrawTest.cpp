@@ -7,6 +7,8 @@
 
 #include "plat/sysmetrics.h"
 
+#include "testsupport/TimeFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -415,7 +417,8 @@ TEST_F(TreeViewBed, AnIconArrivingAfterTheLayoutMakesRoomForItselfAndTheText)
 
 // Icons come on download workers while the host's thread places the level again and again. A
 // row's place and measure are the host thread's: a worker reading them as an icon comes races the
-// placing (the thread sanitizer reports it). Each row ends with room for its icon.
+// placing. Each row ends with room for its icon. That race only fails this test under
+// ThreadSanitizer (./build.sh tsan); in the other builds it passes with the race back in.
 TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
 {
     constexpr int kRows = 8;
@@ -446,7 +449,7 @@ TEST_F(TreeViewBed, IconsComingWhileTheLevelIsPlacedMakeTheirRoom)
     // a paint takes the icons' locks, which a worker takes too, and would order each place before
     // the worker's next read.
     constexpr int kPlacesPerLook = 25;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto guard = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(30));
     while (!allLoaded() && std::chrono::steady_clock::now() < guard) {
         for (int i = 0; i < kPlacesPerLook; ++i) {
             moving->SetText(i % 2 ? "mm" : "m");

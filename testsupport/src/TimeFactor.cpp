@@ -1,6 +1,8 @@
 #include "testsupport/TimeFactor.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace testsupport {
 
@@ -8,10 +10,16 @@ int timeFactor()
 {
     static const int factor = [] {
         const char* set = std::getenv("VNT_TIME_FACTOR");
-        char* end = nullptr;
-        const long value = set ? std::strtol(set, &end, 10) : 1;
-        // Anything but a whole number from 1 up is a mistake in the setting: the quiet limits stand.
-        return set && *set && *end == '\0' && value >= 1 && value <= 1000 ? int(value) : 1;
+        if (!set || !*set)
+            return 1;
+        // The build's configuration and ./build.sh refuse anything else; set by hand, a mistake
+        // leaves the quiet limits, and says so.
+        const bool whole = std::strspn(set, "0123456789") == std::strlen(set) && std::strlen(set) <= 4;
+        const int value = whole ? std::atoi(set) : 0;
+        if (value >= 1 && value <= 1000)
+            return value;
+        std::fprintf(stderr, "VNT_TIME_FACTOR \"%s\" is not a whole number from 1 to 1000: the limits stay quiet ones\n", set);
+        return 1;
     }();
     return factor;
 }

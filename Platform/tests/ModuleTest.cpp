@@ -88,12 +88,13 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
 }
 
 // A failed load names its cause, as the files show it when looked at after the failure: what the
-// module's file explains (missing, no module, a module of another machine, a symbol it needs
-// missing, a module it needs in no folder the loader searches) fails again at the next load; what
-// the process met at the time (no file handle or memory left, an I/O error, a stale share, a
-// module it needs there but not opened) names its own error, and the next load, the cause gone,
-// succeeds. The system loader names no error for a refused mapping, and "no such file" for a
-// module it needs whatever kept it from opening that module's file.
+// module's file explains (missing, no module, a module of another machine or one the loader will
+// not take, a symbol it needs missing, a module it needs in no folder the loader searches) fails
+// again at the next load; what the process met at the time (no file handle or memory left, an I/O
+// error, a stale share, a module it needs there but not opened) names its own error, and the next
+// load, the cause gone, succeeds. The system loader names no error for a refused mapping nor for
+// a file it will not take, and "no such file" for a module it needs whatever kept it from opening
+// that module's file.
 TEST(Module, AFailedLoadNamesItsCause)
 {
     vnt::test::TempFolder folder("module_failures");
@@ -111,6 +112,12 @@ TEST(Module, AFailedLoadNamesItsCause)
         file.seekp(18); // e_machine: 40, a 32-bit ARM's
         file.write("\x28\x00", 2);
     }
+    const std::string far = copy("plat_testmod_plain.so", (folder.path() / "far_headers.so").string());
+    {
+        std::fstream file(far, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(32); // e_phoff: past any file's end
+        file.write("\x00\x00\x00\x00\x00\x00\x00\x80", 8);
+    }
     const std::string needing = copy("plat_testmod_needsdep.so", (folder.path() / "pair/needs.so").string());
     const std::string needed = copy("libplat_testdep.so", (folder.path() / "pair/libplat_testdep.so").string());
     const std::string alone = copy("plat_testmod_needsdep.so", (folder.path() / "alone/needs.so").string());
@@ -126,6 +133,11 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"missing", (folder.path() / "none.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", {}, "-", 0, ERROR_BAD_EXE_FORMAT},
         {"another machine", other, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"program headers past any file's end", far, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        // A closing dot keeps a name without extension from standing for one with ".so".
+        {"a program", (bin / "plat_testprog_pie.").string(), {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"a module barred from loading at run time", (bin / "plat_testmod_nodlopen.so").string(), {}, "-", 0,
+            ERROR_BAD_EXE_FORMAT},
         {"a symbol missing", (bin / "plat_testmod_unresolved.so").string(), {}, "-", 0, ERROR_PROC_NOT_FOUND},
         {"a module it needs in no folder searched", alone, {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},

@@ -39,10 +39,11 @@ FileLook openFailure(int err)
 }
 
 // A read of a regular file that came short of what its header promised: the file's own where the
-// file ended (errno 0), else the system's.
+// file ended (no error) or where the header gave an offset past any file's end, which pread
+// refuses as invalid; else the system's.
 FileLook readFailure(int err)
 {
-    return err ? FileLook{FileLook::Unseen, err} : FileLook{FileLook::Foreign};
+    return err && err != EINVAL ? FileLook{FileLook::Unseen, err} : FileLook{FileLook::Foreign};
 }
 
 FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* folders)
@@ -176,7 +177,8 @@ bool fileMayExplain(int err)
     case EPERM:
     case ENOEXEC:
     case EISDIR:
-    case ELIBBAD: return true;
+    case ELIBBAD:
+    case EINVAL: return true; // a read at an offset past any file's end
     default: return false;
     }
 }
@@ -188,6 +190,13 @@ std::string namedModule(const std::string& why, const std::string& path)
         return path;
     const size_t colon = why.find(": ");
     return colon == std::string::npos ? path : why.substr(0, colon);
+}
+
+// The loader's texts for a mapping of a module refused, for which it names no system error.
+bool mappingRefused(const std::string& why)
+{
+    return why.find("failed to map segment from shared object") != std::string::npos
+        || why.find("cannot map zero-fill pages") != std::string::npos;
 }
 
 bool missingSymbol(const std::string& why)
@@ -236,9 +245,12 @@ DWORD moduleLoadFailure(const std::string& message, const std::string& path, boo
         return ERROR_PROC_NOT_FOUND;
     if (err == ENOEXEC || err == EISDIR || err == ELIBBAD)
         return ERROR_BAD_EXE_FORMAT;
-    // A whole module of this machine: what kept the loader from it then (a mapping refused, no
-    // memory for its records, its file not opened) was the system's.
-    return err ? ERROR_OPEN_FAILED : ERROR_NOT_ENOUGH_MEMORY;
+    // A whole module of this machine: a system error the loader met then (its file not opened, no
+    // memory for its records) was the system's, as is a mapping refused; what it refused with no
+    // error of the system's is the file's (a program, a module barred from loading at run time).
+    if (err)
+        return ERROR_OPEN_FAILED;
+    return mappingRefused(message) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_BAD_EXE_FORMAT;
 }
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "kernel/ModuleLook.h"
 
+#include "kernel/FileObject.h"
+
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -71,23 +73,11 @@ std::string readText(const ByteSource& source, uint64_t offset)
     return text;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The folders of a search path the module names, with the module's own folder for $ORIGIN; an
 // entry naming another token is skipped.
 void addRunPath(const std::string& list, const std::string& module, std::vector<std::string>& folders)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string folder = list.substr(start, end - start);
-        start = end + 1;
+    for (std::string& folder : splitAt(list, ':')) {
         for (const char* origin : {"${ORIGIN}", "$ORIGIN"})
             for (size_t at; (at = folder.find(origin)) != std::string::npos;)
                 folder.replace(at, std::strlen(origin), folderOf(module));

@@ -16,7 +16,7 @@ namespace plat {
 enum class ModuleBytes { Sound, Foreign, Unread };
 
 // With folders, the search path the module names (its run path, else the older form, with the
-// folder of path for $ORIGIN) is added to them.
+// folder of path, the module's absolute path, for $ORIGIN) is added to them.
 PLATAPI ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path,
     std::vector<std::string>* folders = nullptr);
 

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::MemoryByteSource source(data, size);
     std::vector<std::string> folders;
-    const plat::ModuleBytes look = plat::lookAtModuleBytes(source, "/plugins/module.so", &folders);
+    // In a folder named as a token is, which its search path's tokens must not be read in.
+    const plat::ModuleBytes look = plat::lookAtModuleBytes(source, "/plugins/$ORIGIN/module.so", &folders);
     if (look != plat::ModuleBytes::Sound && !folders.empty())
         __builtin_trap(); // a search path is read from a whole module alone
 

@@ -2,18 +2,21 @@
 #include "plat/module.h"
 #include "plat/testhooks.h"
 #include "HelperProcess.h"
+#include "kernel/ModuleLook.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -160,6 +163,22 @@ TEST(Module, AFailedLoadNamesItsCause)
         ASSERT_EQ(status, 0) << answer;
         const std::string expected = std::to_string(c.code) + " " + std::to_string(c.outside ? DWORD(0) : c.code);
         EXPECT_EQ(answer, expected) << "the first load's error, then the next load's";
+    }
+}
+
+// A failed load looks for a missing module in the folders of the run path of the module that needs
+// it ("$ORIGIN" for this one), the module's folder put in for the token once, whatever its name.
+TEST(Module, TheRunPathOfAModuleIsReadWithItsFolder)
+{
+    std::ifstream file(std::string(VNT_BIN_DIR) + "/plat_testmod_needsdep.so", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const plat::MemoryByteSource source(bytes.data(), bytes.size());
+    for (const std::string folder : {"/plugins", "/", "/plugins/$ORIGIN", "/plugins/${ORIGIN}x"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> folders;
+        ASSERT_EQ(plat::lookAtModuleBytes(source, (folder == "/" ? "" : folder) + "/needs.so", &folders),
+            plat::ModuleBytes::Sound);
+        EXPECT_EQ(folders, std::vector<std::string>{folder});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "kernel/FileObject.h"
 
+#include <cctype>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -73,17 +74,43 @@ std::string readText(const ByteSource& source, uint64_t offset)
     return text;
 }
 
-// The folders of a search path the module names, with the module's own folder for $ORIGIN; an
-// entry naming another token is skipped.
+// The length of the $ORIGIN token at at in entry, 0 for none there.
+size_t originToken(const std::string& entry, size_t at)
+{
+    if (entry.compare(at, 9, "${ORIGIN}") == 0)
+        return 9;
+    const char after = at + 7 < entry.size() ? entry[at + 7] : '\0';
+    return entry.compare(at, 7, "$ORIGIN") == 0 && !std::isalnum(static_cast<unsigned char>(after)) && after != '_'
+        ? 7
+        : 0;
+}
+
+// An entry of a search path with origin for each $ORIGIN in it, put in once, as the loader does:
+// a folder of that name is no token. False for an empty entry or one naming another token.
+bool originEntry(const std::string& entry, const std::string& origin, std::string& folder)
+{
+    folder.clear();
+    for (size_t at = 0; at < entry.size();) {
+        if (entry[at] != '$') {
+            folder += entry[at++];
+            continue;
+        }
+        const size_t token = originToken(entry, at);
+        if (!token)
+            return false;
+        folder += origin;
+        at += token;
+    }
+    return !folder.empty();
+}
+
+// The folders of a search path the module names, with the module's own folder for $ORIGIN.
 void addRunPath(const std::string& list, const std::string& module, std::vector<std::string>& folders)
 {
-    for (std::string& folder : splitAt(list, ':')) {
-        for (const char* origin : {"${ORIGIN}", "$ORIGIN"})
-            for (size_t at; (at = folder.find(origin)) != std::string::npos;)
-                folder.replace(at, std::strlen(origin), folderOf(module));
-        if (!folder.empty() && folder.find('$') == std::string::npos)
+    std::string folder;
+    for (const std::string& entry : splitAt(list, ':'))
+        if (originEntry(entry, folderOf(module), folder))
             folders.push_back(folder);
-    }
 }
 
 void readRunPath(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs, const std::string& module,

@@ -141,6 +141,8 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"a program", (bin / "plat_testprog_pie.").string(), {}, "-", 0, ERROR_BAD_EXE_FORMAT},
         {"a module barred from loading at run time", (bin / "plat_testmod_nodlopen.so").string(), {}, "-", 0,
             ERROR_BAD_EXE_FORMAT},
+        {"a thread-local block too large to bind", (bin / "plat_testmod_static_tls.so").string(), {}, "-", 0,
+            ERROR_BAD_EXE_FORMAT},
         {"a symbol missing", (bin / "plat_testmod_unresolved.so").string(), {}, "-", 0, ERROR_PROC_NOT_FOUND},
         {"a module it needs in no folder searched", alone, {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},

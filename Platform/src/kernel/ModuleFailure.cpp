@@ -247,7 +247,8 @@ DWORD moduleLoadFailure(const std::string& message, const std::string& path, boo
         return ERROR_BAD_EXE_FORMAT;
     // A whole module of this machine: a system error the loader met then (its file not opened, no
     // memory for its records) was the system's, as is a mapping refused; what it refused with no
-    // error of the system's is the file's (a program, a module barred from loading at run time).
+    // error of the system's is the file's and fails so again (a program, a module barred from
+    // loading at run time, a thread-local block larger than the room every thread keeps for it).
     if (err)
         return ERROR_OPEN_FAILED;
     return mappingRefused(message) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_BAD_EXE_FORMAT;

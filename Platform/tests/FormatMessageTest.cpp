@@ -74,7 +74,8 @@ TEST(FormatMessage, CallerBufferAndInserts)
     EXPECT_STREQ(buffer, "%1 stays");
 }
 
-// A text shown by its code alone reads whole: its inserts name the file the failure is about.
+// A text shown by its code alone reads whole: its insert names the file the failure is about. The
+// inserts of a text about a message text missing (its number, its message file) are not the file's.
 TEST(FormatMessage, ATextShownByItsCodeAloneHasItsInsertsFilled)
 {
     const struct {
@@ -84,6 +85,8 @@ TEST(FormatMessage, ATextShownByItsCodeAloneHasItsInsertsFilled)
         {ERROR_BAD_EXE_FORMAT, "The file is not a valid shared object for this machine.\r\n"},
         {DWORD(STG_E_FILENOTFOUND), "The file could not be found.\r\n"},
         {5, "Access is denied.\r\n"},
+        {ERROR_MR_MID_NOT_FOUND,
+            "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
     };
     for (const auto& t : texts) {
         char* allocated = nullptr;

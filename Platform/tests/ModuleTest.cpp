@@ -2,18 +2,21 @@
 #include "plat/module.h"
 #include "plat/testhooks.h"
 #include "HelperProcess.h"
+#include "kernel/ModuleLook.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -88,12 +91,13 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
 }
 
 // A failed load names its cause, as the files show it when looked at after the failure: what the
-// module's file explains (missing, no module, a module of another machine, a symbol it needs
-// missing, a module it needs in no folder the loader searches) fails again at the next load; what
-// the process met at the time (no file handle or memory left, an I/O error, a stale share, a
-// module it needs there but not opened) names its own error, and the next load, the cause gone,
-// succeeds. The system loader names no error for a refused mapping, and "no such file" for a
-// module it needs whatever kept it from opening that module's file.
+// module's file explains (missing, no module, a module of another machine or one the loader will
+// not take, a symbol it needs missing, a module it needs in no folder the loader searches) fails
+// again at the next load; what the process met at the time (no file handle or memory left, an I/O
+// error, a stale share, a module it needs there but not opened) names its own error, and the next
+// load, the cause gone, succeeds. The system loader names no error for a refused mapping nor for
+// a file it will not take, and "no such file" for a module it needs whatever kept it from opening
+// that module's file.
 TEST(Module, AFailedLoadNamesItsCause)
 {
     vnt::test::TempFolder folder("module_failures");
@@ -111,6 +115,12 @@ TEST(Module, AFailedLoadNamesItsCause)
         file.seekp(18); // e_machine: 40, a 32-bit ARM's
         file.write("\x28\x00", 2);
     }
+    const std::string far = copy("plat_testmod_plain.so", (folder.path() / "far_headers.so").string());
+    {
+        std::fstream file(far, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(32); // e_phoff: past any file's end
+        file.write("\x00\x00\x00\x00\x00\x00\x00\x80", 8);
+    }
     const std::string needing = copy("plat_testmod_needsdep.so", (folder.path() / "pair/needs.so").string());
     const std::string needed = copy("libplat_testdep.so", (folder.path() / "pair/libplat_testdep.so").string());
     const std::string alone = copy("plat_testmod_needsdep.so", (folder.path() / "alone/needs.so").string());
@@ -126,6 +136,13 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"missing", (folder.path() / "none.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", {}, "-", 0, ERROR_BAD_EXE_FORMAT},
         {"another machine", other, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"program headers past any file's end", far, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        // A closing dot keeps a name without extension from standing for one with ".so".
+        {"a program", (bin / "plat_testprog_pie.").string(), {}, "-", 0, ERROR_BAD_EXE_FORMAT},
+        {"a module barred from loading at run time", (bin / "plat_testmod_nodlopen.so").string(), {}, "-", 0,
+            ERROR_BAD_EXE_FORMAT},
+        {"a thread-local block too large to bind", (bin / "plat_testmod_static_tls.so").string(), {}, "-", 0,
+            ERROR_BAD_EXE_FORMAT},
         {"a symbol missing", (bin / "plat_testmod_unresolved.so").string(), {}, "-", 0, ERROR_PROC_NOT_FOUND},
         {"a module it needs in no folder searched", alone, {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},
@@ -148,6 +165,22 @@ TEST(Module, AFailedLoadNamesItsCause)
         ASSERT_EQ(status, 0) << answer;
         const std::string expected = std::to_string(c.code) + " " + std::to_string(c.outside ? DWORD(0) : c.code);
         EXPECT_EQ(answer, expected) << "the first load's error, then the next load's";
+    }
+}
+
+// A failed load looks for a missing module in the folders of the run path of the module that needs
+// it ("$ORIGIN" for this one), the module's folder put in for the token once, whatever its name.
+TEST(Module, TheRunPathOfAModuleIsReadWithItsFolder)
+{
+    std::ifstream file(std::string(VNT_BIN_DIR) + "/plat_testmod_needsdep.so", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const plat::MemoryByteSource source(bytes.data(), bytes.size());
+    for (const std::string folder : {"/plugins", "/", "/plugins/$ORIGIN", "/plugins/${ORIGIN}x"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> folders;
+        ASSERT_EQ(plat::lookAtModuleBytes(source, (folder == "/" ? "" : folder) + "/needs.so", &folders),
+            plat::ModuleBytes::Sound);
+        EXPECT_EQ(folders, std::vector<std::string>{folder});
     }
 }
 

@@ -33,10 +33,10 @@ bool FileByteSource::read(uint64_t offset, void* out, size_t size) const
         ssize_t n = ::pread(m_fd, static_cast<char*>(out) + done, size - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
-            errno = 0;
-        if (n <= 0)
+        if (n <= 0) {
+            m_error = n == 0 ? 0 : errno;
             return false;
+        }
         done += size_t(n);
     }
     return true;

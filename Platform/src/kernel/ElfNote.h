@@ -31,14 +31,17 @@ private:
     size_t m_size;
 };
 
-// The bytes of an open file; a read that fails leaves errno set (0 at the file's end).
+// The bytes of an open file.
 class FileByteSource : public ByteSource {
 public:
     explicit FileByteSource(int fd) : m_fd(fd) {}
     bool read(uint64_t offset, void* out, size_t size) const override;
+    // The system error of the last read that failed, 0 where it met the file's end.
+    int error() const { return m_error; }
 
 private:
     int m_fd;
+    mutable int m_error = 0;
 };
 
 // The notes of a 64-bit little-endian ELF file are searched (through its PT_NOTE program

@@ -7,6 +7,7 @@
 #include "plat/file.h"
 
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -57,6 +58,13 @@ namespace plat {
 // Joins a relative path to the current folder and resolves "." and ".." without touching the
 // file system; a trailing "/" is kept.
 std::string fullPathOf(const std::string& path);
+
+// The parts of text between separators, in order and empty ones too: a path's names, a search
+// path's folders ("a::b" holds "a", "" and "b").
+std::vector<std::string> splitAt(const std::string& text, char separator);
+
+// The folder of a path: "/" for a name in the root, empty for a bare name.
+std::string folderOf(const std::string& path);
 
 // The folder GetWindowsDirectoryA answers (made when missing); empty with the last error set
 // when it cannot be made.

@@ -244,9 +244,13 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD /
 
 DWORD vntFormatSystemText(DWORD dwFlags, DWORD dwMessageId, LPSTR lpBuffer, DWORD nSize)
 {
-    // As many as a text of the table has inserts.
-    static const DWORD_PTR inserts[] = {
-        reinterpret_cast<DWORD_PTR>("The file"), reinterpret_cast<DWORD_PTR>("the system")};
+    // A text's one insert names the file the failure is about. A text with more (a message number
+    // and the message file it is missing from) names what the code alone does not give: its
+    // inserts stay as they stand.
+    static const DWORD_PTR file[] = {reinterpret_cast<DWORD_PTR>("The file")};
+    const char* text = systemText(dwMessageId);
+    if (text && std::strstr(text, "%2"))
+        dwFlags |= FORMAT_MESSAGE_IGNORE_INSERTS;
     return FormatMessageA(dwFlags | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, dwMessageId,
-        0, lpBuffer, nSize, const_cast<DWORD_PTR*>(inserts));
+        0, lpBuffer, nSize, const_cast<DWORD_PTR*>(file));
 }

@@ -1,6 +1,6 @@
 #include "kernel/ModuleFailure.h"
 
-#include "kernel/ElfNote.h"
+#include "kernel/ModuleLook.h"
 
 #include "plat/errors.h"
 
@@ -8,9 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,9 +17,6 @@ namespace plat {
 
 namespace {
 
-constexpr unsigned kMaxProgramHeaders = 4096;
-constexpr unsigned kMaxDynamicEntries = 65536;
-constexpr size_t kMaxPathText = 4096;
 constexpr off_t kMaxCacheFile = 64 << 20;
 
 // What a file shows when looked at: err is the system error that kept it from view (Unseen).
@@ -43,124 +38,12 @@ FileLook openFailure(int err)
     }
 }
 
-// A read that came short of what the header promised: the file's own (errno 0) or the system's.
-FileLook readFailure()
+// A read of a regular file that came short of what its header promised: the file's own where the
+// file ended (no error) or where the header gave an offset past any file's end, which pread
+// refuses as invalid; else the system's.
+FileLook readFailure(int err)
 {
-    return errno && errno != EISDIR ? FileLook{FileLook::Unseen, errno} : FileLook{FileLook::Foreign};
-}
-
-uint16_t nativeMachine()
-{
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&moduleSystemError), &info) || !info.dli_fbase)
-        return EM_NONE;
-    return static_cast<const ElfW(Ehdr)*>(info.dli_fbase)->e_machine;
-}
-
-bool ownHeader(const ElfW(Ehdr)& header)
-{
-    return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64
-        && header.e_ident[EI_DATA] == ELFDATA2LSB && header.e_ident[EI_VERSION] == EV_CURRENT
-        && (header.e_ident[EI_OSABI] == ELFOSABI_SYSV || header.e_ident[EI_OSABI] == ELFOSABI_GNU)
-        && header.e_type == ET_DYN && header.e_machine == nativeMachine() && header.e_phentsize == sizeof(ElfW(Phdr))
-        && header.e_phnum > 0 && header.e_phnum <= kMaxProgramHeaders;
-}
-
-// The loader maps each loadable segment at its offset's place in a page and needs the dynamic
-// section: a module that breaks either is refused whatever the system has.
-bool mappable(const std::vector<ElfW(Phdr)>& programs)
-{
-    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
-    bool load = false;
-    bool dynamic = false;
-    for (const ElfW(Phdr)& program : programs) {
-        if (program.p_type == PT_DYNAMIC)
-            dynamic = true;
-        if (program.p_type != PT_LOAD)
-            continue;
-        load = true;
-        if (program.p_filesz > program.p_memsz || (program.p_vaddr - program.p_offset) % page != 0)
-            return false;
-    }
-    return load && dynamic;
-}
-
-// Where the module's bytes at a run-time address lie in its file.
-bool fileOffset(const std::vector<ElfW(Phdr)>& programs, uint64_t address, uint64_t& offset)
-{
-    for (const ElfW(Phdr)& program : programs) {
-        if (program.p_type == PT_LOAD && address >= program.p_vaddr && address - program.p_vaddr < program.p_filesz) {
-            offset = program.p_offset + (address - program.p_vaddr);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string readText(const ByteSource& source, uint64_t offset)
-{
-    std::string text;
-    char c;
-    while (text.size() < kMaxPathText && source.read(offset + text.size(), &c, 1) && c)
-        text += c;
-    return text;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folders of a search path the module names (its run path, or its older form when it has
-// none), with the module's own folder for $ORIGIN; an entry naming another token is skipped.
-void addRunPath(const std::string& list, const std::string& module, std::vector<std::string>& folders)
-{
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string folder = list.substr(start, end - start);
-        start = end + 1;
-        for (const char* origin : {"${ORIGIN}", "$ORIGIN"})
-            for (size_t at; (at = folder.find(origin)) != std::string::npos;)
-                folder.replace(at, std::strlen(origin), folderOf(module));
-        if (!folder.empty() && folder.find('$') == std::string::npos)
-            folders.push_back(folder);
-    }
-}
-
-void readRunPath(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs, const std::string& module,
-    std::vector<std::string>& folders)
-{
-    uint64_t strings = 0;
-    bool hasStrings = false;
-    // Offsets in the string table; the run path wins over the older form.
-    uint64_t runPath = 0;
-    uint64_t oldPath = 0;
-    bool hasRunPath = false;
-    bool hasOldPath = false;
-    for (const ElfW(Phdr)& program : programs) {
-        if (program.p_type != PT_DYNAMIC)
-            continue;
-        for (unsigned i = 0; i < kMaxDynamicEntries && (i + 1) * sizeof(ElfW(Dyn)) <= program.p_filesz; ++i) {
-            ElfW(Dyn) entry;
-            if (!source.read(program.p_offset + i * sizeof entry, &entry, sizeof entry) || entry.d_tag == DT_NULL)
-                break;
-            if (entry.d_tag == DT_STRTAB)
-                hasStrings = fileOffset(programs, entry.d_un.d_ptr, strings);
-            else if (entry.d_tag == DT_RUNPATH) {
-                hasRunPath = true;
-                runPath = entry.d_un.d_val;
-            } else if (entry.d_tag == DT_RPATH) {
-                hasOldPath = true;
-                oldPath = entry.d_un.d_val;
-            }
-        }
-    }
-    if (hasStrings && (hasRunPath || hasOldPath))
-        addRunPath(readText(source, strings + (hasRunPath ? runPath : oldPath)), module, folders);
+    return err && err != EINVAL ? FileLook{FileLook::Unseen, err} : FileLook{FileLook::Foreign};
 }
 
 FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* folders)
@@ -170,20 +53,13 @@ FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* f
         return {FileLook::Unseen, errno};
     if (!S_ISREG(st.st_mode))
         return {FileLook::Foreign};
-    FileByteSource source(fd);
-    ElfW(Ehdr) header;
-    if (!source.read(0, &header, sizeof header))
-        return readFailure();
-    if (!ownHeader(header))
-        return {FileLook::Foreign};
-    std::vector<ElfW(Phdr)> programs(header.e_phnum);
-    if (!source.read(header.e_phoff, programs.data(), programs.size() * sizeof(ElfW(Phdr))))
-        return readFailure();
-    if (!mappable(programs))
-        return {FileLook::Foreign};
-    if (folders)
-        readRunPath(source, programs, path, *folders);
-    return {FileLook::Sound};
+    const FileByteSource source(fd);
+    switch (lookAtModuleBytes(source, path, folders)) {
+    case ModuleBytes::Sound: return {FileLook::Sound};
+    case ModuleBytes::Foreign: return {FileLook::Foreign};
+    case ModuleBytes::Unread: break;
+    }
+    return readFailure(source.error());
 }
 
 // Looks at path as the loader would take it: a readable regular file holding a shared object of
@@ -198,34 +74,21 @@ FileLook lookAt(const std::string& path, std::vector<std::string>* folders = nul
     return look;
 }
 
-// The files the loader's cache lists for a module name.
-void addCachedFiles(const std::string& name, std::vector<std::string>& files)
+// The bytes of the loader's cache; none when it cannot be read whole.
+std::string loaderCache()
 {
-    static const char kMagic[] = "glibc-ld.so.cache1.1";
-    constexpr size_t kHeader = 48;
-    constexpr size_t kEntry = 24;
+    std::string cache;
     const int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return cache;
     struct stat st;
-    std::string cache;
-    if (::fstat(fd, &st) == 0 && st.st_size > off_t(kHeader) && st.st_size < kMaxCacheFile) {
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < kMaxCacheFile) {
         cache.resize(size_t(st.st_size));
         if (!FileByteSource(fd).read(0, cache.data(), cache.size()))
             cache.clear();
     }
     ::close(fd);
-    if (cache.size() < kHeader || cache.compare(0, sizeof kMagic - 1, kMagic) != 0)
-        return;
-    uint32_t count;
-    std::memcpy(&count, cache.data() + 20, sizeof count);
-    for (size_t i = 0; i < count && kHeader + (i + 1) * kEntry <= cache.size(); ++i) {
-        uint32_t key, value;
-        std::memcpy(&key, cache.data() + kHeader + i * kEntry + 4, sizeof key);
-        std::memcpy(&value, cache.data() + kHeader + i * kEntry + 8, sizeof value);
-        if (key < cache.size() && value < cache.size() && std::strcmp(cache.c_str() + key, name.c_str()) == 0)
-            files.push_back(cache.c_str() + value);
-    }
+    return cache;
 }
 
 // The loader's own folders: those of LD_LIBRARY_PATH as it read it, then the system's (and the
@@ -276,7 +139,7 @@ DWORD searchFailure(const std::string& name, const std::string& module)
     std::vector<std::string> files;
     for (const std::string& folder : folders)
         addFilesIn(folder, name, files);
-    addCachedFiles(name, files);
+    addCachedFiles(loaderCache(), name, files);
     for (const std::string& file : files) {
         const FileLook look = lookAt(file);
         if (look.kind == FileLook::Unseen)
@@ -314,7 +177,8 @@ bool fileMayExplain(int err)
     case EPERM:
     case ENOEXEC:
     case EISDIR:
-    case ELIBBAD: return true;
+    case ELIBBAD:
+    case EINVAL: return true; // a read at an offset past any file's end
     default: return false;
     }
 }
@@ -326,6 +190,13 @@ std::string namedModule(const std::string& why, const std::string& path)
         return path;
     const size_t colon = why.find(": ");
     return colon == std::string::npos ? path : why.substr(0, colon);
+}
+
+// The loader's texts for a mapping of a module refused, for which it names no system error.
+bool mappingRefused(const std::string& why)
+{
+    return why.find("failed to map segment from shared object") != std::string::npos
+        || why.find("cannot map zero-fill pages") != std::string::npos;
 }
 
 bool missingSymbol(const std::string& why)
@@ -374,9 +245,13 @@ DWORD moduleLoadFailure(const std::string& message, const std::string& path, boo
         return ERROR_PROC_NOT_FOUND;
     if (err == ENOEXEC || err == EISDIR || err == ELIBBAD)
         return ERROR_BAD_EXE_FORMAT;
-    // A whole module of this machine: what kept the loader from it then (a mapping refused, no
-    // memory for its records, its file not opened) was the system's.
-    return err ? ERROR_OPEN_FAILED : ERROR_NOT_ENOUGH_MEMORY;
+    // A whole module of this machine: a system error the loader met then (its file not opened, no
+    // memory for its records) was the system's, as is a mapping refused; what it refused with no
+    // error of the system's is the file's and fails so again (a program, a module barred from
+    // loading at run time, a thread-local block larger than the room every thread keeps for it).
+    if (err)
+        return ERROR_OPEN_FAILED;
+    return mappingRefused(message) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_BAD_EXE_FORMAT;
 }
 
 } // namespace plat

@@ -1,8 +1,9 @@
 #pragma once
 
 // Internal to the platform library: why the system loader refused a module. Its message names a
-// system error only where it met one last: none where it could not map a module, and "no such
-// file" for a module it needs whose file it found but could not open. So the files it names are
+// system error only where it met one last: none where it could not map a module or would not take
+// one (a program, a module barred from loading at run time), and "no such file" for a module it
+// needs whose file it found but could not open. So the files it names are
 // looked at after the failure, and a failure is put down to a file only where that file shows it.
 
 #include "plat/types.h"
@@ -14,8 +15,8 @@ namespace plat {
 // The Win32 error of a failed load of path (system: a bare name the system loader searched for)
 // from the loader's message. The file's own causes are ERROR_MOD_NOT_FOUND (the module, or one it
 // needs, is in no folder the loader searches), ERROR_ACCESS_DENIED (the module may not be read),
-// ERROR_BAD_EXE_FORMAT (no shared object of this machine) and ERROR_PROC_NOT_FOUND (a symbol it
-// needs is missing). Every other error names a cause outside the files, which may be gone at the
+// ERROR_BAD_EXE_FORMAT (no shared object of this machine, or one it may not load) and
+// ERROR_PROC_NOT_FOUND (a symbol, or a version of one, that it needs is missing). Every other error names a cause outside the files, which may be gone at the
 // next load: no file handle or memory left, an I/O error, a module it needs there but not opened.
 DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system);
 

@@ -38,19 +38,13 @@ std::string fullPathOf(const std::string& path)
     std::string joined = path[0] == '/' ? path : currentFolder() + "/" + path;
     bool trailing = joined.size() > 1 && joined.back() == '/';
     std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= joined.size()) {
-        size_t next = joined.find('/', pos);
-        if (next == std::string::npos)
-            next = joined.size();
-        std::string part = joined.substr(pos, next - pos);
+    for (std::string& part : splitAt(joined, '/')) {
         if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            parts.push_back(std::move(part));
         }
-        pos = next + 1;
     }
     std::string result;
     for (const std::string& part : parts)
@@ -58,6 +52,24 @@ std::string fullPathOf(const std::string& path)
     if (result.empty() || trailing)
         result += "/";
     return result;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace plat

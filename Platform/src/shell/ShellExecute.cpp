@@ -1,3 +1,4 @@
+#include "kernel/FileObject.h"
 #include "kernel/HandleTable.h"
 #include "process/CommandLine.h"
 #include "process/ProcessObject.h"
@@ -40,16 +41,9 @@ bool isExecutableFile(const std::string& path)
 std::string findInPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
-    std::string list = path ? path : "";
-    for (size_t start = 0; start <= list.size();) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string folder = list.substr(start, end - start);
+    for (const std::string& folder : plat::splitAt(path ? path : "", ':'))
         if (!folder.empty() && isExecutableFile(folder + "/" + name))
             return folder + "/" + name;
-        start = end + 1;
-    }
     return {};
 }
 

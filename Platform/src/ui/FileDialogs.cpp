@@ -3,6 +3,7 @@
 
 #include "Display.h"
 #include "FileDialogWindow.h"
+#include "kernel/FileObject.h"
 
 #include "plat/commdlg.h"
 #include "plat/errors.h"
@@ -54,11 +55,7 @@ std::string currentFolder()
     return GetCurrentDirectoryA(sizeof buffer, buffer) ? buffer : ".";
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : slash == 0 ? "/" : path.substr(0, slash);
-}
+using plat::folderOf;
 
 // Where the dialog starts: the proposed file's folder, else the initial folder, else the current one.
 std::string startFolder(const OPENFILENAMEA& ofn)

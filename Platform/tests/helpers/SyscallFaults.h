@@ -7,7 +7,9 @@
 // the process that answers it. The filter stays until the process ends: only a helper sets it.
 //
 // The answering thread runs while the filtered one may hold any lock (the allocator's, the
-// loader's): it calls nothing that allocates or takes one.
+// loader's): it calls nothing that allocates or takes one. It reads the caller's path through the
+// kernel, as a supervisor in another process would: the caller wrote it before the kernel stopped
+// it in the call, an order that a race checker watching this process's memory cannot see.
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 class SyscallFaults {
@@ -112,8 +115,21 @@ private:
             return std::strcmp(target, failingPath) == 0 ? err : 0;
         }
         const unsigned kind = call.nr == SYS_openat ? Open : Status;
-        const auto* path = reinterpret_cast<const char*>(call.args[1]);
-        return (calls & kind) && path && std::strcmp(path, failingPath) == 0 ? err : 0;
+        return (calls & kind) && callerNames(call.args[1], failingPath) ? err : 0;
+    }
+
+    // Whether the caller's string at address is path. Only as many bytes as path and its end
+    // are read: a shorter string that ends where its memory does reads short, and differs.
+    static bool callerNames(__u64 address, const char* path)
+    {
+        char bytes[4096];
+        const size_t size = std::strlen(path) + 1;
+        if (!address || size > sizeof bytes)
+            return false;
+        iovec local{bytes, size};
+        iovec remote{reinterpret_cast<void*>(address), size};
+        return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(size)
+            && std::memcmp(bytes, path, size) == 0;
     }
 
     int m_ready = -1;

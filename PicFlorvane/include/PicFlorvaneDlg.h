@@ -179,6 +179,8 @@ private:
     void showPage(picNode* node, bool select);
     // The shown node gives its page up: it tells this window nothing more.
     void dropShownPage();
+    HWND newsWindow();
+    void setNewsWindow(HWND window);
     // The title names the shown node (null: none).
     void showTitle(picNode* node);
     void runChangePass();
@@ -249,6 +251,9 @@ private:
     bool m_bTickDeferred = false;
     uint64_t m_changeCount = 0;
     uint64_t m_changeDone = 0;
+    // The window that workers post their news to, under m_lock: the window's end writes m_hWnd,
+    // which they do not read.
+    HWND m_newsWindow = nullptr;
     // Files handed over by the command line or other instances.
     CCriticalSection m_pendingLock;
     vbArray<vbString> m_pendingImports;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -116,6 +117,55 @@ TEST_F(PicMainMessages, ChangesComeTogetherInOnePassAndAChangeDuringTheWalkGives
         EXPECT_EQ(projects->walks, 4);
         return true;
     });
+}
+
+// A main window told of a change as it comes up, before the test's script is due: its pass is
+// queued first, and handles what is queued behind it before it walks.
+class ChangedAtStartMain : public ScriptedMain {
+protected:
+    BOOL OnInitDialog() override
+    {
+        const BOOL result = ScriptedMain::OnInitDialog();
+        MSG script;
+        PeekMessageA(&script, m_hWnd, kRunScript, kRunScript, PM_REMOVE);
+        notifyChange();
+        PostMessage(kRunScript);
+        return result;
+    }
+};
+
+TEST_F(PicMainMessages, AScriptRunsFromTheWindowsLoopAndNotInsideAPassThatCameFirst)
+{
+    run<ChangedAtStartMain>([&](ChangedAtStartMain& d) {
+        EXPECT_EQ(d.passPosts, 1);
+        d.notifyChange();
+        EXPECT_TRUE(pumpUntil([&] { return projects->walks == 1; })) << "a change the script made was not walked";
+        EXPECT_EQ(d.passPosts, 2);
+        return true;
+    });
+}
+
+// A worker tells the window of what it did while the window ends, as a read that outlives it
+// does: what it reads of the window is not written by the window's end meanwhile (the race
+// checker's build sees that), and nothing reaches the window once it has gone.
+TEST_F(PicMainMessages, AWorkerTellingAsTheWindowEndsRacesNothingOfIt)
+{
+    std::atomic<bool> ended{false};
+    std::atomic<int> told{0};
+    std::thread worker;
+    run([&](ScriptedMain&) {
+        worker = std::thread([&] {
+            while (!ended) {
+                picNotifyMainFilesLooked();
+                ++told;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        EXPECT_TRUE(pumpUntil([&] { return told > 20; }));
+        return true;
+    });
+    ended = true;
+    worker.join();
 }
 
 TEST_F(PicMainMessages, ThePageOfANodeIsBuiltOncePerStampAndDroppedWhenAnotherIsShown)

@@ -6,6 +6,7 @@
 #include "PicFlorvaneViewDlg.h"
 #include "PicHeldLoads.h"
 #include "PicPictureKit.h"
+#include "PicScriptGate.h"
 #include "PicTestKit.h"
 #include "PicTreeRows.h"
 #include "picFolder.h"
@@ -63,6 +64,7 @@
 namespace {
 
 using gui::test::GuiTestBed;
+using pic::test::PicScriptGate;
 
 constexpr UINT kRunScript = WM_APP + 60;
 constexpr UINT kEndAbout = WM_APP + 61;
@@ -97,6 +99,9 @@ public:
     HWND menuSeen = nullptr;
     bool menuShown = false;
 
+    // As the main bed's window does (PicMainBed.h).
+    ~ScriptedDlg() override { picSetMainWnd(nullptr); }
+
 protected:
     BOOL OnInitDialog() override
     {
@@ -106,7 +111,11 @@ protected:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == PicScriptGate::kChangePass)
+            return m_gate.pass(m_hWnd, [&] { return CPicFlorvaneDlg::WindowProc(message, wParam, lParam); });
         if (message == kRunScript) {
+            if (!m_gate.mayRun())
+                return 0;
             bool offered = false;
             g_vbHotPlugCenter.GetAppliWindow(&offered, &publishedInside);
             if (script)
@@ -146,6 +155,9 @@ protected:
         }
         return CPicFlorvaneDlg::WindowProc(message, wParam, lParam);
     }
+
+private:
+    PicScriptGate m_gate{kRunScript};
 };
 
 class PicMainDlg : public GuiTestBed {

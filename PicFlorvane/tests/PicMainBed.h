@@ -5,7 +5,9 @@
 // instances reach it through the real message engine.
 
 #include "PicFlorvaneDlg.h"
+#include "PicScriptGate.h"
 #include "PicTestKit.h"
+#include "picMainWnd.h"
 
 #include "GuiTestBed.h"
 #include "testsupport/TimeFactor.h"
@@ -91,6 +93,10 @@ public:
     int passPosts = 0;
     int importPosts = 0;
 
+    // The window lets the reference go before its own destructor makes the object the program's
+    // window again: a worker's call through the reference would race that change.
+    ~ScriptedMain() override { picSetMainWnd(nullptr); }
+
     std::string title()
     {
         char text[256] = "";
@@ -107,13 +113,15 @@ protected:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_APP + 2)
-            ++passPosts;
         if (message == WM_APP + 3)
             ++importPosts;
         if (message == WM_ENTERIDLE && onBoxIdle) {
             onBoxIdle(HWND(lParam));
             return 0;
+        }
+        if (message == PicScriptGate::kChangePass) {
+            ++passPosts;
+            return m_gate.pass(m_hWnd, [&] { return CPicFlorvaneDlg::WindowProc(message, wParam, lParam); });
         }
         return CPicFlorvaneDlg::WindowProc(message, wParam, lParam);
     }
@@ -122,11 +130,16 @@ protected:
     {
         if (message != kRunScript)
             return CPicFlorvaneDlg::OnWndMsg(message, wParam, lParam, pResult);
+        *pResult = 0;
+        if (!m_gate.mayRun())
+            return TRUE;
         if (!script || script(*this))
             PostMessage(WM_SYSCOMMAND, IDM_PICFLORVANE_QUIT);
-        *pResult = 0;
         return TRUE;
     }
+
+private:
+    PicScriptGate m_gate{kRunScript};
 };
 
 class PicMainBed : public gui::test::GuiTestBed {

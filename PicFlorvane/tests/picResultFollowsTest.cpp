@@ -145,6 +145,16 @@ protected:
 
     bool busy() const { return project->IsDnOpAsked() || project->IsDnOpInWork(); }
 
+    // What the project's assembly is doing, for a wait that failed.
+    std::string workState() const
+    {
+        const picGuiImageRef result = project->GetResult();
+        return std::string("asked: ") + (project->IsDnOpAsked() ? "yes" : "no") +
+            ", at work: " + (project->IsDnOpInWork() ? "yes" : "no") +
+            ", result: " + (result.IsNull() ? "none" : result->IsLoaded() ? "loaded" : "not loaded") +
+            ", failure: \"" + project->GetWorkFailure().c_str() + "\"";
+    }
+
     // The result once no assembly is asked or at work; nothing before.
     std::vector<uint8_t> settledResult() const
     {
@@ -193,7 +203,7 @@ protected:
     {
         ASSERT_FALSE(want.empty());
         EXPECT_NE(want, before) << "the change shows in no pixel";
-        EXPECT_TRUE(pumpUntil([&] { return settledResult() == want; }, kAssemblyWait));
+        EXPECT_TRUE(pumpUntil([&] { return settledResult() == want; }, kAssemblyWait)) << workState();
         EXPECT_EQ(settledResult(), want);
         EXPECT_EQ(project->GetWorkFailure(), vbString());
     }

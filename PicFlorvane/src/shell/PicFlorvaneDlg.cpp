@@ -163,6 +163,7 @@ CPicFlorvaneDlg::~CPicFlorvaneDlg()
 BOOL CPicFlorvaneDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    setNewsWindow(m_hWnd);
     CMenu* sysMenu = GetSystemMenu(FALSE);
     char about[256] = "";
     if (sysMenu && LoadStringA(AfxGetResourceHandle(), IDS_PICFLORVANE_ABOUT, about, sizeof about) > 0) {
@@ -330,6 +331,7 @@ void CPicFlorvaneDlg::OnDestroy()
     } catch (...) {
         picTraceCaught(kSource, __LINE__);
     }
+    setNewsWindow(nullptr);
     CDialog::OnDestroy();
 }
 

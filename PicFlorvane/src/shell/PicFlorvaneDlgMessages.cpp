@@ -270,24 +270,36 @@ void CPicFlorvaneDlg::onBoxResized(const CRect&) { refreshPage(); }
 // only once it is over, too): the page is refreshed after the build.
 void CPicFlorvaneDlg::onNodeChanged(picNode* node)
 {
-    bool post = false;
+    HWND window = nullptr;
     {
         vbSectLock lock(&m_lock);
-        if (!m_bBusy)
-            post = sameNode(m_shownNode, node);
-        else
-            post = m_hWnd && GetWindowThreadProcessId(m_hWnd, nullptr) != GetCurrentThreadId();
+        const bool fromElsewhere =
+            m_newsWindow && GetWindowThreadProcessId(m_newsWindow, nullptr) != GetCurrentThreadId();
+        if (!m_bBusy ? sameNode(m_shownNode, node) : fromElsewhere)
+            window = m_newsWindow;
     }
-    if (post && m_hWnd)
-        vbPostMessage(m_hWnd, kRefreshPage, 0, 0);
+    if (window)
+        vbPostMessage(window, kRefreshPage, 0, 0);
 }
 
 // Told on the thread that looked: the page, which says what it knows of its files, is shown
 // again on the window's thread.
 void CPicFlorvaneDlg::onFilesLooked()
 {
-    if (m_hWnd)
-        vbPostMessage(m_hWnd, kRefreshPage, 0, 0);
+    if (const HWND window = newsWindow())
+        vbPostMessage(window, kRefreshPage, 0, 0);
+}
+
+HWND CPicFlorvaneDlg::newsWindow()
+{
+    vbSectLock lock(&m_lock);
+    return m_newsWindow;
+}
+
+void CPicFlorvaneDlg::setNewsWindow(HWND window)
+{
+    vbSectLock lock(&m_lock);
+    m_newsWindow = window;
 }
 
 // --- the change pass ---
@@ -296,12 +308,13 @@ void CPicFlorvaneDlg::notifyChange()
 {
     vbSectLock lock(&m_lock);
     if (m_changeCount == m_changeDone) {
+        const HWND window = m_newsWindow;
         lock.Unlock();
         // Before the window exists nothing is counted: the nodes keep their work stamps, and
         // the first pass after it exists takes them all.
-        if (!m_hWnd)
+        if (!window)
             return;
-        vbPostMessage(m_hWnd, kChangePass, 0, 0);
+        vbPostMessage(window, kChangePass, 0, 0);
         lock.Lock(&m_lock);
     }
     ++m_changeCount;

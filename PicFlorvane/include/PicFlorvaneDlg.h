@@ -181,6 +181,7 @@ private:
     void dropShownPage();
     HWND newsWindow();
     void setNewsWindow(HWND window);
+    void postNews(HWND window, UINT message);
     // The title names the shown node (null: none).
     void showTitle(picNode* node);
     void runChangePass();

@@ -279,7 +279,7 @@ void CPicFlorvaneDlg::onNodeChanged(picNode* node)
             window = m_newsWindow;
     }
     if (window)
-        vbPostMessage(window, kRefreshPage, 0, 0);
+        postNews(window, kRefreshPage);
 }
 
 // Told on the thread that looked: the page, which says what it knows of its files, is shown
@@ -287,7 +287,20 @@ void CPicFlorvaneDlg::onNodeChanged(picNode* node)
 void CPicFlorvaneDlg::onFilesLooked()
 {
     if (const HWND window = newsWindow())
-        vbPostMessage(window, kRefreshPage, 0, 0);
+        postNews(window, kRefreshPage);
+}
+
+// News is posted after the window's lock is let go, so the window may have ended meanwhile: it
+// needs no news then, and the worker that told it goes on. Any other failure is the worker's.
+void CPicFlorvaneDlg::postNews(HWND window, UINT message)
+{
+    try {
+        vbPostMessage(window, message, 0, 0);
+    } catch (...) {
+        if (::IsWindow(window))
+            throw;
+        picTraceCaught(kSource, __LINE__);
+    }
 }
 
 HWND CPicFlorvaneDlg::newsWindow()
@@ -314,7 +327,7 @@ void CPicFlorvaneDlg::notifyChange()
         // the first pass after it exists takes them all.
         if (!window)
             return;
-        vbPostMessage(window, kChangePass, 0, 0);
+        postNews(window, kChangePass);
         lock.Lock(&m_lock);
     }
     ++m_changeCount;

@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::MemoryByteSource source(data, size);
-    std::vector<std::string> folders;
+    plat::ModuleLinks links;
     // In a folder named as a token is, which its search path's tokens must not be read in.
-    const plat::ModuleBytes look = plat::lookAtModuleBytes(source, "/plugins/$ORIGIN/module.so", &folders);
-    if (look != plat::ModuleBytes::Sound && !folders.empty())
-        __builtin_trap(); // a search path is read from a whole module alone
+    const plat::ModuleBytes look = plat::lookAtModuleBytes(source, "/plugins/$ORIGIN/module.so", &links);
+    if (look != plat::ModuleBytes::Sound && (!links.needed.empty() || !links.runPath.empty() || !links.oldPath.empty()))
+        __builtin_trap(); // what a module names is read from a whole module alone
 
     const std::string cache(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> files;

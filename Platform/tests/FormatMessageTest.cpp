@@ -37,6 +37,9 @@ TEST(FormatMessage, FixedTextsEndWithLineBreak)
         {DWORD(E_FAIL), "Unspecified error\r\n"},
         {ERROR_TOO_MANY_OPEN_FILES, "The process has too many files open.\r\n"},
         {ERROR_BAD_EXE_FORMAT, "%1 is not a valid shared object for this machine.\r\n"},
+        // Running out of memory says memory, not "storage", which reads as disk space.
+        {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory is available to process this command.\r\n"},
+        {ERROR_OUTOFMEMORY, "Not enough memory is available to complete this operation.\r\n"},
     };
     for (const auto& t : texts) {
         DWORD length;

@@ -3,15 +3,20 @@
 #include "plat/testhooks.h"
 #include "HelperProcess.h"
 #include "kernel/ModuleLook.h"
+#include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,32 @@
 namespace {
 
 const std::string kVersionedFile = std::string(VNT_BIN_DIR) + "/plat_testmod_versioned.so";
+
+// A processor level whose subfolder ("glibc-hwcaps/<level>") the loader searches, as the loader
+// itself lists them; empty where it lists none.
+std::string aSearchedProcessorLevel()
+{
+    Dl_info loader;
+    if (!dladdr(reinterpret_cast<void*>(getauxval(AT_BASE)), &loader) || !loader.dli_fname)
+        return {};
+    FILE* pipe = popen(("'" + std::string(loader.dli_fname) + "' --help").c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string level;
+    bool inLevels = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text = line;
+        if (text.starts_with("Subdirectories of glibc-hwcaps"))
+            inLevels = true;
+        else if (text == "\n")
+            inLevels = false;
+        else if (inLevels && level.empty() && text.find("(supported, searched)") != std::string::npos)
+            level = text.substr(2, text.find(' ', 2) - 2);
+    }
+    pclose(pipe);
+    return level;
+}
 
 TEST(Module, LoadFindAndFreeWithCounting)
 {
@@ -92,12 +123,14 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
 
 // A failed load names its cause, as the files show it when looked at after the failure: what the
 // module's file explains (missing, no module, a module of another machine or one the loader will
-// not take, a symbol it needs missing, a module it needs in no folder the loader searches) fails
-// again at the next load; what the process met at the time (no file handle or memory left, an I/O
-// error, a stale share, a module it needs there but not opened) names its own error, and the next
-// load, the cause gone, succeeds. The system loader names no error for a refused mapping nor for
-// a file it will not take, and "no such file" for a module it needs whatever kept it from opening
-// that module's file.
+// not take, a symbol it needs missing, a module it needs in no folder the loader searches for it or
+// one its user may not read) fails again at the next load; what the process met at the time (no
+// file handle or memory left, an I/O error, a stale share, a module it needs there but not opened)
+// names its own error, and the next load, the cause gone, succeeds. The system loader names no
+// error for a refused mapping nor for a file it will not take, and "no such file" for a module it
+// needs whatever kept it from opening that module's file. It looks for a module's needs in the
+// module's run path alone, in the older form of search path of the modules that brought it in too,
+// and in the subfolders of the processor levels it searches on this machine alone.
 TEST(Module, AFailedLoadNamesItsCause)
 {
     vnt::test::TempFolder folder("module_failures");
@@ -124,6 +157,31 @@ TEST(Module, AFailedLoadNamesItsCause)
     const std::string needing = copy("plat_testmod_needsdep.so", (folder.path() / "pair/needs.so").string());
     const std::string needed = copy("libplat_testdep.so", (folder.path() / "pair/libplat_testdep.so").string());
     const std::string alone = copy("plat_testmod_needsdep.so", (folder.path() / "alone/needs.so").string());
+    // Through the module's search path, a library it needs that needs another from there.
+    const auto chain = [&](const char* module, const char* to) {
+        copy("libplat_testmid.so", (folder.path() / to / "lib/libplat_testmid.so").string());
+        copy("libplat_testdep.so", (folder.path() / to / "lib/libplat_testdep.so").string());
+        return copy(module, (folder.path() / to / "needs.so").string());
+    };
+    const std::string byRunPath = chain("plat_testmod_needsmid.so", "run_path");
+    const std::string byOldPath = chain("plat_testmod_needsmid_old.so", "old_path");
+    const std::string inherited = (folder.path() / "old_path/lib/libplat_testdep.so").string();
+    // Beside the module only in the subfolder of a processor level.
+    const auto atLevel = [&](const std::string& level) {
+        copy("libplat_testdep.so", (folder.path() / level / "glibc-hwcaps" / level / "libplat_testdep.so").string());
+        return copy("plat_testmod_needsdep.so", (folder.path() / level / "needs.so").string());
+    };
+    const std::string unsearchedLevel = atLevel("x86-64-v9");
+    const std::string searchedLevel = aSearchedProcessorLevel();
+    const std::string atSearchedLevel = searchedLevel.empty() ? std::string() : atLevel(searchedLevel);
+    const std::string searchedLevelFile = (folder.path() / searchedLevel / "glibc-hwcaps" / searchedLevel
+        / "libplat_testdep.so").string();
+    // Beside the module, unreadable to the user loading it: another user where that is root, in a
+    // folder that user may enter.
+    const vnt::test::FolderForAnotherUser shared;
+    const uid_t reader = geteuid() == 0 ? 65534 : geteuid();
+    const std::string lockedOut = copy("plat_testmod_needsdep.so", (shared.path() / "needs.so").string());
+    ASSERT_EQ(::chmod(copy("libplat_testdep.so", (shared.path() / "libplat_testdep.so").string()).c_str(), 0), 0);
     struct Case {
         const char* cause;
         std::string path;
@@ -132,6 +190,7 @@ TEST(Module, AFailedLoadNamesItsCause)
         int err;              // with what
         DWORD code;           // the first load's error
         bool outside = false; // the next load succeeds; else it fails so again
+        uid_t user = geteuid(); // who loads it
     } cases[] = {
         {"missing", (folder.path() / "none.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", {}, "-", 0, ERROR_BAD_EXE_FORMAT},
@@ -145,6 +204,11 @@ TEST(Module, AFailedLoadNamesItsCause)
             ERROR_BAD_EXE_FORMAT},
         {"a symbol missing", (bin / "plat_testmod_unresolved.so").string(), {}, "-", 0, ERROR_PROC_NOT_FOUND},
         {"a module it needs in no folder searched", alone, {}, "-", 0, ERROR_MOD_NOT_FOUND},
+        {"a module it needs, needing one found by the run path of the first alone", byRunPath, {}, "-", 0,
+            ERROR_MOD_NOT_FOUND},
+        {"a module it needs at a processor level the loader does not search", unsearchedLevel, {}, "-", 0,
+            ERROR_MOD_NOT_FOUND},
+        {"a module it needs that its user may not read", lockedOut, {}, "-", 0, ERROR_ACCESS_DENIED, false, reader},
         {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},
         {"its file out of view", fresh, fresh, "os", EIO, ERROR_IO_DEVICE, true},
         {"its mapping refused", fresh, fresh, "m", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
@@ -153,11 +217,18 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"a module it needs, not to be read", needing, needed, "o", EACCES, ERROR_OPEN_FAILED, true},
         {"a module it needs, no memory left", needing, needed, "o", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
         {"a module it needs, a stale share", needing, needed, "o", ESTALE, ERROR_INVALID_FUNCTION, true},
+        {"a module needed by one it needs, found by the older form of search path inherited, not opened",
+            byOldPath, inherited, "o", EACCES, ERROR_OPEN_FAILED, true},
+        {"a module it needs at a processor level the loader searches, not opened", atSearchedLevel,
+            searchedLevelFile, "o", EACCES, ERROR_OPEN_FAILED, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
+        if (c.path.empty())
+            continue; // a processor level the loader searches, where it names none
         // In a process of its own: the faults are the whole process's, and last.
-        HelperProcess helper("load_fault", {c.path, c.failing, c.calls, std::to_string(c.err)});
+        HelperProcess helper(
+            "load_fault", {c.path, c.failing, c.calls, std::to_string(c.err), std::to_string(c.user)});
         const std::string answer = helper.line();
         const int status = helper.wait();
         if (status == 77)
@@ -166,6 +237,8 @@ TEST(Module, AFailedLoadNamesItsCause)
         const std::string expected = std::to_string(c.code) + " " + std::to_string(c.outside ? DWORD(0) : c.code);
         EXPECT_EQ(answer, expected) << "the first load's error, then the next load's";
     }
+    if (searchedLevel.empty())
+        GTEST_SKIP() << "the loader names no processor level it searches: a module there was not tried";
 }
 
 // A failed load looks for a missing module in the folders of the run path of the module that needs
@@ -177,10 +250,11 @@ TEST(Module, TheRunPathOfAModuleIsReadWithItsFolder)
     const plat::MemoryByteSource source(bytes.data(), bytes.size());
     for (const std::string folder : {"/plugins", "/", "/plugins/$ORIGIN", "/plugins/${ORIGIN}x"}) {
         SCOPED_TRACE(folder);
-        std::vector<std::string> folders;
-        ASSERT_EQ(plat::lookAtModuleBytes(source, (folder == "/" ? "" : folder) + "/needs.so", &folders),
+        plat::ModuleLinks links;
+        ASSERT_EQ(plat::lookAtModuleBytes(source, (folder == "/" ? "" : folder) + "/needs.so", &links),
             plat::ModuleBytes::Sound);
-        EXPECT_EQ(folders, std::vector<std::string>{folder});
+        EXPECT_EQ(links.runPath, std::vector<std::string>{folder});
+        EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libplat_testdep.so"), links.needed.end());
     }
 }
 

@@ -12,7 +12,8 @@ struct MessageText {
     const char* text;
 };
 
-// The system's fixed English texts, each ending in CR LF as the original platform's do.
+// The system's fixed English texts, each ending in CR LF as the original platform's do. Running
+// out of memory says memory: "storage" reads as disk space here.
 const MessageText kMessages[] = {
     {0, "The operation completed successfully.\r\n"},
     {1, "Incorrect function.\r\n"},
@@ -21,9 +22,9 @@ const MessageText kMessages[] = {
     {4, "The process has too many files open.\r\n"},
     {5, "Access is denied.\r\n"},
     {6, "The handle is invalid.\r\n"},
-    {8, "Not enough storage is available to process this command.\r\n"},
+    {8, "Not enough memory is available to process this command.\r\n"},
     {13, "The data is invalid.\r\n"},
-    {14, "Not enough storage is available to complete this operation.\r\n"},
+    {14, "Not enough memory is available to complete this operation.\r\n"},
     {15, "The system cannot find the drive specified.\r\n"},
     {17, "The system cannot move the file to a different disk drive.\r\n"},
     {18, "There are no more files.\r\n"},

@@ -4,20 +4,26 @@
 
 #include "plat/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 namespace plat {
 
 namespace {
 
 constexpr off_t kMaxCacheFile = 64 << 20;
+// Far more modules than one load brings in, which bounds the look at a tree gone wrong.
+constexpr size_t kMaxBroughtIn = 1024;
 
 // What a file shows when looked at: err is the system error that kept it from view (Unseen).
 struct FileLook {
@@ -46,7 +52,7 @@ FileLook readFailure(int err)
     return err && err != EINVAL ? FileLook{FileLook::Unseen, err} : FileLook{FileLook::Foreign};
 }
 
-FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* folders)
+FileLook lookAtOpen(int fd, const std::string& path, ModuleLinks* links)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -54,7 +60,7 @@ FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* f
     if (!S_ISREG(st.st_mode))
         return {FileLook::Foreign};
     const FileByteSource source(fd);
-    switch (lookAtModuleBytes(source, path, folders)) {
+    switch (lookAtModuleBytes(source, path, links)) {
     case ModuleBytes::Sound: return {FileLook::Sound};
     case ModuleBytes::Foreign: return {FileLook::Foreign};
     case ModuleBytes::Unread: break;
@@ -63,13 +69,13 @@ FileLook lookAtOpen(int fd, const std::string& path, std::vector<std::string>* f
 }
 
 // Looks at path as the loader would take it: a readable regular file holding a shared object of
-// this machine that can be mapped. With folders, the module's own search path is added to them.
-FileLook lookAt(const std::string& path, std::vector<std::string>* folders = nullptr)
+// this machine that can be mapped. With links, what the module names for the loader is read.
+FileLook lookAt(const std::string& path, ModuleLinks* links = nullptr)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return openFailure(errno);
-    const FileLook look = lookAtOpen(fd, path, folders);
+    const FileLook look = lookAtOpen(fd, path, links);
     ::close(fd);
     return look;
 }
@@ -112,42 +118,143 @@ void addLoaderFolders(std::vector<std::string>& folders)
     dlclose(libc);
 }
 
-// The files a module name stands for in a folder: the file of that name, and the same in each
-// of the folder's subfolders for processor levels.
-void addFilesIn(const std::string& folder, const std::string& name, std::vector<std::string>& files)
+// The processor levels whose subfolders ("glibc-hwcaps/<level>") the loader searches in each
+// folder, best first. They are worked out from the processor features that the C library found
+// usable at this process's start, the very record the loader chose its levels from (with any the
+// user's tunables masked), each level needing those of the processor's ABI for it and every level
+// below. Asking the loader itself (its --help lists them) would start a program from a failed
+// load, which may have failed for want of the very handles or memory that takes, and read text
+// written for people. Where no levels are known none is taken: a module found at one alone is then
+// put down to the file, which ends retrying rather than retrying without end.
+const std::vector<std::string>& processorLevels()
 {
-    files.push_back(folder + "/" + name);
-    const std::string levels = folder + "/glibc-hwcaps";
-    DIR* dir = ::opendir(levels.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.')
-            files.push_back(levels + "/" + entry->d_name + "/" + name);
-    ::closedir(dir);
+    static const std::vector<std::string> levels = [] {
+        std::vector<std::string> usable;
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+        const struct {
+            const char* name;
+            std::vector<unsigned> features;
+        } kLevels[] = {
+            {"x86-64-v2", {x86_cpu_CMPXCHG16B, x86_cpu_LAHF64_SAHF64, x86_cpu_POPCNT, x86_cpu_SSE3, x86_cpu_SSE4_1,
+                              x86_cpu_SSE4_2, x86_cpu_SSSE3}},
+            {"x86-64-v3", {x86_cpu_AVX, x86_cpu_AVX2, x86_cpu_BMI1, x86_cpu_BMI2, x86_cpu_F16C, x86_cpu_FMA, x86_cpu_LZCNT,
+                              x86_cpu_MOVBE, x86_cpu_OSXSAVE}},
+            {"x86-64-v4", {x86_cpu_AVX512F, x86_cpu_AVX512BW, x86_cpu_AVX512CD, x86_cpu_AVX512DQ, x86_cpu_AVX512VL}},
+        };
+        for (const auto& level : kLevels) {
+            if (!std::all_of(level.features.begin(), level.features.end(), x86_cpu_active))
+                break;
+            usable.insert(usable.begin(), level.name);
+        }
+#endif
+        return usable;
+    }();
+    return levels;
 }
 
-// A module name the loader looked for and did not load (one that module needs, or a bare name
-// of its own): absent unless some folder it searches holds a module of that name, whatever kept
-// the loader from opening it then.
-DWORD searchFailure(const std::string& name, const std::string& module)
-{
+// Where the loader looks for a module name beyond the folders that the modules of a load name: the
+// folders it searches for every module, and its cache.
+struct LoaderSearch {
     std::vector<std::string> folders;
-    if (!module.empty())
-        lookAt(module, &folders);
-    addLoaderFolders(folders);
+    std::string cache;
+};
+
+LoaderSearch loaderSearch()
+{
+    LoaderSearch search;
+    addLoaderFolders(search.folders);
+    search.cache = loaderCache();
+    return search;
+}
+
+// The files the loader tries for a module name: in each folder, the subfolders of the processor
+// levels it searches, then the folder itself; then those its cache lists. A name with a path in it
+// is taken as it is.
+std::vector<std::string> filesFor(const std::string& name, const std::vector<std::string>& folders,
+    const LoaderSearch& loader)
+{
+    if (name.find('/') != std::string::npos)
+        return {name};
     std::vector<std::string> files;
-    for (const std::string& folder : folders)
-        addFilesIn(folder, name, files);
-    addCachedFiles(loaderCache(), name, files);
+    for (const std::vector<std::string>* list : {&folders, &loader.folders})
+        for (const std::string& folder : *list) {
+            for (const std::string& level : processorLevels())
+                files.push_back(folder + "/glibc-hwcaps/" + level + "/" + name);
+            files.push_back(folder + "/" + name);
+        }
+    addCachedFiles(loader.cache, name, files);
+    return files;
+}
+
+// Whether the permissions of path keep this process from reading it, as they kept the loader.
+bool readingRefused(const std::string& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+// A module name the loader could not load, from what the files it tried show: a module there that
+// it did not open (what kept it may pass); one that this user may not read, which the loader
+// passes over and names no more; else none.
+DWORD searchedFilesFailure(const std::vector<std::string>& files)
+{
+    bool refused = false;
     for (const std::string& file : files) {
         const FileLook look = lookAt(file);
         if (look.kind == FileLook::Unseen)
             return moduleSystemError(look.err);
-        if (look.kind == FileLook::Sound || look.kind == FileLook::Unreadable)
+        if (look.kind == FileLook::Sound || (look.kind == FileLook::Unreadable && !readingRefused(file)))
             return ERROR_OPEN_FAILED;
+        refused = refused || look.kind == FileLook::Unreadable;
     }
-    return ERROR_MOD_NOT_FOUND;
+    return refused ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
+}
+
+// The first of the files that the loader would take as a module.
+std::string firstModule(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+        if (lookAt(file).kind == FileLook::Sound)
+            return file;
+    return {};
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A module that a load brings in, with the folders of the older form of search path that the
+// modules which brought it in hand down to it.
+struct BroughtIn {
+    std::string path;
+    std::vector<std::string> inherited;
+};
+
+// A module name that a module of a load needs and the loader could not load, looked for as the
+// loader looked for it: by the first module needing it in the order the loader brings modules in
+// (the needs of each in turn), later ones finding it loaded by then; in that module's run path
+// alone, else in its older form's and those it inherits.
+DWORD neededModuleFailure(const std::string& name, const std::string& module, const LoaderSearch& loader)
+{
+    std::vector<BroughtIn> load{{module, {}}};
+    std::set<std::string> named;
+    for (size_t i = 0; i < load.size() && i < kMaxBroughtIn; ++i) {
+        ModuleLinks links;
+        if (lookAt(load[i].path, &links).kind != FileLook::Sound)
+            continue;
+        const std::vector<std::string> handedDown = joined(links.oldPath, load[i].inherited);
+        const std::vector<std::string>& folders = links.hasRunPath ? links.runPath : handedDown;
+        for (const std::string& need : links.needed) {
+            if (need == name)
+                return searchedFilesFailure(filesFor(name, folders, loader));
+            if (!named.insert(need).second)
+                continue;
+            if (std::string file = firstModule(filesFor(need, folders, loader)); !file.empty())
+                load.push_back({std::move(file), handedDown});
+        }
+    }
+    return searchedFilesFailure(filesFor(name, {}, loader));
 }
 
 // The system error the loader met, which it names last in its message ("...: Too many open
@@ -231,8 +338,10 @@ DWORD moduleLoadFailure(const std::string& message, const std::string& path, boo
     if (!fileMayExplain(err))
         return moduleSystemError(err);
     const std::string module = namedModule(message, path);
-    if (module.find('/') == std::string::npos)
-        return searchFailure(module, system ? std::string() : path);
+    if (module.find('/') == std::string::npos) {
+        const LoaderSearch loader = loaderSearch();
+        return system ? searchedFilesFailure(filesFor(module, {}, loader)) : neededModuleFailure(module, path, loader);
+    }
     const FileLook look = lookAt(module);
     switch (look.kind) {
     case FileLook::Absent: return ERROR_MOD_NOT_FOUND;

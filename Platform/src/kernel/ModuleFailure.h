@@ -14,10 +14,11 @@ namespace plat {
 
 // The Win32 error of a failed load of path (system: a bare name the system loader searched for)
 // from the loader's message. The file's own causes are ERROR_MOD_NOT_FOUND (the module, or one it
-// needs, is in no folder the loader searches), ERROR_ACCESS_DENIED (the module may not be read),
-// ERROR_BAD_EXE_FORMAT (no shared object of this machine, or one it may not load) and
-// ERROR_PROC_NOT_FOUND (a symbol, or a version of one, that it needs is missing). Every other error names a cause outside the files, which may be gone at the
-// next load: no file handle or memory left, an I/O error, a module it needs there but not opened.
+// needs, is in no folder the loader searches for it), ERROR_ACCESS_DENIED (the module, or one it
+// needs, may not be read by this user), ERROR_BAD_EXE_FORMAT (no shared object of this machine, or
+// one it may not load) and ERROR_PROC_NOT_FOUND (a symbol, or a version of one, that it needs is
+// missing). Every other error names a cause outside the files, which may be gone at the next load:
+// no file handle or memory left, an I/O error, a module it needs there but not opened.
 DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system);
 
 // ERROR_SUCCESS when path names a regular file; else ERROR_MOD_NOT_FOUND when nothing there may

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <optional>
 #include <unistd.h>
 
 namespace plat {
@@ -16,6 +17,8 @@ namespace {
 constexpr unsigned kMaxProgramHeaders = 4096;
 constexpr unsigned kMaxDynamicEntries = 65536;
 constexpr size_t kMaxPathText = 4096;
+// Far more modules than any module needs, which keeps what a damaged one names small.
+constexpr size_t kMaxNeeded = 256;
 
 uint16_t nativeMachine()
 {
@@ -105,24 +108,28 @@ bool originEntry(const std::string& entry, const std::string& origin, std::strin
 }
 
 // The folders of a search path the module names, with the module's own folder for $ORIGIN.
-void addRunPath(const std::string& list, const std::string& module, std::vector<std::string>& folders)
+std::vector<std::string> runPathFolders(const std::string& list, const std::string& module)
 {
+    std::vector<std::string> folders;
     std::string folder;
     for (const std::string& entry : splitAt(list, ':'))
         if (originEntry(entry, folderOf(module), folder))
             folders.push_back(folder);
+    return folders;
 }
 
-void readRunPath(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs, const std::string& module,
-    std::vector<std::string>& folders)
-{
+// Where the texts of a module's dynamic section lie: offsets in its string table.
+struct DynamicTexts {
     uint64_t strings = 0;
     bool hasStrings = false;
-    // Offsets in the string table; the run path wins over the older form.
-    uint64_t runPath = 0;
-    uint64_t oldPath = 0;
-    bool hasRunPath = false;
-    bool hasOldPath = false;
+    std::vector<uint64_t> needed;
+    std::optional<uint64_t> runPath;
+    std::optional<uint64_t> oldPath;
+};
+
+DynamicTexts readDynamic(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs)
+{
+    DynamicTexts texts;
     for (const ElfW(Phdr)& program : programs) {
         if (program.p_type != PT_DYNAMIC)
             continue;
@@ -131,18 +138,31 @@ void readRunPath(const ByteSource& source, const std::vector<ElfW(Phdr)>& progra
             if (!source.read(program.p_offset + i * sizeof entry, &entry, sizeof entry) || entry.d_tag == DT_NULL)
                 break;
             if (entry.d_tag == DT_STRTAB)
-                hasStrings = fileOffset(programs, entry.d_un.d_ptr, strings);
-            else if (entry.d_tag == DT_RUNPATH) {
-                hasRunPath = true;
-                runPath = entry.d_un.d_val;
-            } else if (entry.d_tag == DT_RPATH) {
-                hasOldPath = true;
-                oldPath = entry.d_un.d_val;
-            }
+                texts.hasStrings = fileOffset(programs, entry.d_un.d_ptr, texts.strings);
+            else if (entry.d_tag == DT_NEEDED && texts.needed.size() < kMaxNeeded)
+                texts.needed.push_back(entry.d_un.d_val);
+            else if (entry.d_tag == DT_RUNPATH)
+                texts.runPath = entry.d_un.d_val;
+            else if (entry.d_tag == DT_RPATH)
+                texts.oldPath = entry.d_un.d_val;
         }
     }
-    if (hasStrings && (hasRunPath || hasOldPath))
-        addRunPath(readText(source, strings + (hasRunPath ? runPath : oldPath)), module, folders);
+    return texts;
+}
+
+void readLinks(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs, const std::string& module,
+    ModuleLinks& links)
+{
+    const DynamicTexts texts = readDynamic(source, programs);
+    links.hasRunPath = texts.runPath.has_value();
+    if (!texts.hasStrings)
+        return;
+    for (uint64_t name : texts.needed)
+        links.needed.push_back(readText(source, texts.strings + name));
+    if (texts.runPath)
+        links.runPath = runPathFolders(readText(source, texts.strings + *texts.runPath), module);
+    else if (texts.oldPath)
+        links.oldPath = runPathFolders(readText(source, texts.strings + *texts.oldPath), module);
 }
 
 uint32_t read32(const std::string& bytes, size_t at)
@@ -154,7 +174,7 @@ uint32_t read32(const std::string& bytes, size_t at)
 
 } // namespace
 
-ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path, std::vector<std::string>* folders)
+ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path, ModuleLinks* links)
 {
     ElfW(Ehdr) header;
     if (!source.read(0, &header, sizeof header))
@@ -166,8 +186,8 @@ ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path,
         return ModuleBytes::Unread;
     if (!mappable(programs))
         return ModuleBytes::Foreign;
-    if (folders)
-        readRunPath(source, programs, path, *folders);
+    if (links)
+        readLinks(source, programs, path, *links);
     return ModuleBytes::Sound;
 }
 

@@ -15,10 +15,18 @@ namespace plat {
 // object, or a read of the source that failed inside what its header promised.
 enum class ModuleBytes { Sound, Foreign, Unread };
 
-// With folders, the search path the module names (its run path, else the older form, with the
-// folder of path, the module's absolute path, for $ORIGIN) is added to them.
+// What a module names for the loader to find the modules it needs, its search paths' folders with
+// the module's own folder put in for $ORIGIN.
+struct ModuleLinks {
+    std::vector<std::string> needed;  // the names of the modules it needs, in its order
+    bool hasRunPath = false;          // a run path sets the older form aside, its own and inherited
+    std::vector<std::string> runPath; // searched for its own needs alone
+    std::vector<std::string> oldPath; // the older form, searched for the modules it brings in too
+};
+
+// With links, what the module names is read into them (path: its absolute path).
 PLATAPI ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path,
-    std::vector<std::string>* folders = nullptr);
+    ModuleLinks* links = nullptr);
 
 // The files the loader's cache (the bytes of its file) lists for a module name.
 PLATAPI void addCachedFiles(const std::string& cache, const std::string& name, std::vector<std::string>& files);

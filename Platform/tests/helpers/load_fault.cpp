@@ -1,5 +1,6 @@
-// Loads a module twice, first while the calls on one file fail, then with that cause gone:
-//   load_fault <module> <file> <calls> <error>
+// Loads a module twice, first while the calls on one file fail, then with that cause gone, as the
+// user given (a file's permissions bind another user as they do not bind root):
+//   load_fault <module> <file> <calls> <error> <user id>
 // calls: the letters o (opens), s (status calls), m (mappings), or "handles": no file handle is
 // left (the file and error unused). Prints the two loads' errors ("0" for a load that succeeded)
 // on one line, and ends at once; ends with 77 where the kernel cannot filter the process's calls.
@@ -12,15 +13,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 6)
         return 2;
+    const uid_t user = uid_t(std::strtoul(argv[5], nullptr, 10));
+    if (user != geteuid()) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            return 3;
+        // Its own records in /proc stay its own to read, as the sanitizers read them.
+        prctl(PR_SET_DUMPABLE, 1);
+    }
     SyscallFaults faults;
     if (!faults.start())
         return 77;

@@ -109,6 +109,20 @@ inline void deliver(picGuiImageObject* obj, const Bytes& bytes, size_t chunk = 8
     obj->LoadingEnd(&data, true);
 }
 
+// The bytes in chunks of the given size until the object takes no more, as a worker of the centre
+// gives them; answers how many were given.
+inline size_t feedAsTheCentre(picGuiImageObject* obj, vbDnData* data, const Bytes& bytes, size_t chunk)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t n = std::min(chunk, bytes.size() - at);
+        at += n;
+        if (!obj->LoadingAddBuffer(data, bytes.data() + at - n, static_cast<ULONG>(n)))
+            break;
+    }
+    return at;
+}
+
 // A JPEG file stored in CMYK, as libjpeg writes one: with Adobe's segment in place of JFIF.
 inline Bytes cmykJpegFile(int width, int height)
 {

@@ -116,13 +116,7 @@ TEST_F(PicGuiImageObjectTest, WhatFollowsThePicturesEndIsNotRead)
             vbDnData root(nullptr, nullptr);
             vbDnData data(&root, vbDnLoad, obj->GetUrl(), obj);
             obj->LoadingStart(&data, static_cast<int64_t>(file.size()));
-            size_t at = 0;
-            while (at < file.size()) {
-                const size_t n = std::min(chunk, file.size() - at);
-                at += n;
-                if (!obj->LoadingAddBuffer(&data, file.data() + at - n, static_cast<ULONG>(n)))
-                    break;
-            }
+            const size_t at = pictest::feedAsTheCentre(obj, &data, file, chunk);
             EXPECT_EQ((at - 1) / chunk, (picture.size() - 1) / chunk) << "the chunk with the end marker is the last";
             const unsigned char more = 0xFF;
             EXPECT_FALSE(obj->LoadingAddBuffer(&data, &more, 1)) << "a feeder going on writes nothing";
@@ -190,6 +184,35 @@ TEST_F(PicGuiImageObjectTest, UnreadableFilesFailNamingTheUrlAndLeaveNoImage)
             e->Delete();
         }
         EXPECT_TRUE(obj->GetImage().IsNull());
+    }
+}
+
+// A refused JPEG file is named by what the plug-in's test read of its first segment, not by
+// however much more of the segment had arrived with it.
+TEST_F(PicGuiImageObjectTest, ARefusedJpegFileIsNamedAlikeWhateverItsChunks)
+{
+    // Its JFIF segment makes way for one whose name is longer than some chunks.
+    Bytes file = vnt::test::jpegFile(8, 8, 0xFF0000);
+    file.erase(file.begin() + 2, file.begin() + 4 + (file[4] << 8 | file[5]));
+    const std::string name = "Florvane camera 2.1";
+    Bytes app0 = {0xFF, 0xE0, 0x00, static_cast<unsigned char>(2 + name.size() + 1)};
+    app0.insert(app0.end(), name.begin(), name.end() + 1);
+    file.insert(file.begin() + 2, app0.begin(), app0.end());
+    for (size_t chunk : {size_t(1), size_t(8), file.size()}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        picGuiImageObject* obj = newObject("/pictures/camera.jpg");
+        vbDnData root(nullptr, nullptr);
+        vbDnData data(&root, vbDnLoad, obj->GetUrl(), obj);
+        obj->LoadingStart(&data, static_cast<int64_t>(file.size()));
+        pictest::feedAsTheCentre(obj, &data, file, chunk);
+        try {
+            obj->LoadingEnd(&data, true);
+            ADD_FAILURE() << "no exception";
+        } catch (vbEadv* e) {
+            EXPECT_EQ(std::string(e->GetMsg()), "Can't read image file '/pictures/camera.jpg' : "
+                                                "JPEG file whose first segment is not read (APP0 \"Flor\")");
+            e->Delete();
+        }
     }
 }
 

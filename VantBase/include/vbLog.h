@@ -1,7 +1,8 @@
 #pragma once
 
-// The release log: the one log writer of every deliverable. Each record is appended with one
-// open, write and close; every line starts with the process and thread ids. The first record of
+// The release log: the one log writer of every deliverable. Each record is appended whole to the
+// log file, whose descriptor stays open between records; every line starts with the process and
+// thread ids. The first record of
 // a run is preceded by a start banner, and any record after the set of loaded libraries changed
 // by the library list.
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -90,6 +91,37 @@ TEST(vbRelOutput, FirstRecordOfAProcessComesAfterTheListAndTheBanner)
     EXPECT_EQ(afterPrefix(l[i++]), "line one");
     EXPECT_EQ(afterPrefix(l[i++]), "line two");
     EXPECT_EQ(i, l.size());
+}
+
+// A process that has run out of file handles still logs: through the log file's descriptor held
+// open, or, for a file it had not written yet, once it has a handle again. Nothing is lost.
+TEST(vbRelOutput, RecordsOfAShortageOfFileHandlesReachTheLog)
+{
+    const std::vector<std::string> during = {"during 1", "during 2", "during 3", "during 4", "during 5", "during 6"};
+    const struct {
+        const char* mode;
+        const char* file;
+        std::vector<std::string> before;
+    } cases[] = {
+        {"opened", "vantdevV5108.log", {"before"}},
+        {"first", "first.log", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::remove(logFilePath(c.file).c_str());
+        const int status = std::system(("'" VNT_BIN_DIR "/vb_helper_logshort' " + std::string(c.mode)).c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "the process's file handles cannot be run out of here";
+        ASSERT_EQ(status, 0);
+        std::vector<std::string> records;
+        for (const std::string& line : lines(readLogFile(c.file)))
+            if (afterPrefix(line) != "<no prefix>")
+                records.push_back(afterPrefix(line));
+        std::vector<std::string> expected = c.before;
+        expected.insert(expected.end(), during.begin(), during.end());
+        expected.push_back("after");
+        EXPECT_EQ(records, expected);
+    }
 }
 
 TEST(vbRelOutput, EveryLineGetsTheIdPrefix)

@@ -21,8 +21,9 @@ public:
     // The first segment is one a JPEG file may begin with, so that the decoder takes the file;
     // false while more bytes are needed.
     bool IsRead() const;
-    // The first segment as a reader knows it: an application segment by its number and name, any
-    // other by its marker. Empty when the bytes do not begin as JPEG data or hold no marker yet.
+    // The first segment as a reader knows it: an application segment by its number and the bytes
+    // of its name that the test reads, any other by its marker. Empty when the bytes do not begin
+    // as JPEG data or hold no marker yet.
     vbString Describe() const;
 
 private:

@@ -5,16 +5,15 @@
 
 namespace {
 
-// The bytes after a marker's code that the test reads: the segment's length and four bytes of its
-// name.
-constexpr int kSegmentStart = 6;
+// The bytes of an application segment's name that the test reads.
+constexpr int kNameBytes = 4;
+// The bytes after a marker's code that the test reads: the segment's length and its name's.
+constexpr int kSegmentStart = 2 + kNameBytes;
 // Bytes looked through after SOI for the first segment. libjpeg reads past any number of stray
 // bytes, fill bytes and markers without a segment; a start longer than any writer or damage makes
 // is left for it to judge as it reads, so that a caller asking again with more bytes never rereads
 // an unbounded start.
 constexpr int kSearchLimit = 1024;
-// An application segment's name is read at most this far.
-constexpr int kLongestName = 32;
 
 // Markers without a segment, which libjpeg steps over where a segment should begin: the restart
 // markers and TEM.
@@ -88,13 +87,15 @@ vbString picJpegStart::Describe() const
         what.Format("marker 0xFF%02X", marker);
         return what;
     }
-    // The name runs from the segment's first byte to its NUL, within the segment and the bytes here.
+    // The name is what the test judged, to its first unprintable byte, within the segment and the
+    // bytes here: never whatever more of the segment happened to arrive with them, so that a file
+    // is named alike however its bytes come.
     const int name = m_marker + 3;
     int end = m_length;
     if (m_marker + 2 < m_length)
         end = std::min(m_length, m_marker + 1 + (m_data[m_marker + 1] << 8 | m_data[m_marker + 2]));
     int at = name;
-    while (at < end && at < name + kLongestName && m_data[at] >= 0x20 && m_data[at] < 0x7F)
+    while (at < end && at < name + kNameBytes && m_data[at] >= 0x20 && m_data[at] < 0x7F)
         ++at;
     what.Format("APP%d \"%.*s\"", marker - 0xE0, at - name, reinterpret_cast<const char*>(m_data) + name);
     return what;

@@ -29,6 +29,10 @@ TEST(picJpegStart, JudgesAndNamesTheFirstSegment)
             0, true, "APP1 \"Exif\""},
         {"JFIF after a fill byte, name not all there", {0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I'}, true,
             11, false, "APP0 \"JFI\""},
+        // Its name as the test reads it, however much more of the segment is there.
+        {"a name longer than the test reads",
+            {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'F', 'l', 'o', 'r', 'v', 'a', 'n', 'e'}, true, 0, false,
+            "APP0 \"Flor\""},
         // The segment's own length ends its name.
         {"a name longer than its segment", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'A', 'V', 'I', '1'}, true, 0, false,
             "APP0 \"AV\""},

@@ -2,6 +2,8 @@
 
 #include "vbLog.h"
 
+#include "engines/vbLogFile.h"
+
 #include "vbEngine.h"
 #include "vbFileTools.h"
 #include "vbVantLib.h"
@@ -18,8 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <vector>
 
 const char* g_pvbLogFileName = "vantdevV5108.log";
@@ -146,14 +147,6 @@ vbString prefixed(const vbString& text, const char* prefix)
     return out;
 }
 
-// A log that the disk had no room for, made by the record that failed, is not left behind empty.
-void removeIfEmpty(const char* path)
-{
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) == 0 && !error)
-        std::filesystem::remove(path, error);
-}
-
 } // namespace
 
 void vbRelOutput(const vbString& text, bool bToFile)
@@ -187,12 +180,8 @@ void vbRelOutput(const vbString& text, bool bToFile)
             std::snprintf(prefix, sizeof prefix, "%s.%s; ", pid, tid);
             record = prefixed(record, prefix);
         }
-        if (FILE* f = std::fopen(path, "a+")) {
-            const size_t length = static_cast<size_t>(record.GetLength());
-            const bool written = std::fwrite(record.c_str(), 1, length, f) == length;
-            if (std::fclose(f) != 0 || !written)
-                removeIfEmpty(path);
-        }
+        vbLogFile::Get().Append(std::string(path.c_str(), static_cast<size_t>(path.GetLength())),
+            std::string(record.c_str(), static_cast<size_t>(record.GetLength())));
     } catch (CException* e) {
         e->Delete(); // the log never reports its own failures
     } catch (...) {

@@ -3,6 +3,8 @@
 # registration tool, and no test, benchmark or fuzz program: configured as that command does, its
 # targets are listed and checked.
 set -euo pipefail
+# A compiler launcher of the person's (ccache) would keep its cache in the test run's home.
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 top=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

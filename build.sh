@@ -36,9 +36,18 @@ install_missing() {
     [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    # A user without sudo cannot install: name what is missing and what root would run.
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing Debian packages: ${missing[*]}" >&2
+      echo "Without sudo they cannot be installed from here; as root, run:" >&2
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=sudo
+  fi
+  echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
@@ -69,6 +78,30 @@ recap_failures() {
        /: Failure$|^\[  FAILED  \] [^0-9]/{print test ": " $0}
        /^Test (Failed|Timeout)|Subprocess (terminated|aborted)/{if (run != "") print test ": stopped in " run}' "$1" |
     sort -u | tail -60
+}
+
+# What did not run, and why, so that "100% tests passed" hides no test that a user or a machine
+# without a tool cannot run: the ctest entries that skipped (their line "skipped: ..." and what
+# follows it, else their last line, says why), and each GoogleTest case that skipped inside a test
+# program that passed, with its reason.
+# $1 is ctest's own output, the only one to tell a skipped entry from a passed one; $2 its log.
+recap_skips() {
+  local skipped
+  skipped=$(awk 'FNR == NR { if (/\*\*\*Skipped/) entry[$4] = 1; next }
+       /^[0-9]+\/[0-9]+ Test: /{test=$3; said=""; saying=0; run=""; skipping=0; next}
+       /^<end of output>$/{if (test in entry) print test ": " said; next}
+       /^\[ RUN      \] /{run=$4; skipping=0; next}
+       /: Skipped$/ && run != "" {skipping=1; reason=""; next}
+       /^\[  SKIPPED \] / {if (skipping) print test ": " run ": " reason; skipping=0; next}
+       skipping && NF {reason = reason (reason == "" ? "" : " ") $0}
+       /^skipped: / {said=$0; saying=1; next}
+       NF && !/^-+$/ {said = saying ? said " " $0 : $0}' "$1" "$2" | sort -u)
+  if [ -z "$skipped" ]; then
+    echo "== skipped: none"
+  else
+    echo "== skipped: $(wc -l <<<"$skipped"), and why"
+    echo "$skipped"
+  fi
 }
 
 # How many times slower than a quiet machine this one is as the tests start, which every time
@@ -155,7 +188,9 @@ case "${1:-}" in
     status=0
     HOME=$fresh/home TMPDIR=$fresh/tmp XDG_RUNTIME_DIR=$fresh/runtime \
       env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
-      ctest --output-on-failure -j "$jobs" --timeout $((600 * VNT_TIME_FACTOR)) || status=$?
+      ctest --output-on-failure -j "$jobs" --timeout $((600 * VNT_TIME_FACTOR)) -O Testing/Temporary/Console.log ||
+      status=$?
+    recap_skips Testing/Temporary/Console.log Testing/Temporary/LastTest.log
     [ $status -eq 0 ] || recap_failures Testing/Temporary/LastTest.log
     left=$(cd "$fresh" && find home tmp runtime -mindepth 1 | sort)
     left_in_tmp=$(ours_in_tmp)

@@ -14,6 +14,7 @@
 #include "testsupport/Immutable.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/TimeFactor.h"
+#include "testsupport/UserNamespace.h"
 
 #include "vbFileTools.h"
 #include "vbRegEngine.h"
@@ -548,7 +549,7 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
         SCOPED_TRACE(c.disk);
         vnt::test::SmallDisk disk(c.disk, "1536k");
         if (!disk.mounted())
-            GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+            VNT_RUN_IN_USER_NAMESPACE_OR_SKIP("mounting a tmpfs needs root: " + disk.whyNot());
         const fs::path machine = disk.path() / "config" / "registry-machine.db";
         std::string registration;
         // What the registration made before (its registry file, its runtime folder) is not the start's.
@@ -686,7 +687,7 @@ TEST_F(PicInstancesAlone, ALogThatCannotGoIntoAnImmutableRegistryFileIsToldAtThe
     } writable{file};
     if (!vnt::test::setImmutable(file, true)) {
         stop(program);
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     }
     EXPECT_EQ(stop(program), 0) << program.output();
     const std::string told = "PicFlorvane: The registry file " + file

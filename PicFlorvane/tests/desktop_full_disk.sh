@@ -5,7 +5,8 @@
 # program's own that says the same; Return answers it and the program ends with status 1. Without
 # a display: the line and status 1 alone.
 # Usage: desktop_full_disk.sh BIN-DIR. Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool
-# or the right to mount a tmpfs in a mount namespace of its own (root).
+# or the right to mount a tmpfs in a mount namespace of its own (root's, or a user's as the root of
+# a user namespace of its own where the kernel allows that).
 set -u
 
 bin=$1
@@ -16,7 +17,7 @@ own_mounts=yes
 
 disk="$work/disk"
 mkdir -p "$disk"
-mount -t tmpfs -o size=1536k tmpfs "$disk" 2>/dev/null || { echo "skipped: mounting a tmpfs needs root"; exit 77; }
+mount -t tmpfs -o size=1536k tmpfs "$disk" 2>/dev/null || { echo "skipped: this namespace may not mount a tmpfs"; exit 77; }
 trap 'umount -l "$disk"; cleanup' EXIT
 
 # Fills the disk, then gives back the last $1 KB; with $2 "registered", the JPEG plug-in is

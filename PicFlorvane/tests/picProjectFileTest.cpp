@@ -559,7 +559,7 @@ std::vector<fs::path> newFilesOpen()
 TEST_F(PicProjectFileTest, AnExportIntoTheRootFolderWritesItsNewFileThere)
 {
     if (::access("/", W_OK) != 0)
-        GTEST_SKIP() << "the root folder cannot be written here";
+        GTEST_SKIP() << "writing in the root folder (/) needs root";
     writeAll(file("x.jpg"), Bytes{1});
     picNodePtr project = addProject(list, "P");
     addImage(project, file("x.jpg"), true);

@@ -666,7 +666,7 @@ TEST_F(PicTreeAutoSave, AnImmutableFileIsToldFromTheFirstSaveItCannotTakeIn)
         ~Writable() { vnt::test::setImmutable(file, false); }
     } writable{file};
     if (!vnt::test::setImmutable(file, true))
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     add(projects(), picFolder::Make, "new");
     autoSave.Tick(treeRoot.Get(), true);
     const auto row = strip.find(picTreeAutoSave::kRowLabel);

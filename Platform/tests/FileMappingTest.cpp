@@ -5,6 +5,7 @@
 #include "plat/sync.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/UserNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(FileMapping, OnAFullDiskEveryMappedObjectIsRefusedWithDiskFull)
 {
     vnt::test::SmallDisk disk("small", "1536k");
     if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+        VNT_RUN_IN_USER_NAMESPACE_OR_SKIP("mounting a tmpfs needs root: " + disk.whyNot());
     struct Home {
         explicit Home(const std::string& folder) { setenv("VANTREL_HOME", folder.c_str(), 1); }
         ~Home() { setenv("VANTREL_HOME", vnt::test::testHome().c_str(), 1); }

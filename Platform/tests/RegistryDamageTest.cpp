@@ -6,18 +6,16 @@
 #include "testsupport/Immutable.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/TestHome.h"
+#include "testsupport/UserNamespace.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,7 +283,7 @@ TEST_F(RegistryDamageTest, AnImmutableFileIsWrittenAgainOnceItCanBe)
     RegCloseKey(key);
     useHome(away);
     if (!setImmutable(true))
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
 
     useHome(home);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -311,7 +309,7 @@ TEST_F(RegistryDamageTest, ALogThatCannotGoIntoItsFileIsToldFromItsFirstChangeAn
     HKEY key = nullptr;
     ASSERT_NO_FATAL_FAILURE(openHereWithFirst(&key));
     if (!setImmutable(true))
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     EXPECT_EQ(writeText(key, "v", "second"), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_TRUE(plat::registryTakeNotices().empty());
@@ -343,7 +341,7 @@ TEST_F(RegistryDamageTest, ALogWhoseMergeWasRefusedGoesInOnceTheFileCanBeWritten
     HKEY key = nullptr;
     ASSERT_NO_FATAL_FAILURE(openHereWithFirst(&key));
     if (!setImmutable(true))
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     const std::string large(200 * kPage, 'x');
     EXPECT_EQ(writeText(key, "large", large), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -380,7 +378,7 @@ TEST_F(RegistryDamageTest, AStoreWhoseLogWasMadeImmutableClosesAndKeepsIt)
     } writable{files};
     for (const std::string& f : files)
         if (!setImmutable(f, true))
-            GTEST_SKIP() << "this file system or process cannot make a file immutable";
+            GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     RegCloseKey(key);
     useHome(away);
     EXPECT_TRUE(fs::exists(files[0]));
@@ -404,7 +402,7 @@ TEST_F(RegistryDamageTest, ALogIndexMadeImmutableWhileOpenIsNoCrash)
     const std::string index = file + "-shm";
     ASSERT_TRUE(fs::exists(index));
     if (!setImmutable(index, true))
-        GTEST_SKIP() << "this file system or process cannot make a file immutable";
+        GTEST_SKIP() << vnt::test::kNoImmutableFiles;
     struct Writable {
         const std::string& index;
         ~Writable() { setImmutable(index, false); }
@@ -433,15 +431,10 @@ TEST_F(RegistryDamageTest, ALogIndexMadeImmutableWhileOpenIsNoCrash)
 // back after each merge, does not grow into the room that was freed.
 TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
 {
-    const fs::path small = vnt::test::testHome() / "small";
-    fs::create_directories(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=600k") != 0)
-        GTEST_SKIP() << "mounting a tmpfs of 600 KB needs root: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
-    useHome(small);
+    vnt::test::SmallDisk disk("small", "600k");
+    if (!disk.mounted())
+        VNT_RUN_IN_USER_NAMESPACE_OR_SKIP("mounting a tmpfs needs root: " + disk.whyNot());
+    useHome(disk.path());
     constexpr int kValues = 200;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tree", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -450,13 +443,7 @@ TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
     for (int i = 0; i < kValues; ++i)
         ASSERT_EQ(change(i), ERROR_SUCCESS);
 
-    const fs::path filler = small / "filler";
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    const std::string block(kPage, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
+    ASSERT_TRUE(disk.fill());
     int refused = -1;
     for (int i = 0; i < 2000 && refused < 0; ++i)
         if (change(i) != ERROR_SUCCESS)
@@ -464,7 +451,7 @@ TEST_F(RegistryDamageTest, AFullDiskThatWasFreedTakesChangesAndKeepsTakingThem)
     ASSERT_GE(refused, 0) << "a full disk took every change";
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "the disk is full");
 
-    fs::remove(filler);
+    disk.empty();
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(change(i), ERROR_SUCCESS) << "change " << i << ": " << plat::registryWriteFailure(HKEY_CURRENT_USER);
     EXPECT_EQ(plat::registryWriteFailure(HKEY_CURRENT_USER), "");
@@ -479,7 +466,7 @@ TEST_F(RegistryDamageTest, ADatabaseThatCannotBeMadeOnAFullDiskSaysTheDiskIsFull
 {
     vnt::test::SmallDisk disk("full", "1536k");
     if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs needs root: " << disk.whyNot();
+        VNT_RUN_IN_USER_NAMESPACE_OR_SKIP("mounting a tmpfs needs root: " + disk.whyNot());
     ASSERT_TRUE(disk.fill(16 * 1024));
     useHome(disk.path());
     const std::string file = (disk.path() / "config" / "registry-user.db").string();

@@ -13,7 +13,8 @@
 # for the test, stretched alike, comes in VNT_TEST_TIMEOUT: the test stops itself some seconds
 # before it, saying on which step, and keeps its screen and logs as a failure does. A test that
 # mounts file systems sets $own_mounts: it runs in a mount namespace of its own, so that the kernel
-# takes its mounts away with its processes, however they end.
+# takes its mounts away with its processes, however they end. Root makes one; a user runs the test
+# as the root of a user namespace of its own, where it may mount, wherever the kernel allows that.
 
 factor=${VNT_TIME_FACTOR:-1}
 # The build's configuration and ./build.sh refuse anything else; set by hand, a mistake leaves the
@@ -26,9 +27,13 @@ fi
 scaled() { echo $(($1 * factor)); }
 
 if [ -n "${own_mounts:-}" ] && [ "${VNT_MOUNT_NAMESPACE:-}" != "$$" ]; then
-  unshare --mount --propagation private true 2>/dev/null ||
-    { echo "skipped: no mount namespace of the test's own can be made here (unshare)"; exit 77; }
-  VNT_MOUNT_NAMESPACE=$$ exec unshare --mount --propagation private -- "$0" "$@"
+  for namespaces in "--mount" "--user --map-root-user --mount"; do
+    unshare $namespaces --propagation private true 2>/dev/null &&
+      VNT_MOUNT_NAMESPACE=$$ exec unshare $namespaces --propagation private -- "$0" "$@"
+  done
+  echo "skipped: no mount namespace of the test's own can be made here (unshare), as root nor as the" \
+    "root of a user namespace of its own: $(unshare --user --map-root-user --mount true 2>&1)"
+  exit 77
 fi
 
 for tool in Xvfb xwininfo xwd ${more_tools:-}; do

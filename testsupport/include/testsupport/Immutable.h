@@ -9,6 +9,11 @@
 
 namespace vnt::test {
 
+// Why a test that needs an immutable file skips where setImmutable cannot make one. Only root sets
+// the flag (CAP_LINUX_IMMUTABLE, which the root of a user namespace lacks).
+inline constexpr const char* kNoImmutableFiles =
+    "making a file immutable needs root (CAP_LINUX_IMMUTABLE) and a file system that keeps the flag";
+
 // Sets or clears the flag that even root cannot write through (what chattr +i sets); false when
 // this file system or process cannot.
 inline bool setImmutable(const std::string& path, bool on)

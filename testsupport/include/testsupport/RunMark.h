@@ -12,8 +12,13 @@ namespace testsupport {
 
 inline std::string markedPattern(const std::filesystem::path& place, const std::string& stem)
 {
+    // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that is not there in
+    // "-" + std::string(run), inlined at -O2 and above.
+    std::string name = stem;
     const char* run = std::getenv("VNT_TEST_RUN");
-    return (place / (stem + (run && *run ? "-" + std::string(run) : std::string()) + "-XXXXXX")).string();
+    if (run && *run)
+        name.append("-").append(run);
+    return (place / name.append("-XXXXXX")).string();
 }
 
 } // namespace testsupport

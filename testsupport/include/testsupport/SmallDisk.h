@@ -1,7 +1,8 @@
 #pragma once
 
 // A file system of a few hundred kilobytes of the test's own (a tmpfs under the test's home), that a
-// test fills to see what a full disk does. Mounting needs root: mounted() says whether it is there.
+// test fills to see what a full disk does. Mounting needs root: mounted() says whether it is there,
+// and a test run by a user whose disk is not runs again in a user namespace (UserNamespace.h).
 
 #include "testsupport/TestHome.h"
 

@@ -36,6 +36,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -308,13 +309,20 @@ protected:
         return nullptr;
     }
 
-    // The pixels in the strip's red, which the fixed test font's letters leave most of.
+    // The pixels in the strip's red (a failure), which the fixed test font's letters leave most of.
     static int redOnStrip(ScriptedMain& d)
     {
+        return onStrip(d, [](COLORREF c) { return GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0; });
+    }
+    // The pixels in the strip's green (a work that ended well).
+    static int greenOnStrip(ScriptedMain& d)
+    {
+        return onStrip(d, [](COLORREF c) { return GetGValue(c) >= 0x80 && GetRValue(c) == 0 && GetBValue(c) == 0; });
+    }
+    static int onStrip(ScriptedMain& d, const std::function<bool(COLORREF)>& is)
+    {
         guiProgress& strip = *d.getProgress();
-        if (!strip.tcGetVisible())
-            return 0;
-        return countPixels(strip, [](COLORREF c) { return GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0; });
+        return strip.tcGetVisible() ? countPixels(strip, is) : 0;
     }
 
     static std::vector<uint8_t> decode(const std::string& file)
@@ -1184,6 +1192,8 @@ TEST_F(PicResultFollows, AnAskReadsAFileFailingForACauseOutsideItOnce)
 // project's page, a new image of the file, an edit that makes the project again), and the picture
 // then shows. A cause the file explains (no module, no file) costs no load over two asks, and the
 // page keeps its refusal's text. The test's own pointer asks nothing: each ask is the asker's.
+// The strip tells the failure in red until the load is done, then that it ended well and no
+// failure: its rows stay until their work tells otherwise, however long the test takes.
 TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWhenAsked)
 {
     const std::string module = VNT_BIN_DIR "/Vt05pcST.so";
@@ -1208,6 +1218,17 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
             SCOPED_TRACE(std::string(c.name) + ", " + askerName);
             const std::string red = writeRed("plugin-" + std::to_string(made++) + ".jpg");
             script([&](ScriptedMain& d) {
+                d.getProgress()->SetDisplayTimeOut(ULONG_MAX);
+                d.getProgress()->SetDisplayTimeOutOk(ULONG_MAX);
+                // Read where the strip shows all its rows: the filter's page, which an edit
+                // leaves shown, keeps the strip's height.
+                const auto stripTellsNoFailure = [&] {
+                    if (asker == Asker::Edit) {
+                        d.showNode(image);
+                        pump();
+                    }
+                    return pumpUntil([&] { return redOnStrip(d) == 0 && greenOnStrip(d) > 0; }, kAssemblyWait);
+                };
                 const std::vector<uint8_t> before = makeGreyProject(d, red);
                 ASSERT_FALSE(HasFatalFailure());
                 // The picture the assembly read, linked without an ask.
@@ -1260,6 +1281,7 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                 ASSERT_TRUE(ask());
                 const vbString text = refusal();
                 EXPECT_NE(text.Find("Can't load plugin"), -1) << text.c_str();
+                EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
                 const DWORD loads = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 EXPECT_EQ(loads, first + 1) << "loads at the first ask";
                 ASSERT_TRUE(ask());
@@ -1272,12 +1294,15 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                     ASSERT_NO_FATAL_FAILURE(registerAgain(0));
                     ASSERT_TRUE(ask());
                     EXPECT_EQ(refusal(), vbString());
+                    EXPECT_TRUE(stripTellsNoFailure()) << "a failure stays on the strip";
                     return;
                 }
                 EXPECT_EQ(again, loads + 2) << "not loaded once per ask";
+                EXPECT_GT(redOnStrip(d), 0) << "the failure is gone while the cause stays";
                 vntTestFailLibraryLoadWith(module.c_str(), 0);
                 ASSERT_TRUE(ask());
                 EXPECT_EQ(refusal(), vbString());
+                EXPECT_TRUE(stripTellsNoFailure()) << "a failure stays on the strip";
                 if (asker != Asker::NewImage) {
                     ASSERT_NO_FATAL_FAILURE(expectResult(want, before));
                 }

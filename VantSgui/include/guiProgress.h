@@ -109,6 +109,8 @@ protected:
         bool shown = false;
         // Driven by the caller of GetPlugCb rather than followed for the plug-in centre.
         bool driven = false;
+        // The failure shown was told by the plug-in's own record: its module's load failed.
+        bool loadFailed = false;
     };
     // One shown row: the record (its position), what it last showed and the measured sizes.
     struct DispObj {

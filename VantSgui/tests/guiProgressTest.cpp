@@ -66,6 +66,21 @@ private:
     vbString m_label;
 };
 
+// The plug-in's own record in the type, which tells its listeners of a load once its module is
+// loaded. The strip only asks whether a handle is one.
+class FakeRecord : public FakePlugin {
+public:
+    using FakePlugin::FakePlugin;
+    bool GetInterface(const GUID& iid, void** ppv) override
+    {
+        if (iid == IID_vbHotPlugTypePlugin) {
+            *ppv = this;
+            return true;
+        }
+        return FakePlugin::GetInterface(iid, ppv);
+    }
+};
+
 class OpenType : public vbtest::HotPlugTestType {
 public:
     using vbHotPlugType::tellListeners;
@@ -345,6 +360,47 @@ TEST_F(ProgressBed, ADrivenRowShowsItsLatestStateAndGoesWithItsWork)
     EXPECT_EQ(strip.rows()[0], "Alpha|no update");
     onThread([&] { cb->OnError(nullptr, false, E_FAIL, "again"); });
     EXPECT_TRUE(waitFor([&] { return rowCount(strip, 2); })) << "a later event shows the row again";
+}
+
+// A followed plug-in's failed load goes once its record tells that the module is loaded: that
+// load did the work that had failed. A failure that another told (an update, say), or a load
+// that another told (which only lets the module be loaded), leaves the failure in view.
+TEST_F(ProgressBed, AFollowedPluginsFailedLoadGoesOnceItsRecordHasLoadedTheModule)
+{
+    OpenType type;
+    TestStrip& strip = addStrip({10, 10, 390, 100});
+    strip.ListenPlugin(true, &type, nullptr, vbPlugUpdateAllow);
+    const std::string failure = "80070008 : Can't load plugin file";
+    const struct {
+        const char* label;
+        bool recordFails;
+        bool recordLoads;
+        std::string after;
+    } cases[] = {
+        {"record then record", true, true, "Loaded and ready."},
+        {"record then other", true, false, failure},
+        {"other then record", false, true, failure},
+    };
+    const auto lastRow = [&] {
+        const std::vector<std::string> rows = strip.rows();
+        return rows.empty() ? std::string() : rows.back();
+    };
+    BYTE id = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        vbRefPtr<IvbHotPlugin, &IID_IvbHotPlugin> record = new FakeRecord(classId(id), c.label);
+        vbRefPtr<IvbHotPlugin, &IID_IvbHotPlugin> other = new FakePlugin(classId(id++), c.label);
+        record->Release();
+        other->Release();
+        onThread([&] {
+            type.tellListeners([&](IvbHotPlugTypeCb* cb) {
+                cb->OnError(c.recordFails ? record : other, nullptr, false, static_cast<LONG>(0x80070008),
+                    "Can't load plugin file");
+                cb->OnLoadPluginAsked(c.recordLoads ? record : other, nullptr, false);
+            });
+        });
+        EXPECT_TRUE(waitFor([&] { return lastRow() == c.label + ("|" + c.after); })) << lastRow();
+    }
 }
 
 // A message that the strip's width cuts is read whole in the tool tip of its row; a row that

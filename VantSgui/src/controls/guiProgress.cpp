@@ -64,6 +64,14 @@ __attribute__((format(printf, 1, 2))) vbString formatText(const char* fmt, ...)
     return vbString(buffer, static_cast<int>(kept));
 }
 
+// The plug-in's own record tells its listeners of a load only once its module is loaded, and of
+// a failure when that load failed; any other teller of a load only lets the module be loaded.
+bool isModuleRecord(IvbHotPlugin* plugin)
+{
+    void* record = nullptr;
+    return plugin && plugin->GetInterface(IID_vbHotPlugTypePlugin, &record);
+}
+
 unsigned long long typeNumber(const vbHotPlugType* type)
 {
     return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(type));
@@ -320,8 +328,9 @@ void guiProgress::onLoad(guiPlugObj* obj, const GUID& classId, vbHotPlugType* ty
         rec.shown = true;
         return;
     }
-    // A plug-in's failure stays in view past a load that follows it; a driven row's work ended well.
-    if (rec.status == 3 && !rec.driven)
+    // A plug-in's failure stays in view past a load that follows it, unless that load is the one
+    // that had failed, done now; a driven row's work ended well.
+    if (rec.status == 3 && !rec.driven && !(rec.loadFailed && isModuleRecord(plugin)))
         return;
     if (plugin || plugger) {
         rec.label.Empty();
@@ -383,6 +392,7 @@ void guiProgress::onError(guiPlugObj* obj, const GUID& classId, vbHotPlugType* t
     Obj& rec = eventObj(obj, classId, type, plugin, plugger);
     rec.shown = true;
     setLabel(rec, plugin, plugger, type);
+    rec.loadFailed = hr != 0 && isModuleRecord(plugin);
     setOutcome(rec, hr == 0 || hr == E_FAIL ? text : formatText("%08X : %s", static_cast<unsigned>(hr), text.c_str()),
         hr != 0 ? 3 : 2);
 }

@@ -118,6 +118,11 @@ public:
     // centred in a minimised window.
     static void PaintBackground(CWnd& wnd, guiContainer& container, const guiSurface& surface, HICON icon);
 
+    // For tests: called on the thread that tells the window its news, between its read of the
+    // window under the window's lock and its post there; null, the default, calls nothing.
+    using NewsPostHook = void (*)();
+    static void SetNewsPostHook(NewsPostHook hook);
+
 protected:
     BOOL OnInitDialog() override;
     // Enter never closes the main window.

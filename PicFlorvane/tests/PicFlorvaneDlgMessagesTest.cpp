@@ -29,8 +29,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <semaphore>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,15 +147,78 @@ TEST_F(PicMainMessages, AScriptRunsFromTheWindowsLoopAndNotInsideAPassThatCameFi
     });
 }
 
+// While it lives, holds the next news that a thread marked for it tells the main window, between
+// the window's lock and the post, until the test lets it go on (at the latest when this ends).
+class HeldNews {
+public:
+    HeldNews()
+    {
+        s_goneOn = false;
+        while (s_reached.try_acquire() || s_goOn.try_acquire()) { }
+        CPicFlorvaneDlg::SetNewsPostHook(hook);
+    }
+    ~HeldNews()
+    {
+        CPicFlorvaneDlg::SetNewsPostHook(nullptr);
+        goOn();
+    }
+    HeldNews(const HeldNews&) = delete;
+    HeldNews& operator=(const HeldNews&) = delete;
+
+    // The news the calling thread tells next is held.
+    static void holdNext() { t_holdNext = true; }
+    static bool reached() { return s_reached.try_acquire_for(testsupport::scaled(std::chrono::seconds(5))); }
+    static void goOn()
+    {
+        if (!s_goneOn.exchange(true))
+            s_goOn.release();
+    }
+
+private:
+    static void hook()
+    {
+        if (!std::exchange(t_holdNext, false))
+            return;
+        s_reached.release();
+        s_goOn.acquire();
+    }
+
+    static inline thread_local bool t_holdNext = false;
+    static inline std::atomic<bool> s_goneOn{false};
+    static inline std::binary_semaphore s_reached{0};
+    static inline std::binary_semaphore s_goOn{0};
+};
+
+// The main window whose teller, held between the window's lock and its post, goes on once the
+// window has gone and before the window's object does. Like ScriptedMain, it lets the program's
+// reference go before the object becomes a ScriptedMain again.
+class ToldAsItEnds : public ScriptedMain {
+public:
+    ~ToldAsItEnds() override
+    {
+        picSetMainWnd(nullptr);
+        HeldNews::goOn();
+        if (teller.joinable())
+            teller.join();
+    }
+
+    std::thread teller;
+};
+
 // A worker tells the window of what it did while the window ends, as a read that outlives it
 // does: what it reads of the window is not written by the window's end meanwhile (the race
-// checker's build sees that), and nothing reaches the window once it has gone.
+// checker's build sees that), and nothing reaches the window once it has gone. Another worker
+// reads the window before its end and posts only once it has gone: its news goes nowhere, and the
+// worker goes on. That one tells the window directly: told through the program's reference to the
+// window it would wait under the reference's lock, which the window's end takes for its strip.
 TEST_F(PicMainMessages, AWorkerTellingAsTheWindowEndsRacesNothingOfIt)
 {
     std::atomic<bool> ended{false};
     std::atomic<int> told{0};
     std::thread worker;
-    run([&](ScriptedMain&) {
+    HeldNews held;
+    std::string failure;
+    run<ToldAsItEnds>([&](ToldAsItEnds& d) {
         worker = std::thread([&] {
             while (!ended) {
                 picNotifyMainFilesLooked();
@@ -161,11 +226,22 @@ TEST_F(PicMainMessages, AWorkerTellingAsTheWindowEndsRacesNothingOfIt)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+        d.teller = std::thread([&d, &failure] {
+            HeldNews::holdNext();
+            try {
+                d.onFilesLooked();
+            } catch (CException* e) {
+                failure = std::string(vbGetMsg(e, true));
+                e->Delete();
+            }
+        });
+        EXPECT_TRUE(HeldNews::reached()) << "the held worker told nothing";
         EXPECT_TRUE(pumpUntil([&] { return told > 20; }));
         return true;
     });
     ended = true;
     worker.join();
+    EXPECT_EQ(failure, "") << "the window's end failed the worker that told it";
 }
 
 TEST_F(PicMainMessages, ThePageOfANodeIsBuiltOncePerStampAndDroppedWhenAnotherIsShown)

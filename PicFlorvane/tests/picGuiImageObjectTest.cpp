@@ -531,10 +531,12 @@ TEST_F(PicGuiImageObjectTest, ARequestBeforeTheLoadLooksAtItsFileAsksNoFurtherLo
 // never shows the picture cut short; it shows the whole one within a moment of the copy's end,
 // without being asked again, and the file is not read at every pause between its pieces. The
 // strip's row never tells the damage of a part read, nor more than all of the file, and says at
-// last that the picture came. The pauses between pieces are the test clock's: however long the
-// machine keeps the writer from its next piece, the copy does not pause.
+// last that the picture came. The pauses between pieces and the moment are the test clock's:
+// however long the machine keeps the writer from its next piece, the copy does not pause, and
+// however long it keeps the reader, the moment does not pass.
 TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
 {
+    constexpr uint64_t kMomentMs = 1000;
     const struct {
         const char* name;
         bool ahead;
@@ -583,12 +585,19 @@ TEST_F(PicGuiImageObjectTest, AFileBeingCopiedIsReadOnceTheCopyHasEnded)
             }
         }
         out.close();
-        const auto ended = std::chrono::steady_clock::now();
-        vnt::test::advanceUntil(clock, [&] {
+        // A moment of the clock after the copy's end, longer than a load waits for its file to
+        // stand still; then the clock stands, however long the machine keeps the worker's decode
+        // and the page's update waiting.
+        clock.advance(kMomentMs);
+        const auto giveUp = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(5));
+        bool whole = false;
+        while (!whole && std::chrono::steady_clock::now() < giveUp) {
             look();
-            return copied.shownWhole();
-        });
-        EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2)) << "the copy's end was not read";
+            whole = copied.shownWhole();
+            if (!whole)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(whole) << "the copy's end was not read within a moment";
         EXPECT_EQ(sizeOf(page), picSize(320, 240));
         ASSERT_TRUE(page.Get());
         EXPECT_EQ(page.Get()->GetDamage(), vbString()) << "read before the copy ended";

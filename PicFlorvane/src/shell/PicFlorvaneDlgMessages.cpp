@@ -20,6 +20,7 @@
 #include "plat/msgbox.h"
 #include "plat/thread.h"
 
+#include <atomic>
 #include <exception>
 #include <vector>
 
@@ -30,6 +31,8 @@ constexpr UINT kRefreshPage = WM_APP + 1;
 constexpr UINT kChangePass = WM_APP + 2;
 constexpr UINT kImportFiles = WM_APP + 3;
 constexpr int kProjectsLoadWaitMs = 30000;
+
+std::atomic<CPicFlorvaneDlg::NewsPostHook> g_newsPost{nullptr};
 
 // The same object, compared through its IUnknown identity.
 bool sameNode(picNode* a, picNode* b)
@@ -294,6 +297,8 @@ void CPicFlorvaneDlg::onFilesLooked()
 // needs no news then, and the worker that told it goes on. Any other failure is the worker's.
 void CPicFlorvaneDlg::postNews(HWND window, UINT message)
 {
+    if (const NewsPostHook hook = g_newsPost.load())
+        hook();
     try {
         vbPostMessage(window, message, 0, 0);
     } catch (...) {
@@ -302,6 +307,8 @@ void CPicFlorvaneDlg::postNews(HWND window, UINT message)
         picTraceCaught(kSource, __LINE__);
     }
 }
+
+void CPicFlorvaneDlg::SetNewsPostHook(NewsPostHook hook) { g_newsPost.store(hook); }
 
 HWND CPicFlorvaneDlg::newsWindow()
 {

@@ -55,7 +55,7 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes)
 
 // The picture has loaded and the look that may follow its load has ended too: a look may find
 // the file to be read anew.
-inline bool pictureSettled(picGuiImagePtr& picture)
+inline bool pictureSettled(const picGuiImagePtr& picture)
 {
     const picGuiImageObject* object = picture.Get();
     return object && picture.IsLoaded() && !object->IsDnOpAsked() && !object->IsDnOpInWork() && !object->IsLooking();
@@ -80,7 +80,7 @@ bool awaitCentre(Cond cond, DWORD ms = 30000)
 }
 
 // Waits until the picture has settled.
-inline bool awaitPicture(picGuiImagePtr& picture, DWORD ms = 30000)
+inline bool awaitPicture(const picGuiImagePtr& picture, DWORD ms = 30000)
 {
     return picture.Get() && awaitCentre([&] { return pictureSettled(picture); }, ms);
 }

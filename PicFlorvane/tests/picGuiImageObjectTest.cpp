@@ -2,6 +2,7 @@
 // pieces too small for the plug-in's test, files that no plug-in reads, and loads by file path
 // through the download centre.
 
+#include "PicFailedCalls.h"
 #include "PicHeldLoads.h"
 #include "PicHeldStats.h"
 #include "PicPictureKit.h"
@@ -256,6 +257,29 @@ TEST_F(PicGuiImageObjectTest, TheDownloadCentreLoadsAFilePath)
     EXPECT_TRUE(failed->GetError(hr, text));
     EXPECT_NE(std::string(text).find("the file is too short to be a picture"), std::string::npos) << text;
     EXPECT_FALSE(failed->GetBitmapSize(&size));
+}
+
+// A run's first picture of a file that no plug-in takes is asked before the picture plug type has
+// read its configuration: that first reading, made during the read, registers no module. The file
+// is opened once, and a new picture of it takes the refusal and opens nothing.
+TEST_F(PicGuiImageObjectTest, ARunsFirstPictureThatNoPluginTakesIsReadOnce)
+{
+    Bytes bytes(128, 0);
+    bytes[0] = 0xFF;
+    const std::string path = pictest::writeFile("refused.bin", bytes);
+    pic::test::FailedCalls calls(path);
+    for (const char* picture : {"the first picture", "a new picture"}) {
+        SCOPED_TRACE(picture);
+        picGuiImagePtr page;
+        page.SetUrlKey(path.c_str(), 0);
+        page.AskPicture(vbDnPriorityFast3, false);
+        ASSERT_TRUE(pictest::awaitPicture(page));
+        ULONG hr = 0;
+        vbString failure;
+        EXPECT_TRUE(page.GetError(hr, failure));
+        EXPECT_NE(std::string(failure).find("plugin not ready, missing, or file corrupted"), std::string::npos) << failure;
+        EXPECT_EQ(calls.opens(), 1);
+    }
 }
 
 // Waits for the held loads to reach the gate.

@@ -1086,6 +1086,15 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                 else
                     writeRedAs(grey40);
 
+                // The picture the page asks for. The image's page shows its own, which a
+                // registration parts from the test's: the failed object leaves the cache, and the
+                // page's ask makes a new one, whose read may not even have begun when the test's
+                // has long settled. The project's page reads through the assembly, which busy()
+                // follows.
+                const auto asked = [&]() -> const picGuiImagePtr& {
+                    const picGuiImagePtr* preview = projectAsks ? nullptr : image->GetPreviewPicture();
+                    return preview ? *preview : redPicture;
+                };
                 // Each time the page is shown, its look has ended and whatever it asked with it.
                 // The assembly that the page's read brings about, as the picture comes, starts
                 // only once that read has ended: however late it runs, the read answered it.
@@ -1093,16 +1102,18 @@ TEST_F(PicResultFollows, AReadFailedForACauseOutsideItsFileIsReadAgainWhenAPageA
                     d.showNode(filter);
                     pump();
                     d.showNode(asker);
-                    if (!pictest::awaitPicture(redPicture))
+                    if (!pictest::awaitPicture(asked()))
                         return false;
                     // The pass that makes the project again as the picture came.
                     pump();
-                    return pumpUntil([&] { return !busy() && pictest::pictureSettled(redPicture); }, kAssemblyWait);
+                    return pumpUntil([&] {
+                        return !busy() && pictest::pictureSettled(asked()) && pictest::pictureSettled(redPicture);
+                    }, kAssemblyWait);
                 };
                 const auto failed = [&] {
                     ULONG hr = 0;
                     vbString failure;
-                    return redPicture.GetError(hr, failure) || !redPicture.Get()->GetDamage().IsEmpty();
+                    return asked().GetError(hr, failure) || !asked().Get()->GetDamage().IsEmpty();
                 };
                 const int beforeFirst = calls.opens();
                 ASSERT_TRUE(ask());

@@ -161,6 +161,8 @@ protected:
     vbArray<PluginPtr> m_plugins;
     LONG m_seenUpdateCnt = -1;
     bool m_bConfigLoaded = false;
+    // A reading has rebuilt the tables since the start.
+    bool m_bConfigRead = false;
     // Readings in progress, the thread of one of them, and how many readings have ended.
     LONG m_nReading = 0;
     DWORD m_readingThread = 0;

@@ -18,6 +18,7 @@
 #include "testsupport/ManualClock.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -398,6 +399,51 @@ TEST_F(vbHotPlugConfig, AFirstUseWaitsForTheReadingAnotherThreadBegan)
     }
     EXPECT_EQ(clock.tick(), before);
     reader.join();
+}
+
+// Every reading is told to the listeners of all modules, so that what waits for a module tries
+// again; only one that changes which module serves a name at which priority, or gives a module
+// whose load failed a new chance, is told as a registration, news for every host. The first
+// reading after a start changes nothing anyone was served: it comes alone, as an unchanged one does.
+TEST_F(vbHotPlugConfig, OnlyAReadingThatChangesTheServingIsToldAsARegistration)
+{
+    const GUID missing = hotPlugModuleId(9);
+    vbtest::registerServer(missing, "/nowhere/missing.so");
+    const auto failLoad = [this] {
+        vbHotPlugObjectPtr obj;
+        try {
+            m_type.CreatePluggedObject("gone", &obj, nullptr);
+            ADD_FAILURE() << "a module that is nowhere was loaded";
+        } catch (CException* e) {
+            e->Delete();
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool registration;
+    } readings[] = {
+        {"the first reading", [] { serve(hotPlugModuleId(1), "obj", vbVariant(5)); }, false},
+        {"nothing changed", [] {}, false},
+        {"another priority", [] { serve(hotPlugModuleId(1), "obj", vbVariant(6)); }, true},
+        {"a name added", [] { serve(hotPlugModuleId(1), "more", vbVariant(1)); }, true},
+        {"another module serves a name", [] { serve(hotPlugModuleId(2), "obj", vbVariant(7)); }, true},
+        {"a name no longer served", [] { objectKey(idText(hotPlugModuleId(1)), "more").DeleteKey(true, false); }, true},
+        {"a name served by a module that is nowhere", [&] { serve(missing, "gone", vbVariant(1)); }, true},
+        {"nothing changed, no load failed", [] {}, false},
+        {"nothing changed but a load failed", failLoad, true},
+        {"the first reading after a restart", [this] { m_type.onStop(true); m_type.onStart(); }, false},
+    };
+    vbtest::Listener* hosts = vbtest::newListener();
+    g_vbHotPlugCenter.AddPluginCb(hosts);
+    for (const auto& r : readings) {
+        SCOPED_TRACE(r.name);
+        r.change();
+        hosts->events.clear();
+        m_type.onReloadConfig();
+        EXPECT_EQ(hosts->events, std::vector<std::string>{r.registration ? "load -" : "load - alone"});
+    }
+    hosts->Release();
 }
 
 TEST_F(vbHotPlugConfig, TheNotifierStandsForTheWholeType)

@@ -29,6 +29,7 @@ public:
     using vbHotPlugType::m_plugins;
     using vbHotPlugType::m_sect;
     using vbHotPlugType::onReloadConfig;
+    using vbHotPlugType::onStart;
     using vbHotPlugType::onStop;
     using vbHotPlugType::receiveExternalMsg;
 

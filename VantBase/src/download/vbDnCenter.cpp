@@ -584,8 +584,8 @@ void vbDnCenter::onUnloadPluginAsked(vbHotPlugCb*, IvbHotPlugger*, bool, vbSectL
 void vbDnCenter::onLoadPluginAsked(vbHotPlugCb*, IvbHotPlugger*, bool bAlone, vbSectLock&)
 {
     tracePlug("vbDnCenter::onLoadPluginAsked()");
-    // A module loaded by its record comes alone; the registrations' news and a module's new
-    // file come to every host.
+    // A module loaded by its record comes alone, and so does a configuration reading that
+    // changed nothing; the registrations' news comes to every host.
     plugChanged(!bAlone);
 }
 

@@ -9,6 +9,7 @@
 #include "vbSync.h"
 #include "vbVariant.h"
 
+#include <utility>
 #include <vector>
 
 #include "plat/thread.h"
@@ -34,6 +35,20 @@ bool parsePluginKey(const vbString& keyName, GUID* id)
 {
     const char* end = nullptr;
     return vbStrToGuid(keyName, id, &end) && end && *end == '\0';
+}
+
+// Whether two object tables serve each name by the same record at the same priority.
+bool sameServing(const vbArray<vbHotPlugType::Object>& before, const vbArray<vbHotPlugType::Object>& now)
+{
+    if (before.GetLength() != now.GetLength())
+        return false;
+    for (int i = 1; i <= now.GetLength(); ++i) {
+        const vbHotPlugType::Object& was = before[i];
+        const vbHotPlugType::Object& is = now[i];
+        if (was.name != is.name || was.priority != is.priority || was.plugin.Get() != is.plugin.Get())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -110,8 +125,11 @@ void vbHotPlugType::onReloadConfig()
     // The tables are rebuilt under the lock; checks and destructions wait until it is released.
     std::vector<PluginPtr> toCheck;
     std::vector<PluginPtr> toDestroy;
+    bool registration = false;
     {
         vbSectLock lock(&m_sect);
+        const bool first = !std::exchange(m_bConfigRead, true);
+        const vbArray<Object> before = m_objects;
         for (int i = 1; i <= m_plugins.GetLength(); ++i)
             m_plugins[i]->resetUsed();
         unloadObjectConfig(m_objects);
@@ -145,6 +163,9 @@ void vbHotPlugType::onReloadConfig()
                 toCheck.insert(toCheck.begin(), m_plugins[i]);
             }
         }
+        // Nobody was served before the first reading. Later ones that serve every name as before
+        // and give no refused module a new chance bring nothing a host may read anew with.
+        registration = !first && (!toCheck.empty() || !sameServing(before, m_objects));
     }
     for (auto& plugin : toCheck) {
         try {
@@ -162,7 +183,9 @@ void vbHotPlugType::onReloadConfig()
     }
     toDestroy.clear();
     tellListeners([this](IvbHotPlugTypeCb* cb) { cb->OnReloadConfig(this); });
-    g_vbHotPlugCenter.fireOnLoadPluginAsked(nullptr, false, true);
+    // Every host hears of the reading, so that what waits for a module tries again; only a
+    // registration is news for all of them, one that changed nothing comes as alone.
+    g_vbHotPlugCenter.fireOnLoadPluginAsked(nullptr, !registration, true);
 }
 
 bool vbHotPlugType::onLoadConfigForPluggedObject(const GUID&, const vbString&, LONG, vbRegKey&, void**) { return true; }

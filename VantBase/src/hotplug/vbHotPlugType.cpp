@@ -217,6 +217,7 @@ void vbHotPlugType::onStart()
 {
     vbSectLock lock(&m_sect);
     m_bConfigLoaded = false;
+    m_bConfigRead = false;
     m_seenUpdateCnt = -1;
     lock.Unlock();
     m_msgCb.emplace(m_pMsg, vbVANTMSGCB(this, &vbHotPlugType::receiveExternalMsg), true);

@@ -371,7 +371,11 @@ protected:
             if (this->m_cRef.compare_exchange_weak(c, c - 1))
                 return c - 1;
         }
-        this->m_bInDestruction = true;
+        {
+            // A worker's stop check reads it under the lock, on its own thread.
+            DnLock lock(this);
+            this->m_bInDestruction = true;
+        }
         try {
             this->onBeforeDestruction(false);
         } catch (...) {

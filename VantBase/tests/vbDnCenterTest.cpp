@@ -968,6 +968,30 @@ TEST_F(DnCenter, AWorkerWaitingOnAnotherLoadIsNotHeldByASource)
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 
+// An object destroyed on another thread while a worker loads it: the worker's next stop check
+// finds it dying, and the load ends with the object's stop error.
+TEST_F(DnCenter, AnObjectDestroyedWhileItLoadsEndsItsLoadAtTheNextStopCheck)
+{
+    std::promise<void> checking;
+    TestDnObject* dying = own(new TestDnObject("res:dying"));
+    dying->script.loadFromRes = [&checking](vbDnData* data, const char*, const char*, HINSTANCE) {
+        const auto until = std::chrono::steady_clock::now() + kLong;
+        data->CheckStop();
+        checking.set_value();
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+            data->CheckStop();
+        }
+        return true;
+    };
+    ask(dying, 1);
+    ASSERT_EQ(checking.get_future().wait_for(kLong), std::future_status::ready);
+    dying->Destroy();
+    ASSERT_TRUE(eventually([dying] { return dying->IsLoaded(); }));
+    EXPECT_EQ(errorOf(dying), "URL 'res:dying' download canceled...");
+    EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
+}
+
 // Objects that run their own loads, which succeed.
 class SelfLoaded : public TestDnObject {
 public:

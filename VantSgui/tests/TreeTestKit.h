@@ -17,8 +17,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace gui::test {
@@ -92,7 +94,8 @@ private:
     vbObsPtr<IvbObject, &IID_IvbObject> m_ptr;
 };
 
-// An owner of a node tree, living on the stack.
+// An owner of a node tree, living on the stack. A download worker reports a loaded node to it
+// while the GUI thread gives nodes to it: what it records is kept and read under its lock.
 class FakeContainer : public IguiTreeNodeContainer {
 public:
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -101,13 +104,13 @@ public:
 
     vbString GetUrlRootForProtocol(const vbString& protocol) override
     {
-        calls.push_back("root " + std::string(protocol));
+        note("root " + std::string(protocol));
         auto it = roots.find(std::string(protocol));
         return it == roots.end() ? vbString() : vbString(it->second.c_str());
     }
     bool LoadNodeFromRes(vbDnData*, guiTreeNode* node, const char* name) override
     {
-        calls.push_back("res " + std::string(name) + " " + std::string(node->GetName()));
+        note("res " + std::string(name) + " " + std::string(node->GetName()));
         return resources.count(name) > 0;
     }
     bool onClick(guiTreeNode* n, bool b) override { return record("onClick", n, b); }
@@ -122,24 +125,44 @@ public:
     bool onCollapseParent(guiTreeNode* n) override { return record("onCollapseParent", n, true); }
     void onNodeChange(guiTreeNode* n, bool destroyed) override
     {
-        calls.push_back("change " + std::string(n->GetName()) + (destroyed ? " destroyed" : ""));
+        note("change " + std::string(n->GetName()) + (destroyed ? " destroyed" : ""));
     }
     void onSetContainer(guiTreeNode* n, bool weak) override
     {
-        calls.push_back("set " + std::string(n->GetName()) + (weak ? " weak" : " strong"));
+        note("set " + std::string(n->GetName()) + (weak ? " weak" : " strong"));
     }
 
+    // What it was asked so far, oldest first.
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        return m_calls;
+    }
+    void ClearCalls()
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        m_calls.clear();
+    }
+
+    // The script, set before the owner is handed out.
     std::string tag;
-    std::vector<std::string> calls;
     std::map<std::string, std::string> roots;
     std::map<std::string, bool> resources;
 
 private:
+    void note(std::string call)
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        m_calls.push_back(std::move(call));
+    }
     bool record(const char* what, guiTreeNode* n, bool b)
     {
-        calls.push_back(tag + " " + what + " " + std::string(n->GetName()) + (b ? " 1" : " 0"));
+        note(tag + " " + what + " " + std::string(n->GetName()) + (b ? " 1" : " 0"));
         return true;
     }
+
+    mutable std::mutex m_callsLock;
+    std::vector<std::string> m_calls;
 };
 
 // A tokenizer target that hands every section to an aspect's reader.

@@ -604,31 +604,31 @@ TEST_F(TreeCtrlBed, ItemEventsReachTheRootOnlyWhenPassedToItThenTheCallback)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callback);
         // From an engine: no root, the callback sees it unhandled.
-        owner.calls.clear();
+        owner.ClearCalls();
         cb.calls.clear();
         EXPECT_FALSE(c.raise(main, draw, item.Get(), false, false, &checked));
-        EXPECT_TRUE(owner.calls.empty());
+        EXPECT_TRUE(owner.Calls().empty());
         EXPECT_EQ(cb.calls, std::vector<std::string>{std::string(c.callback) + " 0"});
         EXPECT_EQ(cb.lastDraw, draw);
 
         // Passed to the root: the root's owner answers true, the callback sees it handled.
         cb.calls.clear();
         EXPECT_TRUE(c.raise(main, draw, item.Get(), true, false, &checked));
-        EXPECT_EQ(owner.calls, std::vector<std::string>{std::string(" ") + c.root});
+        EXPECT_EQ(owner.Calls(), std::vector<std::string>{std::string(" ") + c.root});
         EXPECT_EQ(cb.calls, std::vector<std::string>{std::string(c.callback) + " 1"});
 
         // Already handled: the root is not asked.
-        owner.calls.clear();
+        owner.ClearCalls();
         EXPECT_TRUE(c.raise(main, draw, item.Get(), true, true, &checked));
-        EXPECT_TRUE(owner.calls.empty());
+        EXPECT_TRUE(owner.Calls().empty());
     }
 
     // A check state the engine holds is not the root's business.
-    owner.calls.clear();
+    owner.ClearCalls();
     cb.calls.clear();
     cb.answer = true;
     EXPECT_TRUE(main.onItemChecked(true, draw, item.Get(), &checked, true, false));
-    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_TRUE(owner.Calls().empty());
     EXPECT_EQ(cb.calls, std::vector<std::string>{"check+ i1 1 0"});
     root->SetContainer(nullptr, true);
 }

@@ -92,7 +92,8 @@ TEST_F(MenuModel, SelectionKeptInTheRootIsClampedAndReported)
     show(root.Get());
     EXPECT_EQ(menu->GetSelection(), 3);
     EXPECT_EQ(host.calls("onItemSelected"), Lines{"onItemSelected c 0 1"});
-    EXPECT_NE(std::find(owner.calls.begin(), owner.calls.end(), " onSelect c 0"), owner.calls.end());
+    const std::vector<std::string> asked = owner.Calls();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), " onSelect c 0"), asked.end());
     EXPECT_EQ(host.calls("onItemExpanded"), Lines{"onItemExpanded root 1"});
 
     // The old root is reported collapsed once, the new one expanded at its first layout.

@@ -9,6 +9,7 @@
 #include "testsupport/TimeFactor.h"
 #include "testsupport/Watchdog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -166,9 +167,9 @@ TEST_F(NodeCommands, QueriesAskTheViewsOfTheParents)
 
 // --- tree pointers ---
 
-// An owner that download workers report to: its calls are read under its lock, and a test can
-// wait until the load has been reported. A worker still holds the owner for a moment after it
-// reported, so the owner, which lives on the test's stack, waits for that hold to end before it goes.
+// An owner that download workers report to: a test can wait until the load has been reported. A
+// worker still holds the owner for a moment after it reported, so the owner, which lives on the
+// test's stack, waits for that hold to end before it goes.
 class WorkerOwner : public FakeContainer {
 public:
     ~WorkerOwner()
@@ -188,31 +189,21 @@ public:
         m_released.notify_all();
         return static_cast<ULONG>(m_held);
     }
-    vbString GetUrlRootForProtocol(const vbString& protocol) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return FakeContainer::GetUrlRootForProtocol(protocol);
-    }
     void onNodeChange(guiTreeNode* n, bool destroyed) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         FakeContainer::onNodeChange(n, destroyed);
         m_changed.notify_all();
     }
-    void onSetContainer(guiTreeNode* n, bool weak) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        FakeContainer::onSetContainer(n, weak);
-    }
     // The calls once a change has been reported (or what there is after a long wait).
     std::vector<std::string> callsAfterAChange()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        std::vector<std::string> calls;
         m_changed.wait_for(lock, testsupport::scaled(std::chrono::seconds(20)), [&] {
-            for (const std::string& c : calls)
-                if (c.rfind("change", 0) == 0)
-                    return true;
-            return false;
+            calls = Calls();
+            return std::any_of(
+                calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("change", 0) == 0; });
         });
         return calls;
     }
@@ -255,7 +246,7 @@ TEST_F(TreePointers, ACopyLoadsWhatItNamesWithoutTheOwner)
     EXPECT_EQ(named.Get(), nullptr);
     guiTreeContainerRef held;
     EXPECT_FALSE(copy->GetContainer(&held));
-    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_TRUE(owner.Calls().empty());
     ASSERT_TRUE(vbDnWait(static_cast<IvbDnObject*>(copy.Get()), vbDnLoad, 10000, false));
 
     guiTreePtr assigned(&owner, true);

@@ -193,24 +193,24 @@ TEST_F(TreeSearch, RootsAndResourcesComeFromTheNearestContainer)
     guiTreeNodePtr lone = makeNode("lone");
     r->SetContainer(&top, false);
     a->SetContainer(&middle, false);
-    top.calls.clear();
-    middle.calls.clear();
+    top.ClearCalls();
+    middle.ClearCalls();
 
     EXPECT_EQ(std::string(a1->GetUrlRootForProtocol("http")), "http://roots/");
-    EXPECT_EQ(middle.calls, (std::vector<std::string>{"root http"}));
-    EXPECT_EQ(top.calls, (std::vector<std::string>{"root http"}));
+    EXPECT_EQ(middle.Calls(), (std::vector<std::string>{"root http"}));
+    EXPECT_EQ(top.Calls(), (std::vector<std::string>{"root http"}));
     EXPECT_EQ(std::string(lone->GetUrlRootForProtocol("http")), "");
     EXPECT_EQ(std::string(a1->GetAbsUrl("icons/x.ico")), "http://roots/icons/x.ico");
 
-    top.calls.clear();
-    middle.calls.clear();
+    top.ClearCalls();
+    middle.ClearCalls();
     EXPECT_FALSE(a1->LoadFromRes(nullptr, MAKEINTRESOURCE(5), nullptr, nullptr));
     EXPECT_FALSE(a1->LoadFromRes(nullptr, "menu", "MENU", nullptr));
     EXPECT_FALSE(a1->LoadFromRes(nullptr, "menu", nullptr, reinterpret_cast<HINSTANCE>(0x10000)));
-    EXPECT_TRUE(top.calls.empty() && middle.calls.empty());
+    EXPECT_TRUE(top.Calls().empty() && middle.Calls().empty());
     EXPECT_TRUE(a1->LoadFromRes(nullptr, "menu", nullptr, nullptr));
-    EXPECT_EQ(middle.calls, (std::vector<std::string>{"res menu a1"}));
-    EXPECT_EQ(top.calls, (std::vector<std::string>{"res menu a1"}));
+    EXPECT_EQ(middle.Calls(), (std::vector<std::string>{"res menu a1"}));
+    EXPECT_EQ(top.Calls(), (std::vector<std::string>{"res menu a1"}));
     EXPECT_FALSE(a1->LoadFromRes(nullptr, "other", nullptr, nullptr));
     r->SetContainer(nullptr, false);
     a->SetContainer(nullptr, false);

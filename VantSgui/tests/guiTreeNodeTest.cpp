@@ -126,7 +126,7 @@ TEST_F(TreeNode, ContainerHearsContentChangesAndDestructionOnly)
     for (int code : {0, 1, 2, 3, 4, -1})
         n->SignalPtr(code);
     n->Destroy();
-    EXPECT_EQ(owner.calls,
+    EXPECT_EQ(owner.Calls(),
         (std::vector<std::string>{"set n strong", "change n", "change n", "change n destroyed"}));
 }
 
@@ -306,13 +306,15 @@ TEST_F(TreeNode, EventsGoToTheContainerWeakFirst)
     for (const Event& e : events)
         EXPECT_TRUE(e(n.Get(), face(item)));
 
-    ASSERT_EQ(strong.calls.size(), 11u);
-    ASSERT_EQ(weak.calls.size(), 11u);
-    EXPECT_EQ(strong.calls[0], "set n strong");
-    EXPECT_EQ(weak.calls[0], "set n weak");
+    const std::vector<std::string> strongCalls = strong.Calls();
+    const std::vector<std::string> weakCalls = weak.Calls();
+    ASSERT_EQ(strongCalls.size(), 11u);
+    ASSERT_EQ(weakCalls.size(), 11u);
+    EXPECT_EQ(strongCalls[0], "set n strong");
+    EXPECT_EQ(weakCalls[0], "set n weak");
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(strong.calls[i + 1], "strong " + expected[i]);
-        EXPECT_EQ(weak.calls[i + 1], "weak " + expected[i]);
+        EXPECT_EQ(strongCalls[i + 1], "strong " + expected[i]);
+        EXPECT_EQ(weakCalls[i + 1], "weak " + expected[i]);
     }
     guiTreeContainerRef got;
     ASSERT_TRUE(n->GetContainer(&got));

@@ -12,6 +12,18 @@ const IID IID_sIvbPtr = {0xF0003C25, 0x647C, 0x4CE3, {0xBA, 0x0C, 0x98, 0x62, 0x
 void sIvbNotifLock::Lock() { vbPurecall(); }
 void sIvbNotifLock::Unlock() { vbPurecall(); }
 
+namespace {
+
+// The destruction begins. Marked under the object's lock: a download worker's stop check reads
+// the mark under it, on its own thread, while the object is let go of on another.
+void markInDestruction(CCriticalSection* sect, bool& inDestruction)
+{
+    vbSectLock lock(sect);
+    inDestruction = true;
+}
+
+} // namespace
+
 // --- interface default bodies: reaching one means the purecall error ---
 
 HRESULT IvbObject::QueryInterface(REFIID, void**) { vbPurecall(); }
@@ -123,7 +135,7 @@ void vbObjectBase::Destroy()
         ~Hold() { o->release(); }
     } hold{this};
     addRef();
-    m_bInDestruction = true;
+    markInDestruction(m_pLock, m_bInDestruction);
     onBeforeDestruction(true);
     {
         vbSectLock lock(m_pLock);
@@ -149,7 +161,7 @@ LONG vbObjectBase::release()
         if (m_cRef.compare_exchange_weak(c, c - 1))
             return c - 1;
     }
-    m_bInDestruction = true;
+    markInDestruction(m_pLock, m_bInDestruction);
     try {
         onBeforeDestruction(false);
     } catch (...) {

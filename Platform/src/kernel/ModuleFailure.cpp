@@ -14,7 +14,10 @@
 #include <unistd.h>
 #include <vector>
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The C library's header answers in C's _Bool, which g++ takes in C++ and clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 
 namespace plat {

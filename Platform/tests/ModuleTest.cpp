@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +29,9 @@ namespace {
 
 const std::string kVersionedFile = std::string(VNT_BIN_DIR) + "/plat_testmod_versioned.so";
 
-// A processor level whose subfolder ("glibc-hwcaps/<level>") the loader searches, as the loader
-// itself lists them; empty where it lists none.
-std::string aSearchedProcessorLevel()
+// The subfolders the loader searches in each folder, as it lists them itself under heading (that
+// of the processor levels' subfolders of "glibc-hwcaps", or of the older subfolders).
+std::vector<std::string> searchedSubfolders(const std::string& heading)
 {
     Dl_info loader;
     if (!dladdr(reinterpret_cast<void*>(getauxval(AT_BASE)), &loader) || !loader.dli_fname)
@@ -38,20 +39,42 @@ std::string aSearchedProcessorLevel()
     FILE* pipe = popen(("'" + std::string(loader.dli_fname) + "' --help").c_str(), "r");
     if (!pipe)
         return {};
-    std::string level;
-    bool inLevels = false;
+    std::vector<std::string> subfolders;
+    bool inList = false;
     char line[256];
     while (std::fgets(line, sizeof line, pipe)) {
         const std::string text = line;
-        if (text.starts_with("Subdirectories of glibc-hwcaps"))
-            inLevels = true;
+        if (text.starts_with(heading))
+            inList = true;
         else if (text == "\n")
-            inLevels = false;
-        else if (inLevels && level.empty() && text.find("(supported, searched)") != std::string::npos)
-            level = text.substr(2, text.find(' ', 2) - 2);
+            inList = false;
+        else if (inList && text.find("searched)") != std::string::npos)
+            subfolders.push_back(text.substr(2, text.find(' ', 2) - 2));
     }
     pclose(pipe);
-    return level;
+    return subfolders;
+}
+
+// A processor level whose subfolder ("glibc-hwcaps/<level>") the loader searches; empty where it
+// lists none.
+std::string aSearchedProcessorLevel()
+{
+    const std::vector<std::string> levels = searchedSubfolders("Subdirectories of glibc-hwcaps");
+    return levels.empty() ? std::string() : levels.front();
+}
+
+// The folder the loader puts in for "$LIB" in a search path: that of its own libraries, the C
+// library's.
+std::string loaderLibraryFolder()
+{
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    link_map* map = nullptr;
+    std::string folder;
+    if (libc && dlinfo(libc, RTLD_DI_LINKMAP, &map) == 0 && map->l_name)
+        folder = std::filesystem::path(map->l_name).parent_path().relative_path().string();
+    if (libc)
+        dlclose(libc);
+    return folder;
 }
 
 TEST(Module, LoadFindAndFreeWithCounting)
@@ -130,7 +153,9 @@ TEST(Module, ALoadMadeToFailReportsTheModuleMissingUntilReleased)
 // error for a refused mapping nor for a file it will not take, and "no such file" for a module it
 // needs whatever kept it from opening that module's file. It looks for a module's needs in the
 // module's run path alone, in the older form of search path of the modules that brought it in too,
-// and in the subfolders of the processor levels it searches on this machine alone.
+// in the subfolders of the processor levels and the older subfolders it searches on this machine
+// alone, in the folders it puts in for its tokens, and in no folder of its own for a module barred
+// from them; it gives up on a search path at a link that loops.
 TEST(Module, AFailedLoadNamesItsCause)
 {
     vnt::test::TempFolder folder("module_failures");
@@ -176,6 +201,19 @@ TEST(Module, AFailedLoadNamesItsCause)
     const std::string atSearchedLevel = searchedLevel.empty() ? std::string() : atLevel(searchedLevel);
     const std::string searchedLevelFile = (folder.path() / searchedLevel / "glibc-hwcaps" / searchedLevel
         / "libplat_testdep.so").string();
+    // Beside the module only in an older subfolder, which the loader searches on some machines;
+    // only in the folder it puts in for its library folder's token.
+    const auto inSubfolder = [&](const char* module, const std::string& under, const std::string& subfolder) {
+        const std::string dependency = (folder.path() / under / subfolder / "libplat_testdep.so").string();
+        copy("libplat_testdep.so", dependency);
+        return std::pair(copy(module, (folder.path() / under / "needs.so").string()), dependency);
+    };
+    const auto [byLibToken, libTokenFile] = inSubfolder("plat_testmod_needsdep_lib.so", "lib_token", loaderLibraryFolder());
+    // The first folder of its run path holding a link to itself, the second the library.
+    const std::string looping = copy("plat_testmod_needsdep_two.so", (folder.path() / "looping/needs.so").string());
+    copy("libplat_testdep.so", (folder.path() / "looping/b/libplat_testdep.so").string());
+    std::filesystem::create_directories(folder.path() / "looping/a");
+    std::filesystem::create_symlink("libplat_testdep.so", folder.path() / "looping/a/libplat_testdep.so");
     // Beside the module, unreadable to the user loading it: another user where that is root, in a
     // folder that user may enter.
     const vnt::test::FolderForAnotherUser shared;
@@ -183,7 +221,7 @@ TEST(Module, AFailedLoadNamesItsCause)
     const std::string lockedOut = copy("plat_testmod_needsdep.so", (shared.path() / "needs.so").string());
     ASSERT_EQ(::chmod(copy("libplat_testdep.so", (shared.path() / "libplat_testdep.so").string()).c_str(), 0), 0);
     struct Case {
-        const char* cause;
+        std::string cause;
         std::string path;
         std::string failing;  // whose calls fail till the first load has failed
         const char* calls;    // which of them (see the helper), "handles": none left
@@ -191,7 +229,8 @@ TEST(Module, AFailedLoadNamesItsCause)
         DWORD code;           // the first load's error
         bool outside = false; // the next load succeeds; else it fails so again
         uid_t user = geteuid(); // who loads it
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"missing", (folder.path() / "none.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", {}, "-", 0, ERROR_BAD_EXE_FORMAT},
         {"another machine", other, {}, "-", 0, ERROR_BAD_EXE_FORMAT},
@@ -209,6 +248,9 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"a module it needs at a processor level the loader does not search", unsearchedLevel, {}, "-", 0,
             ERROR_MOD_NOT_FOUND},
         {"a module it needs that its user may not read", lockedOut, {}, "-", 0, ERROR_ACCESS_DENIED, false, reader},
+        {"a module barred from the system's folders needing a library there alone",
+            (bin / "plat_testmod_nodefaultlib.so").string(), {}, "-", 0, ERROR_MOD_NOT_FOUND},
+        {"a module it needs beyond a link looping in its run path", looping, {}, "-", 0, ERROR_MOD_NOT_FOUND},
         {"no file handle left", fresh, {}, "handles", 0, ERROR_TOO_MANY_OPEN_FILES, true},
         {"its file out of view", fresh, fresh, "os", EIO, ERROR_IO_DEVICE, true},
         {"its mapping refused", fresh, fresh, "m", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
@@ -221,7 +263,17 @@ TEST(Module, AFailedLoadNamesItsCause)
             byOldPath, inherited, "o", EACCES, ERROR_OPEN_FAILED, true},
         {"a module it needs at a processor level the loader searches, not opened", atSearchedLevel,
             searchedLevelFile, "o", EACCES, ERROR_OPEN_FAILED, true},
+        {"a module it needs in the folder of the run path's library token, not opened", byLibToken, libTokenFile,
+            "o", EACCES, ERROR_OPEN_FAILED, true},
     };
+    // Where the loader does not search the subfolder, the module it needs is in no folder searched.
+    const std::vector<std::string> searchedOlder = searchedSubfolders("Legacy HWCAP subdirectories");
+    for (const char* subfolder : {"tls", "x86_64", "haswell", "avx512_1"}) {
+        const bool searched = std::find(searchedOlder.begin(), searchedOlder.end(), subfolder) != searchedOlder.end();
+        const auto [module, dependency] = inSubfolder("plat_testmod_needsdep.so", std::string("older_") + subfolder, subfolder);
+        cases.push_back({std::string("a module it needs in the older subfolder ") + subfolder + ", not opened", module,
+            dependency, "o", EACCES, searched ? DWORD(ERROR_OPEN_FAILED) : DWORD(ERROR_MOD_NOT_FOUND), searched});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
         if (c.path.empty())
@@ -241,20 +293,46 @@ TEST(Module, AFailedLoadNamesItsCause)
         GTEST_SKIP() << "the loader names no processor level it searches: a module there was not tried";
 }
 
-// A failed load looks for a missing module in the folders of the run path of the module that needs
-// it ("$ORIGIN" for this one), the module's folder put in for the token once, whatever its name.
-TEST(Module, TheRunPathOfAModuleIsReadWithItsFolder)
+// The loader's account of a load tells of the search for a name by its trace, and how it ended by
+// its list: a file its cache named was tried where the loader took it or went on past it, and an
+// account cut short does not tell how the search ended.
+TEST(Module, TheLoaderTellsTheFilesItTriedForAName)
 {
-    std::ifstream file(std::string(VNT_BIN_DIR) + "/plat_testmod_needsdep.so", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const plat::MemoryByteSource source(bytes.data(), bytes.size());
-    for (const std::string folder : {"/plugins", "/", "/plugins/$ORIGIN", "/plugins/${ORIGIN}x"}) {
-        SCOPED_TRACE(folder);
-        plat::ModuleLinks links;
-        ASSERT_EQ(plat::lookAtModuleBytes(source, (folder == "/" ? "" : folder) + "/needs.so", &links),
-            plat::ModuleBytes::Sound);
-        EXPECT_EQ(links.runPath, std::vector<std::string>{folder});
-        EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libplat_testdep.so"), links.needed.end());
+    const std::string opening = "  77:\tfind library=libplat_testdep.so [0]; searching\n";
+    const std::string runPath = "  77:\t search path=/m/a:/m/b\t\t(RUNPATH from file /m/needs.so)\n"
+                                "  77:\t  trying file=/m/a/libplat_testdep.so\n";
+    const std::string cache = "  77:\t search cache=/etc/ld.so.cache\n"
+                              "  77:\t  trying file=/lib/libplat_testdep.so\n";
+    const std::string system = "  77:\t search path=/usr/lib\t\t(system search path)\n"
+                               "  77:\t  trying file=/usr/lib/libplat_testdep.so\n";
+    const std::string end = "  77:\t\n";
+    const std::string another = "  77:\tfind library=libother.so [0]; searching\n" + cache + end;
+    const std::string notFound = "\tlibplat_testdep.so => not found\n";
+    const std::string found = "\tlibplat_testdep.so => /lib/libplat_testdep.so (0x00007f0000000000)\n";
+    const std::string first = "/m/a/libplat_testdep.so";
+    using Files = std::vector<std::string>;
+    const struct {
+        const char* account;
+        std::string text;
+        plat::TracedSearch::Outcome outcome;
+        Files files;
+    } cases[] = {
+        {"found in the cache", opening + runPath + cache + end + found, plat::TracedSearch::Found,
+            {first, "/lib/libplat_testdep.so"}},
+        {"gone past the cache", another + opening + runPath + cache + system + end + notFound,
+            plat::TracedSearch::NotFound, {first, "/lib/libplat_testdep.so", "/usr/lib/libplat_testdep.so"}},
+        {"the cache's file passed over", opening + runPath + cache + end + notFound, plat::TracedSearch::NotFound,
+            {first}},
+        {"cut short", opening + runPath + notFound, plat::TracedSearch::Untold, {first}},
+        {"cut short by another search", opening + runPath + another + notFound, plat::TracedSearch::Untold, {first}},
+        {"another name's search alone", another + notFound, plat::TracedSearch::Untold, {}},
+        {"no list", opening + runPath + end, plat::TracedSearch::Untold, {first}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        const plat::TracedSearch search = plat::readTracedSearch(c.text, "libplat_testdep.so");
+        EXPECT_EQ(search.outcome, c.outcome);
+        EXPECT_EQ(search.files, c.files);
     }
 }
 

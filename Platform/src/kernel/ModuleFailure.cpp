@@ -9,8 +9,11 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <set>
+#include <csignal>
+#include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
@@ -25,8 +28,8 @@ namespace plat {
 namespace {
 
 constexpr off_t kMaxCacheFile = 64 << 20;
-// Far more modules than one load brings in, which bounds the look at a tree gone wrong.
-constexpr size_t kMaxBroughtIn = 1024;
+// Far more than the loader tells of any load, which bounds what a tree gone wrong makes it tell.
+constexpr size_t kMaxLoaderAccount = 16 << 20;
 
 // What a file shows when looked at: err is the system error that kept it from view (Unseen).
 struct FileLook {
@@ -55,7 +58,7 @@ FileLook readFailure(int err)
     return err && err != EINVAL ? FileLook{FileLook::Unseen, err} : FileLook{FileLook::Foreign};
 }
 
-FileLook lookAtOpen(int fd, const std::string& path, ModuleLinks* links)
+FileLook lookAtOpen(int fd)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -63,7 +66,7 @@ FileLook lookAtOpen(int fd, const std::string& path, ModuleLinks* links)
     if (!S_ISREG(st.st_mode))
         return {FileLook::Foreign};
     const FileByteSource source(fd);
-    switch (lookAtModuleBytes(source, path, links)) {
+    switch (lookAtModuleBytes(source)) {
     case ModuleBytes::Sound: return {FileLook::Sound};
     case ModuleBytes::Foreign: return {FileLook::Foreign};
     case ModuleBytes::Unread: break;
@@ -72,13 +75,13 @@ FileLook lookAtOpen(int fd, const std::string& path, ModuleLinks* links)
 }
 
 // Looks at path as the loader would take it: a readable regular file holding a shared object of
-// this machine that can be mapped. With links, what the module names for the loader is read.
-FileLook lookAt(const std::string& path, ModuleLinks* links = nullptr)
+// this machine that can be mapped.
+FileLook lookAt(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return openFailure(errno);
-    const FileLook look = lookAtOpen(fd, path, links);
+    const FileLook look = lookAtOpen(fd);
     ::close(fd);
     return look;
 }
@@ -125,10 +128,8 @@ void addLoaderFolders(std::vector<std::string>& folders)
 // folder, best first. They are worked out from the processor features that the C library found
 // usable at this process's start, the very record the loader chose its levels from (with any the
 // user's tunables masked), each level needing those of the processor's ABI for it and every level
-// below. Asking the loader itself (its --help lists them) would start a program from a failed
-// load, which may have failed for want of the very handles or memory that takes, and read text
-// written for people. Where no levels are known none is taken: a module found at one alone is then
-// put down to the file, which ends retrying rather than retrying without end.
+// below. Where no levels are known none is taken: a module found at one alone is then put down to
+// the file, which ends retrying rather than retrying without end.
 const std::vector<std::string>& processorLevels()
 {
     static const std::vector<std::string> levels = [] {
@@ -155,8 +156,8 @@ const std::vector<std::string>& processorLevels()
     return levels;
 }
 
-// Where the loader looks for a module name beyond the folders that the modules of a load name: the
-// folders it searches for every module, and its cache.
+// Where the loader looks for a module name that the system searches for: the folders it searches
+// for every module, and its cache.
 struct LoaderSearch {
     std::vector<std::string> folders;
     std::string cache;
@@ -170,21 +171,17 @@ LoaderSearch loaderSearch()
     return search;
 }
 
-// The files the loader tries for a module name: in each folder, the subfolders of the processor
-// levels it searches, then the folder itself; then those its cache lists. A name with a path in it
-// is taken as it is.
-std::vector<std::string> filesFor(const std::string& name, const std::vector<std::string>& folders,
-    const LoaderSearch& loader)
+// The files the loader tries for a module name that the system searches for: in each of its
+// folders, the subfolders of the processor levels it searches, then the folder itself; then those
+// its cache lists.
+std::vector<std::string> filesFor(const std::string& name, const LoaderSearch& loader)
 {
-    if (name.find('/') != std::string::npos)
-        return {name};
     std::vector<std::string> files;
-    for (const std::vector<std::string>* list : {&folders, &loader.folders})
-        for (const std::string& folder : *list) {
-            for (const std::string& level : processorLevels())
-                files.push_back(folder + "/glibc-hwcaps/" + level + "/" + name);
-            files.push_back(folder + "/" + name);
-        }
+    for (const std::string& folder : loader.folders) {
+        for (const std::string& level : processorLevels())
+            files.push_back(folder + "/glibc-hwcaps/" + level + "/" + name);
+        files.push_back(folder + "/" + name);
+    }
     addCachedFiles(loader.cache, name, files);
     return files;
 }
@@ -212,52 +209,102 @@ DWORD searchedFilesFailure(const std::vector<std::string>& files)
     return refused ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
 }
 
-// The first of the files that the loader would take as a module.
-std::string firstModule(const std::vector<std::string>& files)
+// The system loader's path: the program's interpreter, which this process was started by.
+std::string loaderPath()
 {
-    for (const std::string& file : files)
-        if (lookAt(file).kind == FileLook::Sound)
-            return file;
-    return {};
+    Dl_info info;
+    const auto base = reinterpret_cast<void*>(getauxval(AT_BASE));
+    return base && dladdr(base, &info) && info.dli_fname ? info.dli_fname : "";
 }
 
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
+// This process's environment for the loader to trace a load in, listing what it brings in
+// without running it; none of the settings that would change what it tells, or where.
+std::vector<std::string> traceEnvironment()
 {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+    std::vector<std::string> environment{"LD_TRACE_LOADED_OBJECTS=1", "LD_DEBUG=libs"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!text.starts_with("LD_TRACE") && !text.starts_with("LD_DEBUG") && !text.starts_with("LD_WARN")
+            && !text.starts_with("LD_VERBOSE") && !text.starts_with("LD_BIND_NOW"))
+            environment.push_back(text);
+    }
+    return environment;
 }
 
-// A module that a load brings in, with the folders of the older form of search path that the
-// modules which brought it in hand down to it.
-struct BroughtIn {
-    std::string path;
-    std::vector<std::string> inherited;
-};
-
-// A module name that a module of a load needs and the loader could not load, looked for as the
-// loader looked for it: by the first module needing it in the order the loader brings modules in
-// (the needs of each in turn), later ones finding it loaded by then; in that module's run path
-// alone, else in its older form's and those it inherits.
-DWORD neededModuleFailure(const std::string& name, const std::string& module, const LoaderSearch& loader)
+// Reads all that fd gives, as far as kMaxLoaderAccount; false when it could not.
+bool readAll(int fd, std::string& text)
 {
-    std::vector<BroughtIn> load{{module, {}}};
-    std::set<std::string> named;
-    for (size_t i = 0; i < load.size() && i < kMaxBroughtIn; ++i) {
-        ModuleLinks links;
-        if (lookAt(load[i].path, &links).kind != FileLook::Sound)
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
             continue;
-        const std::vector<std::string> handedDown = joined(links.oldPath, load[i].inherited);
-        const std::vector<std::string>& folders = links.hasRunPath ? links.runPath : handedDown;
-        for (const std::string& need : links.needed) {
-            if (need == name)
-                return searchedFilesFailure(filesFor(name, folders, loader));
-            if (!named.insert(need).second)
-                continue;
-            if (std::string file = firstModule(filesFor(need, folders, loader)); !file.empty())
-                load.push_back({std::move(file), handedDown});
+        if (n <= 0)
+            return n == 0;
+        if (text.size() + size_t(n) > kMaxLoaderAccount)
+            return false;
+        text.append(buffer, size_t(n));
+    }
+}
+
+// The system loader's account of a load of module, from a process of its own that loads it by
+// the loader's own rules without running it, in this process's environment; err: the system
+// error that kept it from being told.
+bool loaderAccount(const std::string& module, std::string& account, int& err)
+{
+    const std::string loader = loaderPath();
+    if (loader.empty())
+        return false;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        err = errno;
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    // A path the loader cannot take for one of its options.
+    const std::string file = module.starts_with("/") ? module : "./" + module;
+    std::vector<std::string> environment = traceEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    pid_t child = -1;
+    err = posix_spawn(&child, loader.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    const bool told = !err && readAll(ends[0], account);
+    ::close(ends[0]);
+    if (!err) {
+        if (!told)
+            ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    return searchedFilesFailure(filesFor(name, {}, loader));
+    return told;
+}
+
+// A module name that a module of a load needs and the loader could not load, as the loader tells
+// of looking for it anew, which its own rules govern (the folders of each module's search paths,
+// their subfolders and tokens, what a module bars, where it gives up), in a process of its own.
+// The files it tried show what kept it; but a module it finds now was kept from it by a passing
+// cause, whatever they show. Whatever the account does not settle is a passing cause too: it ends
+// in no lasting refusal of a module the next load may take, not even where the loader could not
+// be asked.
+DWORD neededModuleFailure(const std::string& name, const std::string& module)
+{
+    std::string account;
+    int err = 0;
+    if (!loaderAccount(module, account, err))
+        return err ? moduleSystemError(err) : ERROR_OPEN_FAILED;
+    const TracedSearch search = readTracedSearch(account, name);
+    const DWORD shown = searchedFilesFailure(search.files);
+    const bool lasting = shown == ERROR_MOD_NOT_FOUND || shown == ERROR_ACCESS_DENIED;
+    return lasting && search.outcome != TracedSearch::NotFound ? DWORD(ERROR_OPEN_FAILED) : shown;
 }
 
 // The system error the loader met, which it names last in its message ("...: Too many open
@@ -341,10 +388,8 @@ DWORD moduleLoadFailure(const std::string& message, const std::string& path, boo
     if (!fileMayExplain(err))
         return moduleSystemError(err);
     const std::string module = namedModule(message, path);
-    if (module.find('/') == std::string::npos) {
-        const LoaderSearch loader = loaderSearch();
-        return system ? searchedFilesFailure(filesFor(module, {}, loader)) : neededModuleFailure(module, path, loader);
-    }
+    if (module.find('/') == std::string::npos)
+        return system ? searchedFilesFailure(filesFor(module, loaderSearch())) : neededModuleFailure(module, path);
     const FileLook look = lookAt(module);
     switch (look.kind) {
     case FileLook::Absent: return ERROR_MOD_NOT_FOUND;

@@ -7,18 +7,14 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
-#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace plat {
 
 namespace {
 
 constexpr unsigned kMaxProgramHeaders = 4096;
-constexpr unsigned kMaxDynamicEntries = 65536;
-constexpr size_t kMaxPathText = 4096;
-// Far more modules than any module needs, which keeps what a damaged one names small.
-constexpr size_t kMaxNeeded = 256;
 
 uint16_t nativeMachine()
 {
@@ -56,113 +52,27 @@ bool mappable(const std::vector<ElfW(Phdr)>& programs)
     return load && dynamic;
 }
 
-// Where the module's bytes at a run-time address lie in its file.
-bool fileOffset(const std::vector<ElfW(Phdr)>& programs, uint64_t address, uint64_t& offset)
+// The message of a line of the loader's trace ("  1234:\tmessage"); false for a line of its list.
+bool traceMessage(const std::string& line, std::string& message)
 {
-    for (const ElfW(Phdr)& program : programs) {
-        if (program.p_type == PT_LOAD && address >= program.p_vaddr && address - program.p_vaddr < program.p_filesz) {
-            offset = program.p_offset + (address - program.p_vaddr);
-            return true;
-        }
-    }
-    return false;
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[at])))
+        return false;
+    at = line.find_first_not_of("0123456789", at);
+    if (at == std::string::npos || line.compare(at, 2, ":\t") != 0)
+        return false;
+    message = line.substr(at + 2);
+    return true;
 }
 
-std::string readText(const ByteSource& source, uint64_t offset)
+// What a line of the loader's list of modules ("\tname => file (address)") says of name.
+TracedSearch::Outcome listedOutcome(const std::string& line, const std::string& name)
 {
-    std::string text;
-    char c;
-    while (text.size() < kMaxPathText && source.read(offset + text.size(), &c, 1) && c)
-        text += c;
-    return text;
-}
-
-// The length of the $ORIGIN token at at in entry, 0 for none there.
-size_t originToken(const std::string& entry, size_t at)
-{
-    if (entry.compare(at, 9, "${ORIGIN}") == 0)
-        return 9;
-    const char after = at + 7 < entry.size() ? entry[at + 7] : '\0';
-    return entry.compare(at, 7, "$ORIGIN") == 0 && !std::isalnum(static_cast<unsigned char>(after)) && after != '_'
-        ? 7
-        : 0;
-}
-
-// An entry of a search path with origin for each $ORIGIN in it, put in once, as the loader does:
-// a folder of that name is no token. False for an empty entry or one naming another token.
-bool originEntry(const std::string& entry, const std::string& origin, std::string& folder)
-{
-    folder.clear();
-    for (size_t at = 0; at < entry.size();) {
-        if (entry[at] != '$') {
-            folder += entry[at++];
-            continue;
-        }
-        const size_t token = originToken(entry, at);
-        if (!token)
-            return false;
-        folder += origin;
-        at += token;
-    }
-    return !folder.empty();
-}
-
-// The folders of a search path the module names, with the module's own folder for $ORIGIN.
-std::vector<std::string> runPathFolders(const std::string& list, const std::string& module)
-{
-    std::vector<std::string> folders;
-    std::string folder;
-    for (const std::string& entry : splitAt(list, ':'))
-        if (originEntry(entry, folderOf(module), folder))
-            folders.push_back(folder);
-    return folders;
-}
-
-// Where the texts of a module's dynamic section lie: offsets in its string table.
-struct DynamicTexts {
-    uint64_t strings = 0;
-    bool hasStrings = false;
-    std::vector<uint64_t> needed;
-    std::optional<uint64_t> runPath;
-    std::optional<uint64_t> oldPath;
-};
-
-DynamicTexts readDynamic(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs)
-{
-    DynamicTexts texts;
-    for (const ElfW(Phdr)& program : programs) {
-        if (program.p_type != PT_DYNAMIC)
-            continue;
-        for (unsigned i = 0; i < kMaxDynamicEntries && (i + 1) * sizeof(ElfW(Dyn)) <= program.p_filesz; ++i) {
-            ElfW(Dyn) entry;
-            if (!source.read(program.p_offset + i * sizeof entry, &entry, sizeof entry) || entry.d_tag == DT_NULL)
-                break;
-            if (entry.d_tag == DT_STRTAB)
-                texts.hasStrings = fileOffset(programs, entry.d_un.d_ptr, texts.strings);
-            else if (entry.d_tag == DT_NEEDED && texts.needed.size() < kMaxNeeded)
-                texts.needed.push_back(entry.d_un.d_val);
-            else if (entry.d_tag == DT_RUNPATH)
-                texts.runPath = entry.d_un.d_val;
-            else if (entry.d_tag == DT_RPATH)
-                texts.oldPath = entry.d_un.d_val;
-        }
-    }
-    return texts;
-}
-
-void readLinks(const ByteSource& source, const std::vector<ElfW(Phdr)>& programs, const std::string& module,
-    ModuleLinks& links)
-{
-    const DynamicTexts texts = readDynamic(source, programs);
-    links.hasRunPath = texts.runPath.has_value();
-    if (!texts.hasStrings)
-        return;
-    for (uint64_t name : texts.needed)
-        links.needed.push_back(readText(source, texts.strings + name));
-    if (texts.runPath)
-        links.runPath = runPathFolders(readText(source, texts.strings + *texts.runPath), module);
-    else if (texts.oldPath)
-        links.oldPath = runPathFolders(readText(source, texts.strings + *texts.oldPath), module);
+    const std::string start = "\t" + name + " => ";
+    if (line.compare(0, start.size(), start) != 0)
+        return TracedSearch::Untold;
+    return line.compare(start.size(), std::string::npos, "not found") == 0 ? TracedSearch::NotFound
+                                                                            : TracedSearch::Found;
 }
 
 uint32_t read32(const std::string& bytes, size_t at)
@@ -174,7 +84,7 @@ uint32_t read32(const std::string& bytes, size_t at)
 
 } // namespace
 
-ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path, ModuleLinks* links)
+ModuleBytes lookAtModuleBytes(const ByteSource& source)
 {
     ElfW(Ehdr) header;
     if (!source.read(0, &header, sizeof header))
@@ -184,11 +94,49 @@ ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path,
     std::vector<ElfW(Phdr)> programs(header.e_phnum);
     if (!source.read(header.e_phoff, programs.data(), programs.size() * sizeof(ElfW(Phdr))))
         return ModuleBytes::Unread;
-    if (!mappable(programs))
-        return ModuleBytes::Foreign;
-    if (links)
-        readLinks(source, programs, path, *links);
-    return ModuleBytes::Sound;
+    return mappable(programs) ? ModuleBytes::Sound : ModuleBytes::Foreign;
+}
+
+TracedSearch readTracedSearch(const std::string& account, const std::string& name)
+{
+    TracedSearch search;
+    const std::string opening = "find library=" + name + " [";
+    enum { Before, Within, Ended, CutShort } place = Before;
+    bool inCache = false;
+    // The file its cache named, which the loader tried where it went on past it or took it. Where
+    // it did neither, it passed over that one by its own rule (a folder of its own that the module
+    // needing the name bars), as it tells in no other way.
+    std::string cached;
+    std::vector<std::string> files;
+    for (const std::string& line : splitAt(account, '\n')) {
+        std::string message;
+        if (!traceMessage(line, message)) {
+            if (search.outcome == TracedSearch::Untold)
+                search.outcome = listedOutcome(line, name);
+        } else if (place == Before) {
+            place = message.starts_with(opening) ? Within : Before;
+        } else if (place != Within) {
+            continue;
+        } else if (message.empty()) {
+            place = Ended;
+        } else if (message.starts_with(" search cache=")) {
+            inCache = true;
+        } else if (message.starts_with(" search path=")) {
+            inCache = false;
+            if (!cached.empty())
+                files.push_back(std::exchange(cached, {}));
+        } else if (message.starts_with("  trying file=")) {
+            (inCache ? cached : files.emplace_back()) = message.substr(14);
+        } else if (!message.starts_with(" ")) {
+            place = CutShort;
+        }
+    }
+    if (place != Ended)
+        search.outcome = TracedSearch::Untold;
+    if (!cached.empty() && search.outcome != TracedSearch::NotFound)
+        files.push_back(std::move(cached));
+    search.files = std::move(files);
+    return search;
 }
 
 void addCachedFiles(const std::string& cache, const std::string& name, std::vector<std::string>& files)

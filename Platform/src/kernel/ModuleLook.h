@@ -1,8 +1,9 @@
 #pragma once
 
 // Internal to the platform library: a module file and the loader's cache read, from their bytes,
-// as the system loader would take them. Both come from any folder of a search path, so every
-// offset, count and size they give is checked before it is used.
+// as the system loader would take them, and the loader's own account of a search. Each comes from
+// or names any folder of a search path, so every offset, count and size they give is checked
+// before it is used.
 
 #include "kernel/ElfNote.h"
 
@@ -15,18 +16,17 @@ namespace plat {
 // object, or a read of the source that failed inside what its header promised.
 enum class ModuleBytes { Sound, Foreign, Unread };
 
-// What a module names for the loader to find the modules it needs, its search paths' folders with
-// the module's own folder put in for $ORIGIN.
-struct ModuleLinks {
-    std::vector<std::string> needed;  // the names of the modules it needs, in its order
-    bool hasRunPath = false;          // a run path sets the older form aside, its own and inherited
-    std::vector<std::string> runPath; // searched for its own needs alone
-    std::vector<std::string> oldPath; // the older form, searched for the modules it brings in too
+PLATAPI ModuleBytes lookAtModuleBytes(const ByteSource& source);
+
+// What the system loader's own account of a load says of its search for a module name: its
+// trace of each search ("LD_DEBUG=libs") and then its list of the modules the load brings in.
+struct TracedSearch {
+    // Untold: the account holds no whole search for the name, or does not say how it ended.
+    enum Outcome { Untold, Found, NotFound } outcome = Untold;
+    std::vector<std::string> files; // those it tried to open, in its order (Untold: as far as told)
 };
 
-// With links, what the module names is read into them (path: its absolute path).
-PLATAPI ModuleBytes lookAtModuleBytes(const ByteSource& source, const std::string& path,
-    ModuleLinks* links = nullptr);
+PLATAPI TracedSearch readTracedSearch(const std::string& account, const std::string& name);
 
 // The files the loader's cache (the bytes of its file) lists for a module name.
 PLATAPI void addCachedFiles(const std::string& cache, const std::string& name, std::vector<std::string>& files);

@@ -91,15 +91,6 @@ void BM_SaveTree(benchmark::State& state)
 }
 BENCHMARK(BM_SaveTree)->Unit(benchmark::kMillisecond);
 
-bool loadTree()
-{
-    picNodePtr projects = picRoot::Make();
-    projects->LoadFromRes(nullptr, "loadcfg", nullptr, nullptr);
-    const bool whole = projects->GetChildCount() == kFilters + kProjects;
-    projects->ClearChildren();
-    return whole;
-}
-
 // The worker's part of a load, done here at once: a new projects list reads the saved tree.
 void BM_LoadTree(benchmark::State& state)
 {
@@ -124,6 +115,8 @@ PlainTreeSave& plain()
     static std::unique_ptr<PlainTreeSave> save = [] {
         saveTreeToRegistry(tree());
         std::vector<PlainKey> keys;
+        // Read as one moment, as the load reads it.
+        plat::RegistryReadTransaction reading(HKEY_CURRENT_USER);
         for (const char* name : {"Root-1", "Root-2"}) {
             vbRegKey saved(vbRegVantUser, vbString("PicFlorvane\\") + name);
             if (HKEY key = saved.getHKey(false))
@@ -179,8 +172,10 @@ void BM_BesidePlain(benchmark::State& state)
         for (int64_t round = 0; round < state.range(0); ++round) {
             save.push_back(millisecondsOf([&] { saveTreeToRegistry(root); }));
             plainSave.push_back(millisecondsOf([&] { other.save(); }));
-            bool whole = true;
-            load.push_back(millisecondsOf([&] { whole = loadTree(); }));
+            picNodePtr projects = picRoot::Make();
+            load.push_back(millisecondsOf([&] { projects->LoadFromRes(nullptr, "loadcfg", nullptr, nullptr); }));
+            const bool whole = projects->GetChildCount() == kFilters + kProjects;
+            projects->ClearChildren();
             if (!whole) {
                 state.SkipWithError("the load lost nodes");
                 return;

@@ -1,17 +1,28 @@
 // What storing the project tree costs: the save that runs on the GUI thread a second after each
 // change, and the load's reading of the saved key, for a tree of 150 light filters (each with a
-// curve of four points) and 150 RGB projects, some 7,000 registry values.
+// curve of four points) and 150 RGB projects, some 7,000 registry values. Beside them the same
+// keys and values saved plainly through SQLite, which both are held to: after the run, a line for
+// each gives ours / plain and its goal.
 
 #include "picFolder.h"
 #include "picLightFilter.h"
 #include "picProject.h"
 #include "picTreeRegistry.h"
 
+#include "PlainTreeSave.h"
 #include "TreeBenchNodes.h"
+
+#include "vbRegKey.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +109,106 @@ void BM_LoadTree(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
 
+// The keys and values our save stores, saved plainly into a file of their own beside the registry's.
+PlainTreeSave& plain()
+{
+    static std::unique_ptr<PlainTreeSave> save = [] {
+        saveTreeToRegistry(tree());
+        std::vector<PlainKey> keys;
+        // Read as one moment, as the load reads it.
+        plat::RegistryReadTransaction reading(HKEY_CURRENT_USER);
+        for (const char* name : {"Root-1", "Root-2"}) {
+            vbRegKey saved(vbRegVantUser, vbString("PicFlorvane\\") + name);
+            if (HKEY key = saved.getHKey(false))
+                readSubtree(key, name, -1, keys);
+        }
+        const char* folder = std::getenv("TMPDIR");
+        return std::make_unique<PlainTreeSave>(std::string(folder ? folder : "/tmp") + "/plain-tree.db", std::move(keys));
+    }();
+    return *save;
+}
+
+void BM_PlainSave(benchmark::State& state)
+{
+    PlainTreeSave& save = plain();
+    for (auto _ : state)
+        save.save();
+    state.counters["keys"] = double(save.keyCount());
+    state.counters["values"] = double(save.valueCount());
+}
+BENCHMARK(BM_PlainSave)->Unit(benchmark::kMillisecond);
+
+// Medians of the rounds of ours and the plain save side by side, which the goals are held to.
+struct Beside {
+    int rounds = 0;
+    double save = 0;
+    double plainSave = 0;
+    double load = 0;
+};
+Beside g_beside;
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+template <class Work>
+double millisecondsOf(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ours and the plain save in turn, round after round, so that a load that comes and goes on the
+// machine weighs on both alike.
+void BM_BesidePlain(benchmark::State& state)
+{
+    PlainTreeSave& other = plain();
+    guiTreeNode* root = tree();
+    std::vector<double> save, plainSave, load;
+    for (auto _ : state) {
+        for (int64_t round = 0; round < state.range(0); ++round) {
+            save.push_back(millisecondsOf([&] { saveTreeToRegistry(root); }));
+            plainSave.push_back(millisecondsOf([&] { other.save(); }));
+            picNodePtr projects = picRoot::Make();
+            load.push_back(millisecondsOf([&] { projects->LoadFromRes(nullptr, "loadcfg", nullptr, nullptr); }));
+            const bool whole = projects->GetChildCount() == kFilters + kProjects;
+            projects->ClearChildren();
+            if (!whole) {
+                state.SkipWithError("the load lost nodes");
+                return;
+            }
+        }
+    }
+    g_beside = {int(state.range(0)), median(save), median(plainSave), median(load)};
+    state.counters["save_ms"] = g_beside.save;
+    state.counters["plain_save_ms"] = g_beside.plainSave;
+    state.counters["load_ms"] = g_beside.load;
+}
+BENCHMARK(BM_BesidePlain)->Arg(1)->Arg(15)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// "save  ours 12.30 ms, plain 14.10 ms; ours / plain 0.87 (goal: at most 1.0, met)"; the verdict
+// ends the line, where a reader looks for it.
+void verdict(const char* what, double ours, const char* against, double theirs)
+{
+    const double ratio = ours / theirs;
+    std::printf("%-12s ours %8.2f ms, %s %8.2f ms; ours / %s %.2f (goal: at most 1.0, %s)\n", what, ours, against,
+        theirs, against, ratio, ratio <= 1.0 ? "met" : "MISSED");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_beside.rounds) {
+        std::printf("medians of %d rounds of each, in turn\n", g_beside.rounds);
+        verdict("save", g_beside.save, "plain save", g_beside.plainSave);
+        verdict("load", g_beside.load, "plain save", g_beside.plainSave);
+    }
+    return 0;
+}

@@ -548,8 +548,9 @@ LONG RegStore::refresh(bool write)
     return result;
 }
 
-LONG RegStore::transact(bool write, const std::function<LONG()>& body)
+LONG RegStore::transact(Change change, const std::function<LONG()>& body)
 {
+    const bool write = change != Change::none;
     if (m_span == Span::failed)
         return m_spanFailure;
     if (m_span == Span::none) {
@@ -558,7 +559,7 @@ LONG RegStore::transact(bool write, const std::function<LONG()>& body)
             return result;
     }
     m_lastError = 0;
-    const LONG result = m_span == Span::open ? inSpan(write, body) : run(write, body);
+    const LONG result = m_span == Span::open ? inSpan(change, body) : run(write, body);
     if (isDamage(m_lastError))
         m_damaged = true;
     if (write && result == ERROR_SUCCESS && m_span == Span::none)
@@ -569,10 +570,20 @@ LONG RegStore::transact(bool write, const std::function<LONG()>& body)
 }
 
 // A spanning transaction that writes holds the write lock: nothing here waits for another
-// process.
-LONG RegStore::inSpan(bool write, const std::function<LONG()>& body)
+// process. A call of one change needs no savepoint of its own: a statement that fails leaves
+// nothing behind.
+LONG RegStore::inSpan(Change change, const std::function<LONG()>& body)
 {
-    const int rc = write ? control("SAVEPOINT call") : SQLITE_OK;
+    // SQLite gives up the whole transaction on a full disk or an I/O error: the calls after that
+    // would each be stored by itself.
+    if (sqlite3_get_autocommit(m_db)) {
+        m_span = Span::failed;
+        m_spanFailure = kIoFailed;
+        m_lastError = m_lastError ? m_lastError : SQLITE_ABORT;
+        return kIoFailed;
+    }
+    const bool own = change == Change::several;
+    const int rc = own ? control("SAVEPOINT call") : SQLITE_OK;
     if (rc != SQLITE_OK) {
         m_lastError = rc;
         return kIoFailed;
@@ -581,9 +592,11 @@ LONG RegStore::inSpan(bool write, const std::function<LONG()>& body)
     const LONG result = callBody(body, busy);
     if (busy)
         m_lastError = SQLITE_BUSY;
-    if (write && result != ERROR_SUCCESS)
+    if (own && result != ERROR_SUCCESS) {
         control("ROLLBACK TO call");
-    if (write)
+        m_liveKeys.clear();
+    }
+    if (own)
         control("RELEASE call");
     return result;
 }
@@ -591,6 +604,8 @@ LONG RegStore::inSpan(bool write, const std::function<LONG()>& body)
 LONG RegStore::beginReading(const std::vector<int64_t>& rootIds)
 {
     m_rootIds = rootIds;
+    m_liveKeys.clear();
+    m_reading = true;
     LONG result = connect();
     if (result != ERROR_SUCCESS)
         return result;
@@ -607,6 +622,8 @@ LONG RegStore::beginReading(const std::vector<int64_t>& rootIds)
 
 void RegStore::renewReading()
 {
+    m_liveKeys.clear();
+    m_subKeysOf = m_valuesOf = -1;
     control("COMMIT");
     control("BEGIN");
     // The new moment is the one just after the change, not the next read's.
@@ -616,6 +633,7 @@ void RegStore::renewReading()
 LONG RegStore::beginSpan(bool& busy)
 {
     busy = false;
+    m_liveKeys.clear();
     LONG result = refresh(true);
     if (result == ERROR_SUCCESS) {
         sqlite3_busy_timeout(m_db, 0);
@@ -725,9 +743,24 @@ int RegStore::control(const char* text)
 
 bool RegStore::keyExists(int64_t id)
 {
+    const bool spanning = m_span == Span::open;
+    if (spanning && m_liveKeys.count(id))
+        return true;
     Stmt s = sql("SELECT 1 FROM keys WHERE id=?1");
     s.bind(1, id);
-    return s.step();
+    const bool found = s.step();
+    if (found && spanning)
+        m_liveKeys.insert(id);
+    return found;
+}
+
+void RegStore::deleteKey(int64_t id)
+{
+    m_liveKeys.erase(id);
+    Stmt values = sql("DELETE FROM vals WHERE key=?1");
+    values.bind(1, id).step();
+    Stmt key = sql("DELETE FROM keys WHERE id=?1");
+    key.bind(1, id).step();
 }
 
 int64_t RegStore::child(int64_t parent, const std::string& name)
@@ -756,6 +789,57 @@ void RegStore::setValue(int64_t key, const std::string& name, DWORD type, const 
                       " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
     upsert.bind(1, key).bind(2, name).bind(3, (int64_t)type).bindBlob(4, data, size);
     upsert.step();
+}
+
+bool RegStore::subKeyAt(int64_t parent, size_t index, std::string& name)
+{
+    if (!m_reading) {
+        Stmt s = sql("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+        s.bind(1, parent).bind(2, (int64_t)index);
+        if (!s.step())
+            return false;
+        name = s.text(0);
+        return true;
+    }
+    if (m_subKeysOf != parent) {
+        m_subKeysOf = -1;
+        m_subKeys.clear();
+        Stmt s = sql("SELECT name FROM keys WHERE parent=?1 ORDER BY name");
+        s.bind(1, parent);
+        while (s.step())
+            m_subKeys.push_back(s.text(0));
+        m_subKeysOf = parent;
+    }
+    if (index >= m_subKeys.size())
+        return false;
+    name = m_subKeys[index];
+    return true;
+}
+
+const StoredValue* RegStore::valueAt(int64_t key, size_t index)
+{
+    const auto row = [](const Stmt& s) {
+        const auto* data = static_cast<const char*>(s.blob(2));
+        return StoredValue{s.text(0), DWORD(s.integer(1)), std::string(data ? data : "", s.size(2))};
+    };
+    if (!m_reading) {
+        Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+        s.bind(1, key).bind(2, (int64_t)index);
+        if (!s.step())
+            return nullptr;
+        m_values.assign(1, row(s));
+        return &m_values.front();
+    }
+    if (m_valuesOf != key) {
+        m_valuesOf = -1;
+        m_values.clear();
+        Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name");
+        s.bind(1, key);
+        while (s.step())
+            m_values.push_back(row(s));
+        m_valuesOf = key;
+    }
+    return index < m_values.size() ? &m_values[index] : nullptr;
 }
 
 } // namespace plat::reg

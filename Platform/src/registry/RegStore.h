@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plat::reg {
@@ -62,6 +63,17 @@ private:
 
 struct Salvaged;
 
+// A value as stored.
+struct StoredValue {
+    std::string name;
+    DWORD type = 0;
+    std::string data;
+};
+
+// What a transaction body changes: nothing; at most one statement, its last act, which SQLite
+// undoes whole when it fails; or several, undone together when the body fails.
+enum class Change { none, one, several };
+
 class RegStore {
 public:
     // A damaged database met: where it was kept and what was carried into the new one, or why
@@ -104,10 +116,10 @@ public:
     int64_t rootId(size_t index) const { return m_rootIds[index]; }
     const std::vector<int64_t>& rootIds() const { return m_rootIds; }
 
-    // Runs body in one transaction (an immediate one when it writes), retrying while the
-    // database is busy; answers body's result, or the Failure it throws. Inside a spanning
-    // transaction a change is undone alone when it fails.
-    LONG transact(bool write, const std::function<LONG()>& body);
+    // Runs body in one transaction (an immediate one when it changes anything), retrying while
+    // the database is busy; answers body's result, or the Failure it throws. Inside a spanning
+    // transaction a call's changes are undone alone when it fails.
+    LONG transact(Change change, const std::function<LONG()>& body);
 
     // One transaction for every call until it ends. Its start takes the write lock if it can at
     // once; busy tells that another process holds it, and the caller decides whether to try
@@ -140,11 +152,18 @@ public:
 
     // Key helpers for transaction bodies.
     bool keyExists(int64_t id);
+    // Deletes a key that has no sub keys, with its values.
+    void deleteKey(int64_t id);
     // The child's id, or 0.
     int64_t child(int64_t parent, const std::string& name);
     // Creates the child (when missing); created tells which.
     int64_t makeChild(int64_t parent, const std::string& name, bool& created);
     void setValue(int64_t key, const std::string& name, DWORD type, const void* data, size_t size);
+    // The name of parent's sub key at index in the order of their names; false past the last.
+    bool subKeyAt(int64_t parent, size_t index, std::string& name);
+    // key's value at index in the order of their names; null past the last. It stays until the
+    // next call.
+    const StoredValue* valueAt(int64_t key, size_t index);
 
 private:
     bool logIndexWritable() const;
@@ -170,7 +189,7 @@ private:
     bool findRoots();
     // Opens a connection again when its file or its log's index changed since; a Win32 result.
     LONG refresh(bool write);
-    LONG inSpan(bool write, const std::function<LONG()>& body);
+    LONG inSpan(Change change, const std::function<LONG()>& body);
     bool looksDamaged();
     LONG replaceDamaged();
     void carry(const Salvaged& rows, DamageReport& report);
@@ -205,6 +224,17 @@ private:
     bool m_indexWritable = true;
     enum class Span { none, open, failed };
     Span m_span = Span::none;
+    // Keys found in the spanning transaction: none of them can go but by a deletion of this
+    // store, which forgets them all, as does the transaction's end and a call's change undone.
+    std::unordered_set<int64_t> m_liveKeys;
+    // A store that reads one moment reads the sub keys and the values of the key it enumerates
+    // whole at the first step, where each step would pass over every one before it again; they
+    // stay until the moment changes or another key is enumerated.
+    bool m_reading = false;
+    int64_t m_subKeysOf = -1;
+    std::vector<std::string> m_subKeys;
+    int64_t m_valuesOf = -1;
+    std::vector<StoredValue> m_values;
     LONG m_spanFailure = 0;
 };
 

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using plat::reg::Change;
 using plat::reg::Failure;
 using plat::reg::RegStore;
 using plat::reg::Stmt;
@@ -295,7 +296,6 @@ private:
     // that met damage is made anew, which replaces the damaged file; handles on it name nothing.
     LONG storeFor(bool user, RegStore*& out)
     {
-        const std::string path = user ? userFile() : machineFile();
         Database& db = database(user);
         std::unique_ptr<RegStore>& store = db.store;
         // A spanning transaction keeps its store to its end.
@@ -303,6 +303,7 @@ private:
             out = store.get();
             return ERROR_SUCCESS;
         }
+        const std::string path = user ? userFile() : machineFile();
         if (!store || store->path() != path || store->damaged())
             makeStore(user, path);
         LONG rc = store->open();
@@ -527,11 +528,10 @@ LONG putName(const std::string& name, LPSTR buffer, DWORD* cch)
 }
 
 // Hands a value's data out the way the query and enumeration calls do.
-LONG putData(const Stmt& row, int typeCol, int dataCol, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+LONG putData(DWORD type, const void* data, size_t size, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     if (lpType)
-        *lpType = (DWORD)row.integer(typeCol);
-    size_t size = row.size(dataCol);
+        *lpType = type;
     if (!lpcbData)
         return ERROR_SUCCESS;
     if (!lpData) {
@@ -543,7 +543,7 @@ LONG putData(const Stmt& row, int typeCol, int dataCol, LPDWORD lpType, LPBYTE l
         return ERROR_MORE_DATA;
     }
     if (size)
-        std::memcpy(lpData, row.blob(dataCol), size);
+        std::memcpy(lpData, data, size);
     *lpcbData = (DWORD)size;
     return ERROR_SUCCESS;
 }
@@ -593,7 +593,7 @@ LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HK
             return ERROR_ACCESS_DENIED;
         int64_t id = 0;
         bool createdAny = false;
-        const LONG rc = t.store->transact(create, [&]() -> LONG {
+        const LONG rc = t.store->transact(create ? Change::several : Change::none, [&]() -> LONG {
             requireLive(t);
             id = t.id;
             for (const std::string& part : parts) {
@@ -622,13 +622,14 @@ LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HK
 
 // Runs a call on the key a handle names, in one transaction.
 template <class Body>
-LONG onKey(HKEY hKey, bool write, Body body)
+LONG onKey(HKEY hKey, Change change, Body body)
 {
     Registry& r = registry();
+    const bool write = change != Change::none;
     return withTarget(hKey, write, [&](const Target& t) -> LONG {
         if (write && r.readOnly[t.root])
             return ERROR_ACCESS_DENIED;
-        const LONG rc = t.store->transact(write, [&]() -> LONG {
+        const LONG rc = t.store->transact(change, [&]() -> LONG {
             requireLive(t);
             return body(t);
         });
@@ -674,7 +675,7 @@ LONG RegFlushKey(HKEY hKey)
 {
     // Every call is committed when it returns, or with its transaction; there is nothing left to
     // write.
-    return onKey(hKey, false, [](const Target&) -> LONG { return ERROR_SUCCESS; });
+    return onKey(hKey, Change::none, [](const Target&) -> LONG { return ERROR_SUCCESS; });
 }
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
@@ -682,7 +683,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> parts;
     if (!lpSubKey || !splitPath(lpSubKey, parts) || parts.empty())
         return ERROR_INVALID_PARAMETER;
-    return onKey(hKey, true, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
         int64_t id = t.id;
         for (const std::string& part : parts)
             if (!(id = t.store->child(id, part)))
@@ -691,10 +692,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
         children.bind(1, id);
         if (children.step())
             return ERROR_ACCESS_DENIED;
-        Stmt values = t.store->sql("DELETE FROM vals WHERE key=?1");
-        values.bind(1, id).step();
-        Stmt key = t.store->sql("DELETE FROM keys WHERE id=?1");
-        key.bind(1, id).step();
+        t.store->deleteKey(id);
         return ERROR_SUCCESS;
     });
 }
@@ -702,7 +700,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
-    return onKey(hKey, true, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::one, [&](const Target& t) -> LONG {
         requireRights(t, KEY_SET_VALUE);
         Stmt s = t.store->sql("DELETE FROM vals WHERE key=?1 AND name=?2 RETURNING 1");
         s.bind(1, t.id).bind(2, name);
@@ -718,13 +716,14 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
     std::string name = lpValueName ? lpValueName : "";
-    return onKey(hKey, false, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::none, [&](const Target& t) -> LONG {
         requireRights(t, KEY_QUERY_VALUE);
         Stmt s = t.store->sql("SELECT type, data FROM vals WHERE key=?1 AND name=?2");
         s.bind(1, t.id).bind(2, name);
         if (!s.step())
             return ERROR_FILE_NOT_FOUND;
-        return putData(s, 0, 1, lpType, lpData, lpcbData);
+        const void* data = s.blob(1);
+        return putData(DWORD(s.integer(0)), data, s.size(1), lpType, lpData, lpcbData);
     });
 }
 
@@ -736,7 +735,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
     // The store keeps values below 2 GB; a count above that is a caller's mistake.
     if (name.size() > kMaxValueNameLength || cbData > 0x7FFFFFFFu)
         return ERROR_INVALID_PARAMETER;
-    return onKey(hKey, true, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::one, [&](const Target& t) -> LONG {
         requireRights(t, KEY_SET_VALUE);
         t.store->setValue(t.id, name, dwType, lpData, cbData);
         return ERROR_SUCCESS;
@@ -748,13 +747,12 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 {
     if (!lpName || !lpcchName)
         return ERROR_INVALID_PARAMETER;
-    return onKey(hKey, false, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::none, [&](const Target& t) -> LONG {
         requireRights(t, KEY_ENUMERATE_SUB_KEYS);
-        Stmt s = t.store->sql("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-        s.bind(1, t.id).bind(2, (int64_t)dwIndex);
-        if (!s.step())
+        std::string name;
+        if (!t.store->subKeyAt(t.id, dwIndex, name))
             return ERROR_NO_MORE_ITEMS;
-        LONG rc = putName(s.text(0), lpName, lpcchName);
+        LONG rc = putName(name, lpName, lpcchName);
         if (rc != ERROR_SUCCESS)
             return rc;
         noClassNorTime(lpClass, lpcchClass, lpftLastWriteTime);
@@ -772,16 +770,15 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
 {
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    return onKey(hKey, false, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::none, [&](const Target& t) -> LONG {
         requireRights(t, KEY_QUERY_VALUE);
-        Stmt s = t.store->sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-        s.bind(1, t.id).bind(2, (int64_t)dwIndex);
-        if (!s.step())
+        const plat::reg::StoredValue* value = t.store->valueAt(t.id, dwIndex);
+        if (!value)
             return ERROR_NO_MORE_ITEMS;
-        LONG rc = putName(s.text(0), lpValueName, lpcchValueName);
+        LONG rc = putName(value->name, lpValueName, lpcchValueName);
         if (rc != ERROR_SUCCESS)
             return rc;
-        return putData(s, 1, 2, lpType, lpData, lpcbData);
+        return putData(value->type, value->data.data(), value->data.size(), lpType, lpData, lpcbData);
     });
 }
 
@@ -789,7 +786,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
     LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
     LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime)
 {
-    return onKey(hKey, false, [&](const Target& t) -> LONG {
+    return onKey(hKey, Change::none, [&](const Target& t) -> LONG {
         requireRights(t, KEY_QUERY_VALUE);
         Stmt keys = t.store->sql("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?1");
         keys.bind(1, t.id).step();

@@ -36,12 +36,18 @@ install_missing() {
     [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
+  local sudo="" refused=""
   if [ "$(id -u)" -ne 0 ]; then
-    # A user without sudo cannot install: name what is missing and what root would run.
+    # A user cannot install without sudo, nor where sudo refuses them (not in the sudoers file) or
+    # wants a password that no terminal can give: name what is missing and what root would run.
     if ! command -v sudo >/dev/null 2>&1; then
+      refused="Without sudo they cannot be installed from here"
+    elif ! sudo -n true 2>/dev/null && ! { [ -t 0 ] && sudo -v; }; then
+      refused="sudo does not let this user install them"
+    fi
+    if [ -n "$refused" ]; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "Without sudo they cannot be installed from here; as root, run:" >&2
+      echo "$refused; as root, run:" >&2
       echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
       exit 1
     fi

@@ -36,12 +36,18 @@ install_missing() {
     [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
+  local sudo="" refused=""
   if [ "$(id -u)" -ne 0 ]; then
-    # A user without sudo cannot install: name what is missing and what root would run.
+    # A user cannot install without sudo, nor where sudo refuses them (not in the sudoers file) or
+    # wants a password that no terminal can give: name what is missing and what root would run.
     if ! command -v sudo >/dev/null 2>&1; then
+      refused="Without sudo they cannot be installed from here"
+    elif ! sudo -n true 2>/dev/null && ! { [ -t 0 ] && sudo -v; }; then
+      refused="sudo does not let this user install them"
+    fi
+    if [ -n "$refused" ]; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "Without sudo they cannot be installed from here; as root, run:" >&2
+      echo "$refused; as root, run:" >&2
       echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
       exit 1
     fi
@@ -237,7 +243,10 @@ case "${1:-}" in
     # clang warns of other things than g++ does: its warnings stop this build, as in the CI parse.
     CC=clang-14 CXX=clang++-14 configure_and_build "$dir" "${fuzz_configuration[@]}"
     # Every target runs, whatever an earlier one found; what each found stays in this folder
-    # (libFuzzer's crash-*, leak-*, timeout-* files), its scratch corpus does not.
+    # (libFuzzer's crash-*, leak-*, timeout-* files), its scratch corpus and output do not.
+    # libFuzzer's progress runs to thousands of lines a target: a target that found nothing is told
+    # by its last status and its count of runs; one that found something by all but that progress
+    # (its status lines, notes, new functions and the dictionary it recommends).
     found=()
     work=""
     trap 'rm -rf "$work"' EXIT
@@ -245,9 +254,17 @@ case "${1:-}" in
       [ -x "$f" ] || continue
       name=$(basename "$f"); name=${name#fuzz_}
       work=$(mktemp -d)
-      cp -r "$top/fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+      mkdir "$work/corpus"
+      cp -r "$top/fuzz/corpus/$name/." "$work/corpus/" 2>/dev/null || true
       echo "== $name"
-      "$f" -max_total_time="${FUZZ_SECONDS:-60}" "$work" || found+=("$name")
+      if "$f" -max_total_time="${FUZZ_SECONDS:-60}" "$work/corpus" >"$work/output" 2>&1; then
+        grep -E '^#[0-9]+[[:space:]]+DONE |^Done [0-9]+ runs' "$work/output" || true
+      else
+        found+=("$name")
+        awk '/^###### Recommended dictionary/ { skip = 1 }
+             !skip && !/^#[0-9]+[[:space:]]|^INFO: |^[[:space:]]+NEW_FUNC/
+             /^###### End of recommended dictionary/ { skip = 0 }' "$work/output"
+      fi
       rm -rf "$work"
     done
     if [ ${#found[@]} -gt 0 ]; then

@@ -10,6 +10,7 @@
 #include "vbLog.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,6 +28,27 @@ bool endsWithPicf(const std::string& path)
             c = char(c - 'A' + 'a');
     return ext == "picf";
 }
+
+// Each unknown switch is told on the C library's standard error, as a person who typed it must
+// learn: a line for nearly every input. The stream goes nowhere while one such command line is
+// parsed; the sanitizers and libFuzzer write their reports to the descriptor, or to a stream of
+// their own taken at the start, so what a run finds still shows.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        static FILE* const nowhere = std::fopen("/dev/null", "w");
+        if (!nowhere)
+            std::abort();
+        stderr = nowhere;
+    }
+    ~QuietStderr() { stderr = m_told; }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    FILE* const m_told = stderr;
+};
 
 } // namespace
 
@@ -57,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     __argv = pointers.data();
 
     try {
+        const QuietStderr quiet;
         app.parseCommandLine();
     } catch (CException* e) {
         // A path the system cannot make full (too long) is refused with the library's error.

@@ -468,6 +468,33 @@ TEST_F(PicInstancesAlone, UnregisteringBesideAnInstanceThatDoesNotEndKeepsTheTre
     EXPECT_FALSE(vbRegKey(vbRegClassesRoot, "PicFlorvaneFile").Exists());
 }
 
+// On a home where no tree was ever stored there is none to remove: unregistering leaves what
+// registering made, less the registration, and makes no registry file only to find it empty. The
+// runtime folder's names lock and table of message names are the folder's own, which any start
+// that talks to a running instance leaves.
+TEST_F(PicInstancesAlone, UnregisteringAFreshHomeMakesNoFile)
+{
+    const std::filesystem::path home = vnt::test::testHome() / "fresh";
+    std::filesystem::create_directories(home);
+    const auto files = [&home] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            if (!entry.is_directory() && entry.path().parent_path() != home / "runtime")
+                found.insert(entry.path().lexically_relative(home).string());
+        return found;
+    };
+    ProgramRun registering({"-Register", "-Hide"}, {}, home, ProgramRun::Screen::none);
+    ASSERT_EQ(registering.waitExit(), 0) << registering.output();
+    const std::set<std::string> registered = files();
+    ProgramRun unregistering({"-Unregister"}, {}, home, ProgramRun::Screen::none);
+    ASSERT_EQ(unregistering.waitExit(), 0) << unregistering.output();
+    const std::set<std::string> unregistered = files();
+    for (const std::string& file : unregistered)
+        EXPECT_EQ(registered.count(file), 1u) << file << " was made by -Unregister";
+    EXPECT_EQ(registered.count("data/applications/Corlund/PicFlorvane.desktop"), 1u);
+    EXPECT_EQ(unregistered.count("data/applications/Corlund/PicFlorvane.desktop"), 0u);
+}
+
 // SIGTERM, as the desktop session's end sends it, and SIGHUP, as the closing of the terminal that
 // started it sends it, end the program as the closing of its window does: the tree is stored and
 // the status is 0.

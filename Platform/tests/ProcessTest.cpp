@@ -284,12 +284,17 @@ TEST(Process, StartFailuresAreReported)
         {kChildCommand + " exit 0", nullptr, 0x4 /* CREATE_SUSPENDED */, ERROR_NOT_SUPPORTED},
         {"", nullptr, 0, ERROR_INVALID_PARAMETER},
     };
+    // The search goes through a folder that the test knows: a folder of the person's PATH that
+    // they may not enter makes a search that finds nothing a refusal instead.
+    const std::string personsPath = std::getenv("PATH");
+    setenv("PATH", VNT_BIN_DIR, 1);
     for (const Case& test : cases) {
         SetLastError(0);
         Started started = start(test.line, test.flags, test.directory);
         EXPECT_FALSE(started.ok) << test.line;
         EXPECT_EQ(GetLastError(), test.error) << test.line;
     }
+    setenv("PATH", personsPath.c_str(), 1);
 }
 
 TEST(Process, OpenProcessTellsWhetherAProcessLives)

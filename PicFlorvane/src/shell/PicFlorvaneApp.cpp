@@ -29,12 +29,14 @@
 #include "plat/time.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,9 +87,13 @@ void traced(Step step, int line)
 }
 
 // One transaction, waiting as long as a last save does for another process that holds the file:
-// the tree goes whole or stays whole.
+// the tree goes whole or stays whole. Without the file no tree is stored, and opening the registry
+// would make the file only to find nothing in it.
 void removeStoredTree()
 {
+    struct stat file {};
+    if (::stat(plat::registryUserFile().c_str(), &file) != 0 && errno == ENOENT)
+        return;
     plat::RegistryTransaction transaction(HKEY_CURRENT_USER, plat::RegistryWait::full);
     vbRegKey(vbRegVantUser, kTreeKey).DeleteKey(true, false);
     const LONG rc = transaction.commit();
@@ -430,11 +436,16 @@ void CPicFlorvaneApp::removeWhatTheStartMade()
 
 void CPicFlorvaneApp::unregisterProgram()
 {
-    // The stop travels through the message engine, which a start without a window has not started.
-    g_vbEngineCenter.Start();
-    postStopToInstances();
-    // A running instance writes its whole tree back when it ends: it must end first.
-    const bool alone = stopOtherInstances();
+    // A running instance writes its whole tree back when it ends: it must end first. The stop
+    // travels through the message engine, which a start without a window has not started. With no
+    // instance to stop the engines stay as they are: their start reads the user's registry, which
+    // would make its file on a home that has none.
+    bool alone = !instanceRuns();
+    if (!alone) {
+        g_vbEngineCenter.Start();
+        postStopToInstances();
+        alone = stopOtherInstances();
+    }
     traced(
         [] {
             const vbString folder = shortcutFolder();

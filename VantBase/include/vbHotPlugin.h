@@ -64,6 +64,11 @@ public:
     vbString GetPlugTypeName() override;
     vbString GetPlugTypeVer() override;
     vbString GetPlugTypeLabel() override;
+    // The value of a plug-in's key in which its registration notes the module file it registered
+    // (vbGetModuleFileStamp): a module put in place of another at the same path and registered
+    // again is told from one left as it was.
+    static constexpr const char* kModuleFileValue = "moduleFile";
+
     // name + " plugins." + version.
     vbString GetConfigPath() override;
     // GetConfigPath() under the machine configuration.
@@ -263,16 +268,29 @@ public:
 
     // Whether the module must be checked again (a failed load).
     bool isToCheck() const;
-    // Forgets a failed load and asks the centre to check the module.
-    void check();
+    // Forgets a failed load and asks the centre to check the module path; bFileChanged: another
+    // file was registered for the module, which is let go and loaded again from it.
+    void check(bool bFileChanged = false);
     // Forgets a failed load whose cause was outside the module's file (see vbHotPlugType::AskAgain).
     void askAgain();
     bool isLoaded() const;
 
-    // Reload bookkeeping.
-    void setUsed() { m_bUsed = true; }
-    void resetUsed() { m_bUsed = false; }
+    // Reload bookkeeping: a reading marks the records it still uses, with the file that serves
+    // each now (its registered path and what its registration noted of it).
+    void setUsed(const vbString& serving)
+    {
+        m_bUsed = true;
+        m_bFileChanged = m_bFileChanged || (!m_serving.IsEmpty() && serving != m_serving);
+        m_serving = serving;
+    }
+    void resetUsed()
+    {
+        m_bUsed = false;
+        m_bFileChanged = false;
+    }
     bool isUsed() const { return m_bUsed; }
+    // Another file serves the record since the reading before the last.
+    bool isFileChanged() const { return m_bFileChanged; }
 
     // One thread at a time loads or unloads; re-entrant for that thread; 50 turns at most.
     void lockUpdateCall() const;
@@ -294,6 +312,8 @@ protected:
     void traceLoad(int level, const vbString& text) const;
 
     bool m_bUsed = true;
+    bool m_bFileChanged = false;
+    vbString m_serving;
     vbString m_updateNote;
     HMODULE m_hModule = nullptr;
     bool m_bLoading = false;

@@ -109,7 +109,7 @@ bool vbHotPlugType::Plugin::isToCheck() const
     return !m_updateNote.IsEmpty() || m_status < 0;
 }
 
-void vbHotPlugType::Plugin::check()
+void vbHotPlugType::Plugin::check(bool bFileChanged)
 {
     if (IsInDestruction())
         return;
@@ -118,7 +118,7 @@ void vbHotPlugType::Plugin::check()
         if (m_status < 0)
             m_status = 0;
     }
-    g_vbHotPlugCenter.CheckPluginPath(m_id);
+    g_vbHotPlugCenter.CheckPluginPath(m_id, bFileChanged);
 }
 
 void vbHotPlugType::Plugin::askAgain()

@@ -91,6 +91,12 @@ public:
     // loaded once more at the next need. What its file explains stays refused until the file
     // changes or is registered again.
     void AskAgain();
+    // Whether e is the refusal of one of the type's modules whose load failed for a cause its file
+    // explains: it holds, as whatever it kept from being read, until the next registration.
+    bool RefusalHolds(CException* e);
+    // The readings of the configuration that were registrations (see onReloadConfig), counted from
+    // the type's construction: a refusal taken before the count moved may be gone.
+    LONG GetRegistrationCount() const;
 
     // The listener lock: calls of listeners exclude additions, and the other way round; a wait
     // gives up after 50 turns. Calls need the type started.
@@ -123,6 +129,8 @@ protected:
     // The first steps of the three object operations: the configuration made current, then the
     // record serving name (ignoring case); false when none. The caller holds the use lock.
     bool servingPlugin(const vbString& name, PluginPtr* out);
+    // The records as they are now, held.
+    std::vector<PluginPtr> plugins();
     // Reads the configuration on first use after a start; waits a while for a reading another
     // thread is doing.
     void loadConfig();
@@ -168,6 +176,7 @@ protected:
     bool m_bConfigLoaded = false;
     // A reading has rebuilt the tables since the start.
     bool m_bConfigRead = false;
+    LONG m_registrations = 0;
     // Readings in progress, the thread of one of them, and how many readings have ended.
     LONG m_nReading = 0;
     DWORD m_readingThread = 0;
@@ -275,6 +284,9 @@ public:
     void askAgain();
     bool isLoaded() const;
 
+    // See vbHotPlugType::RefusalHolds.
+    bool refusalHolds(CException* e) const;
+
     // Reload bookkeeping: a reading marks the records it still uses, with the file that serves
     // each now (its registered path and what its registration noted of it).
     void setUsed(const vbString& serving)
@@ -305,6 +317,8 @@ protected:
     // Throws the refusal of a stored failure, a running load or an asked unload; the lock is held.
     void checkUsable(const char* context) const;
     vbString typeText() const;
+    // The text of the refusal of a stored failure.
+    vbString refusalText() const;
     // A load that failed with e (null: an exception of no known kind): kept as the status,
     // reported to the listeners and traced (e deleted). ofFile: the module's file explains it.
     void loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile);

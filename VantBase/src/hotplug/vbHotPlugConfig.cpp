@@ -181,6 +181,8 @@ void vbHotPlugType::onReloadConfig()
         // from the same files, and give no refused module a new chance bring nothing a host may
         // read anew with.
         registration = !first && (!toCheck.empty() || !sameServing(before, m_objects));
+        // Counted before a refused module is given its new chance.
+        m_registrations += registration;
     }
     for (auto& [plugin, fileChanged] : toCheck) {
         try {

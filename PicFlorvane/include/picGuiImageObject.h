@@ -194,6 +194,10 @@ private:
     std::exception_ptr m_refusal;
     // m_refusal judges the bytes: a plug-in looked at them.
     bool m_refusalOfBytes = false;
+    // m_refusal is that of a plug-in whose module's own file keeps it from loading: what the
+    // picture plug type's registration count was before it, which the refusal holds until it moves;
+    // -1 for any other.
+    LONG m_refusalHeldAt = -1;
     // The file as a load found it before opening it: a file changed after is read again, one
     // changed in between is read once more than needed, never taken as read.
     FileStamp m_stamp;
@@ -224,6 +228,8 @@ private:
     // The failure the running load ends with is its bytes' own refusal, not that of a plug-in
     // that could not look at them or of memory running out.
     bool m_bytesRefused = false;
+    // The failure the running load ends with is such a plug-in's refusal (see m_refusalHeldAt).
+    LONG m_failureHeldAt = -1;
     // The look at the file on a worker, made at the first request that needs one.
     vbRefPtr<IvbDnObject, &IID_IvbDnObject> m_look;
 };

@@ -24,6 +24,7 @@
 #include "guiProgress.h"
 
 #include "plat/commdlg.h"
+#include "plat/folders.h"
 #include "plat/headless.h"
 #include "plat/testhooks.h"
 
@@ -54,6 +55,16 @@
 using namespace pic::test;
 
 namespace {
+
+// The bytes of the test's logs so far.
+uintmax_t logSize()
+{
+    uintmax_t size = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::vantrelFolder(plat::Folder::State, true), error))
+        size += entry.is_regular_file() ? entry.file_size() : 0;
+    return size;
+}
 
 constexpr int kGreenChannel = 2;
 
@@ -1201,8 +1212,8 @@ TEST_F(PicResultFollows, AnAskReadsAFileFailingForACauseOutsideItOnce)
 // A picture plug-in whose load failed for a cause outside its module's file (no file handle or
 // memory left) is loaded again at the next ask, once, whoever asks (the image's page, the
 // project's page, a new image of the file, an edit that makes the project again), and the picture
-// then shows. A cause the file explains (no module, no file) costs no load over two asks, and the
-// page keeps its refusal's text. The test's own pointer asks nothing: each ask is the asker's.
+// then shows. A cause the file explains (no module, no file) costs no load over two asks, nor a
+// read of the picture's file, nor a line of the log, and the page keeps its refusal's text. The test's own pointer asks nothing: each ask is the asker's.
 // The strip tells the failure in red until the load is done, then that it ended well and no
 // failure: its rows stay until their work tells otherwise, however long the test takes.
 TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWhenAsked)
@@ -1228,6 +1239,7 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
         for (const auto& c : causes) {
             SCOPED_TRACE(std::string(c.name) + ", " + askerName);
             const std::string red = writeRed("plugin-" + std::to_string(made++) + ".jpg");
+            FailedCalls calls(red);
             script([&](ScriptedMain& d) {
                 d.getProgress()->SetDisplayTimeOut(ULONG_MAX);
                 d.getProgress()->SetDisplayTimeOutOk(ULONG_MAX);
@@ -1295,11 +1307,18 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                 EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
                 const DWORD loads = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 EXPECT_EQ(loads, first + 1) << "loads at the first ask";
+                const int opens = calls.opens();
+                const uintmax_t logged = logSize();
                 ASSERT_TRUE(ask());
                 ASSERT_TRUE(ask());
                 const DWORD again = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 if (!c.outside) {
                     EXPECT_EQ(again, loads) << "loaded again though its file stands as it was";
+                    EXPECT_EQ(calls.opens(), opens) << "the picture read again though its plug-in stays refused";
+                    // An edit makes the project anew, whose failure the log tells.
+                    if (asker != Asker::Edit) {
+                        EXPECT_EQ(logSize(), logged) << "the log tells the refusal again";
+                    }
                     EXPECT_EQ(refusal(), text);
                     // Registered again, the module is loaded at the next ask.
                     ASSERT_NO_FATAL_FAILURE(registerAgain(0));

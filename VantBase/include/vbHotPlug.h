@@ -77,8 +77,9 @@ public:
     // Tells every listener of all modules; bLock holds the listener-call lock meanwhile.
     void fireOnLoadPluginAsked(IvbHotPlugger* plugger, bool b, bool bLock);
     void fireOnUnloadPluginAsked(IvbHotPlugger* plugger, bool b, bool bLock);
-    // Lets the record of clsid (when there is one) look again at its module path.
-    void CheckPluginPath(const GUID& clsid);
+    // Lets the record of clsid (when there is one) look again at its module path; bFileChanged:
+    // another file was registered at that path, which is to be taken as a new path is.
+    void CheckPluginPath(const GUID& clsid, bool bFileChanged = false);
     void stopAllPlugDownload();
 
     // The window offered for download dialogs, when bOffer.

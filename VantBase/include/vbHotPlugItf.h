@@ -263,6 +263,9 @@ private:
 
 // The module path registered for clsid (in-process server first, else local server), "" when none.
 VBAPI vbString vbGetModulePath(const GUID& clsid);
+// What tells one file at that path from another put in its place: its size and the time it was
+// last written; "" when no file is registered or found there.
+VBAPI vbString vbGetModuleFileStamp(const GUID& clsid);
 // Whether the registered module of clsid may stay for askedVer; a registration whose file is
 // missing or older is deleted (and the check repeated once when it was HKEY_CLASSES_ROOT's).
 // Callers pass 0 as recursion.

@@ -64,6 +64,11 @@ public:
     vbString GetPlugTypeName() override;
     vbString GetPlugTypeVer() override;
     vbString GetPlugTypeLabel() override;
+    // The value of a plug-in's key in which its registration notes the module file it registered
+    // (vbGetModuleFileStamp): a module put in place of another at the same path and registered
+    // again is told from one left as it was.
+    static constexpr const char* kModuleFileValue = "moduleFile";
+
     // name + " plugins." + version.
     vbString GetConfigPath() override;
     // GetConfigPath() under the machine configuration.
@@ -86,6 +91,12 @@ public:
     // loaded once more at the next need. What its file explains stays refused until the file
     // changes or is registered again.
     void AskAgain();
+    // Whether e is the refusal of one of the type's modules whose load failed for a cause its file
+    // explains: it holds, as whatever it kept from being read, until the next registration.
+    bool RefusalHolds(CException* e);
+    // The readings of the configuration that were registrations (see onReloadConfig), counted from
+    // the type's construction: a refusal taken before the count moved may be gone.
+    LONG GetRegistrationCount() const;
 
     // The listener lock: calls of listeners exclude additions, and the other way round; a wait
     // gives up after 50 turns. Calls need the type started.
@@ -118,6 +129,8 @@ protected:
     // The first steps of the three object operations: the configuration made current, then the
     // record serving name (ignoring case); false when none. The caller holds the use lock.
     bool servingPlugin(const vbString& name, PluginPtr* out);
+    // The records as they are now, held.
+    std::vector<PluginPtr> plugins();
     // Reads the configuration on first use after a start; waits a while for a reading another
     // thread is doing.
     void loadConfig();
@@ -163,6 +176,7 @@ protected:
     bool m_bConfigLoaded = false;
     // A reading has rebuilt the tables since the start.
     bool m_bConfigRead = false;
+    LONG m_registrations = 0;
     // Readings in progress, the thread of one of them, and how many readings have ended.
     LONG m_nReading = 0;
     DWORD m_readingThread = 0;
@@ -263,16 +277,32 @@ public:
 
     // Whether the module must be checked again (a failed load).
     bool isToCheck() const;
-    // Forgets a failed load and asks the centre to check the module.
-    void check();
+    // Forgets a failed load and asks the centre to check the module path; bFileChanged: another
+    // file was registered for the module, which is let go and loaded again from it.
+    void check(bool bFileChanged = false);
     // Forgets a failed load whose cause was outside the module's file (see vbHotPlugType::AskAgain).
     void askAgain();
     bool isLoaded() const;
 
-    // Reload bookkeeping.
-    void setUsed() { m_bUsed = true; }
-    void resetUsed() { m_bUsed = false; }
+    // See vbHotPlugType::RefusalHolds.
+    bool refusalHolds(CException* e) const;
+
+    // Reload bookkeeping: a reading marks the records it still uses, with the file that serves
+    // each now (its registered path and what its registration noted of it).
+    void setUsed(const vbString& serving)
+    {
+        m_bUsed = true;
+        m_bFileChanged = m_bFileChanged || (!m_serving.IsEmpty() && serving != m_serving);
+        m_serving = serving;
+    }
+    void resetUsed()
+    {
+        m_bUsed = false;
+        m_bFileChanged = false;
+    }
     bool isUsed() const { return m_bUsed; }
+    // Another file serves the record since the reading before the last.
+    bool isFileChanged() const { return m_bFileChanged; }
 
     // One thread at a time loads or unloads; re-entrant for that thread; 50 turns at most.
     void lockUpdateCall() const;
@@ -287,6 +317,8 @@ protected:
     // Throws the refusal of a stored failure, a running load or an asked unload; the lock is held.
     void checkUsable(const char* context) const;
     vbString typeText() const;
+    // The text of the refusal of a stored failure.
+    vbString refusalText() const;
     // A load that failed with e (null: an exception of no known kind): kept as the status,
     // reported to the listeners and traced (e deleted). ofFile: the module's file explains it.
     void loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile);
@@ -294,6 +326,8 @@ protected:
     void traceLoad(int level, const vbString& text) const;
 
     bool m_bUsed = true;
+    bool m_bFileChanged = false;
+    vbString m_serving;
     vbString m_updateNote;
     HMODULE m_hModule = nullptr;
     bool m_bLoading = false;

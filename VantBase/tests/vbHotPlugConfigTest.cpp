@@ -16,11 +16,18 @@
 #include "plat/thread.h"
 #include "plat/window.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TestHome.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -259,6 +266,91 @@ TEST_F(vbHotPlugConfig, ARegistrationInAnotherProcessReloadsEveryStartedType)
     listener->Release();
 }
 
+// The inodes of the files mapped from path, whatever is at path now (a file mapped and then
+// put aside keeps its mapping, which the system names as deleted).
+std::set<unsigned long> inodesMappedFrom(const std::string& path)
+{
+    std::set<unsigned long> inodes;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, file;
+        unsigned long inode = 0;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, file);
+        if (file == path || file == path + " (deleted)")
+            inodes.insert(inode);
+    }
+    return inodes;
+}
+
+// A module registered anew by another process while a plug-in's record lives, at another path or
+// put in place of its file, is the one the module's next load maps: the module loaded from the
+// file it had is let go at the registration, and one let go before is not loaded from its old
+// file again.
+TEST_F(vbHotPlugConfig, AModuleRegisteredAnewIsTheOneItsNextLoadMaps)
+{
+    const std::filesystem::path home = std::filesystem::canonical(vnt::test::testHome());
+    const struct {
+        const char* name;
+        bool inPlace;
+        bool letGoBefore;
+    } cases[] = {
+        {"at another path, the module let go before", false, true},
+        {"at another path, the module loaded", false, false},
+        {"in place of its file, the module loaded", true, false},
+    };
+    vbtest::HelperProcess helper("vb_helper_hotplugreg", "quit");
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = (home / ("before-" + std::to_string(made) + ".so")).string();
+        const std::string now = c.inPlace ? before : (home / ("now-" + std::to_string(made) + ".so")).string();
+        ++made;
+        // Registered as a person registers the module with vntregsvr, the reading it asks read.
+        const auto registerAt = [&](const std::string& path) {
+            auto* listener = new vbtest::TypeListener;
+            listener->Create();
+            m_type.AddPlugTypeCb(listener);
+            EXPECT_EQ(helper("register " + path), "ok 0");
+            EXPECT_TRUE(heardReload(listener));
+            listener->Release();
+        };
+        const auto load = [&] {
+            vbHotPlugObjectPtr obj;
+            ASSERT_TRUE(m_type.CreatePluggedObject("obj", &obj, nullptr));
+            EXPECT_FALSE(obj.IsNull());
+        };
+        std::filesystem::copy_file(vbtest::hotPlugModulePath(1), before);
+        registerAt(before);
+        ASSERT_NO_FATAL_FAILURE(load());
+        EXPECT_EQ(inodesMappedFrom(before).size(), 1u);
+        if (c.letGoBefore) {
+            vbHotPlugType::PluginPtr record;
+            {
+                vbSectLock lock(&m_type.m_sect);
+                record = m_type.m_objects[1].plugin;
+            }
+            record->unloadPlugin(false);
+            EXPECT_TRUE(inodesMappedFrom(before).empty());
+        }
+        // Another build of the module: the same one with more bytes after it, put in place as an
+        // installer puts a file.
+        std::ifstream built(vbtest::hotPlugModulePath(1), std::ios::binary);
+        std::ofstream(now + ".new", std::ios::binary) << built.rdbuf() << std::string(4096, '\0');
+        std::filesystem::rename(now + ".new", now);
+        registerAt(now);
+        ASSERT_NO_FATAL_FAILURE(load());
+        struct stat file {};
+        ASSERT_EQ(stat(now.c_str(), &file), 0);
+        EXPECT_EQ(inodesMappedFrom(now), std::set<unsigned long>{file.st_ino}) << "not the file registered now";
+        if (!c.inPlace) {
+            EXPECT_TRUE(inodesMappedFrom(before).empty()) << "the module's former file is still mapped";
+        }
+    }
+}
+
 TEST_F(vbHotPlugConfig, ReloadsRacingCreationsLeaveNoObjectBehind)
 {
     vbtest::registerHotPlugModule(1);
@@ -402,13 +494,29 @@ TEST_F(vbHotPlugConfig, AFirstUseWaitsForTheReadingAnotherThreadBegan)
 }
 
 // Every reading is told to the listeners of all modules, so that what waits for a module tries
-// again; only one that changes which module serves a name at which priority, or gives a module
-// whose load failed a new chance, is told as a registration, news for every host. The first
-// reading after a start changes nothing anyone was served: it comes alone, as an unchanged one does.
+// again; only one that changes which module serves a name at which priority, from which file, or
+// gives a module whose load failed a new chance, is told as a registration, news for every host.
+// Another file is one registered at another path, or one put in place of the module and registered
+// again; a file written over but not registered, or registered again as it was, changes nothing.
+// The first reading after a start changes nothing anyone was served: it comes alone, as an
+// unchanged one does.
 TEST_F(vbHotPlugConfig, OnlyAReadingThatChangesTheServingIsToldAsARegistration)
 {
     const GUID missing = hotPlugModuleId(9);
     vbtest::registerServer(missing, "/nowhere/missing.so");
+    const GUID second = hotPlugModuleId(2);
+    const std::string installed = (vnt::test::testHome() / "installed.so").string();
+    const std::string update = (vnt::test::testHome() / "update.so").string();
+    const auto writeModule = [](const std::string& path, size_t size) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'm');
+    };
+    writeModule(installed, 100);
+    vbtest::registerServer(second, installed.c_str());
+    // What the module's registration notes of the file it names.
+    const auto registerAgain = [second] {
+        vbRegKey(vbRegVantMachine, ("Test plugins.5\\" + idText(second)).c_str())
+            .SetValue(vbHotPlugType::kModuleFileValue, vbVariant(vbGetModuleFileStamp(second)));
+    };
     const auto failLoad = [this] {
         vbHotPlugObjectPtr obj;
         try {
@@ -427,7 +535,19 @@ TEST_F(vbHotPlugConfig, OnlyAReadingThatChangesTheServingIsToldAsARegistration)
         {"nothing changed", [] {}, false},
         {"another priority", [] { serve(hotPlugModuleId(1), "obj", vbVariant(6)); }, true},
         {"a name added", [] { serve(hotPlugModuleId(1), "more", vbVariant(1)); }, true},
-        {"another module serves a name", [] { serve(hotPlugModuleId(2), "obj", vbVariant(7)); }, true},
+        {"another module serves a name", [&] { serve(second, "obj", vbVariant(7)); registerAgain(); }, true},
+        {"the module registered again as it was", registerAgain, false},
+        {"the module registered from another path", [&] {
+            writeModule(update, 100);
+            vbtest::registerServer(second, update.c_str());
+            registerAgain();
+        }, true},
+        {"the module's file written over, not registered", [&] { writeModule(update, 200); }, false},
+        {"the module's file put in place and registered again", [&] {
+            writeModule(update + ".new", 300);
+            std::filesystem::rename(update + ".new", update);
+            registerAgain();
+        }, true},
         {"a name no longer served", [] { objectKey(idText(hotPlugModuleId(1)), "more").DeleteKey(true, false); }, true},
         {"a name served by a module that is nowhere", [&] { serve(missing, "gone", vbVariant(1)); }, true},
         {"nothing changed, no load failed", [] {}, false},

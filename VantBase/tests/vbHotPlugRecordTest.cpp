@@ -88,7 +88,8 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
 // A load that failed for a cause outside the module's file (no file handle or memory left, an I/O
 // error, a module it needs there but not opened) is tried again once someone asks anew, once per ask, and serves when the cause has gone.
 // What the file explains (not a module, no module there, a missing entry) stays refused however
-// often someone asks, with its refusal's text, until the module is checked again.
+// often someone asks, with its refusal's text, until the module is checked again: that refusal,
+// and it alone, holds.
 TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhenAskedAnew)
 {
     const std::string good = hotPlugModulePath(1);
@@ -128,6 +129,17 @@ TEST_F(vbHotPlugRecord, ALoadFailedForACauseOutsideTheModulesFileIsTriedAgainWhe
         };
         refused();
         ASSERT_EQ(m_listener->events.size(), 1u) << "a refusal answered by a load";
+        // Whatever the refusal keeps from being read holds as long as the refusal itself does.
+        try {
+            p->loadPlugin();
+            ADD_FAILURE() << "not refused";
+        } catch (CException* e) {
+            EXPECT_EQ(p->refusalHolds(e), !c.outside);
+            e->Delete();
+        }
+        auto* other = new vbEsys(hr, "another failure of the same code");
+        EXPECT_FALSE(p->refusalHolds(other));
+        other->Delete();
         for (int ask = 1; ask <= 2; ++ask) {
             p->askAgain();
             if (c.outside) {

@@ -221,6 +221,7 @@ bool picGuiImageObject::DoDnOp(vbDnData* data, vbDnOp op, const vbString&)
     ++m_loadsBegun;
     m_copyAtWork = false;
     m_bytesRefused = false;
+    m_failureHeldAt = -1;
     return false;
 }
 
@@ -384,6 +385,7 @@ void picGuiImageObject::LoadingStart(vbDnData*, int64_t size)
     }
     dropFailure(std::exchange(m_refusal, nullptr));
     m_refusalOfBytes = false;
+    m_refusalHeldAt = -1;
     m_expected = size;
     m_loaded = 0;
     m_ended = false;
@@ -440,6 +442,10 @@ bool picGuiImageObject::LoadingAddBuffer(vbDnData*, const unsigned char* bytes, 
         // No further byte is read: the load's end tells whether a copy at work writes them yet.
         m_refusal = std::current_exception();
         m_refusalOfBytes = looked && !vbIsOutOfMemory(e);
+        // A plug-in refused for what its module's file is refuses alike at every ask, until a
+        // registration gives it its chance again.
+        const LONG registrations = g_picCompressPlugType.GetRegistrationCount();
+        m_refusalHeldAt = !looked && g_picCompressPlugType.RefusalHolds(e) ? registrations : -1;
         return false;
     }
 }
@@ -527,6 +533,7 @@ bool picGuiImageObject::finishUnlessCopy(vbDnData* data, const picDecompressorPt
     }
     if (!copy && failure) {
         m_bytesRefused = ofBytes;
+        m_failureHeldAt = m_refusalHeldAt;
         std::rethrow_exception(failure);
     }
     dropFailure(failure);
@@ -642,6 +649,7 @@ bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
 {
     FileStamp now, read;
     const bool file = stamps(&now, &read);
+    const LONG registrations = g_picCompressPlugType.GetRegistrationCount();
     bool anew = false;
     {
         vbSectLock lock(m_pLock);
@@ -661,12 +669,14 @@ bool picGuiImageObject::readAnew(vbDnPriority priority, bool asked)
         }
         // A path that did not give the picture whole for a cause of its file's keeps what it gave as
         // long as it stands as it was read (missing, unreadable, damaged): once it changes, it is
-        // read anew. A cause outside it may be gone by the time someone asks for the picture; the
-        // watch alone waits for the file to change.
+        // read anew. So does one refused by a plug-in whose module's own file keeps it from
+        // loading, until the next registration. A cause outside it may be gone by the time someone
+        // asks for the picture; the watch alone waits for the file to change.
         // A load begun since the ask (the first of the object, or one a page asked meanwhile)
         // answered it: the same ask reads no file twice.
         const bool answered = m_loadsBegun != m_loadsAtAsk;
-        const bool keptAsRead = m_incomplete && (m_fileExplains || !asked || answered) && now == read;
+        const bool refusalHolds = m_failureHeldAt >= 0 && m_failureHeldAt == registrations;
+        const bool keptAsRead = m_incomplete && (m_fileExplains || refusalHolds || !asked || answered) && now == read;
         const bool outdated = !keptAsRead && (HasDnError() || (file && (now == FileStamp() || now != read)));
         anew = IsLoaded() && outdated;
         if (anew) {

@@ -243,7 +243,7 @@ void vbHotPlugCenter::fireAll(bool bLock, void (*tell)(IvbHotPlugCb* cb, IvbHotP
     }
 }
 
-void vbHotPlugCenter::CheckPluginPath(const GUID& clsid)
+void vbHotPlugCenter::CheckPluginPath(const GUID& clsid, bool bFileChanged)
 {
     vbLock use(this);
     PluggerPtr plugger;
@@ -254,7 +254,7 @@ void vbHotPlugCenter::CheckPluginPath(const GUID& clsid)
             return;
         plugger = id->plugger;
     }
-    plugger->CheckPluginPath();
+    plugger->CheckPluginPath(bFileChanged);
 }
 
 void vbHotPlugCenter::stopAllPlugDownload()

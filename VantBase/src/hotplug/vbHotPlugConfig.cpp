@@ -26,6 +26,8 @@ struct ConfigRecord {
     // The plug-in key's name and default value, as enumerated.
     vbString keyName;
     vbString label;
+    // The file that serves the plug-in: its registered path and what its registration noted of it.
+    vbString serving;
 };
 
 int findRecord(const ConfigRecord* element, const vbString& name) { return vbSortStringNC(element->name, name); }
@@ -35,6 +37,14 @@ bool parsePluginKey(const vbString& keyName, GUID* id)
 {
     const char* end = nullptr;
     return vbStrToGuid(keyName, id, &end) && end && *end == '\0';
+}
+
+// The file that serves the plug-in id of pluginKey now. A registration that puts another file in
+// place of the module, at the same path or another, changes it; a reading of nothing new does not.
+vbString servingFile(const GUID& id, vbRegKey& pluginKey)
+{
+    const vbVariant noted = pluginKey.GetValue(vbHotPlugType::kModuleFileValue);
+    return vbGetModulePath(id) + "\n" + (noted.IsEmpty() || noted.IsNull() ? vbString() : noted.GetAsString());
 }
 
 // Whether two object tables serve each name by the same record at the same priority.
@@ -78,6 +88,7 @@ void vbHotPlugType::onReloadConfig()
                 vbRegKey pluginKey(config, keyName);
                 const vbVariant labelValue = pluginKey.GetDefaultValue();
                 const vbString label = labelValue.IsEmpty() || labelValue.IsNull() ? vbString() : labelValue.GetAsString();
+                const vbString serving = servingFile(id, pluginKey);
                 vbRegEnumKey objects(pluginKey);
                 vbString objectName;
                 while (objects.Next(&objectName)) {
@@ -89,7 +100,7 @@ void vbHotPlugType::onReloadConfig()
                                     "' key ignored, it's not a plugin object key, 'priority' value missing");
                             continue;
                         }
-                        ConfigRecord record{id, objectName, priority.GetAsLong(), nullptr, keyName, label};
+                        ConfigRecord record{id, objectName, priority.GetAsLong(), nullptr, keyName, label, serving};
                         int pos = 0;
                         ConfigRecord* existing = records.FindSorted<const vbString&>(objectName, findRecord, &pos);
                         if (!existing) {
@@ -123,7 +134,8 @@ void vbHotPlugType::onReloadConfig()
     }
 
     // The tables are rebuilt under the lock; checks and destructions wait until it is released.
-    std::vector<PluginPtr> toCheck;
+    // Each with whether another file serves it now.
+    std::vector<std::pair<PluginPtr, bool>> toCheck;
     std::vector<PluginPtr> toDestroy;
     bool registration = false;
     {
@@ -142,14 +154,16 @@ void vbHotPlugType::onReloadConfig()
                 PluginPtr plugin;
                 if (found) {
                     plugin = *found;
-                    plugin->setUsed();
                 } else {
                     Plugin* made = new Plugin(this, record.id, record.label);
                     plugin = made;
                     made->Release();
                     plugin->Create();
                     m_plugins.Insert(pos, plugin);
+                    // The centre may still hold the path of a record gone before.
+                    toCheck.emplace_back(plugin, false);
                 }
+                plugin->setUsed(record.serving);
                 m_objects.Add(Object{record.name, plugin, record.data, record.priority});
             } catch (CException* e) {
                 vbTraceException(e, true, "vbHotPlugin", __LINE__);
@@ -159,17 +173,22 @@ void vbHotPlugType::onReloadConfig()
             if (!m_plugins[i]->isUsed()) {
                 toDestroy.insert(toDestroy.begin(), m_plugins[i]);
                 m_plugins.Delete(i);
-            } else if (m_plugins[i]->isToCheck()) {
-                toCheck.insert(toCheck.begin(), m_plugins[i]);
+            } else if (m_plugins[i]->isFileChanged() || m_plugins[i]->isToCheck()) {
+                toCheck.emplace_back(m_plugins[i], m_plugins[i]->isFileChanged());
             }
         }
-        // Nobody was served before the first reading. Later ones that serve every name as before
-        // and give no refused module a new chance bring nothing a host may read anew with.
+        // Nobody was served before the first reading. Later ones that serve every name as before,
+        // from the same files, and give no refused module a new chance bring nothing a host may
+        // read anew with.
         registration = !first && (!toCheck.empty() || !sameServing(before, m_objects));
+        // Counted before a refused module is given its new chance.
+        m_registrations += registration;
     }
-    for (auto& plugin : toCheck) {
+    for (auto& [plugin, fileChanged] : toCheck) {
         try {
-            plugin->check();
+            // A module loaded from the file it had is let go: its next load maps the one
+            // registered now.
+            plugin->check(fileChanged);
         } catch (CException* e) {
             vbTraceException(e, true, "vbHotPlugin", __LINE__);
         }

@@ -36,6 +36,9 @@ void vbHotPlugFactory::Register()
     vbRegKey plugin(config, vbString(m_clsid, true));
     if (m_name)
         plugin.SetDefaultValue(vbVariant(m_name));
+    // The module's own registration has named its file: a running process takes a file put in
+    // place of the module and registered again as it takes one registered at another path.
+    plugin.SetValue(vbHotPlugType::kModuleFileValue, vbVariant(vbGetModuleFileStamp(m_clsid)));
     for (const vbHotPlugFactoryList* item = m_list; item && item->name; ++item)
         vbRegKey(plugin, item->name).SetValue("priority", vbVariant(item->priority));
     m_pPlugType->AskConfigUpdate();

@@ -2,6 +2,7 @@
 
 #include "vbException.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,16 +49,31 @@ bool vbHotPlugType::CanWorkWith(IvbHotPlugin* plugin, const vbString& name)
     return serving->canWorkWith(plugin, name);
 }
 
+std::vector<vbHotPlugType::PluginPtr> vbHotPlugType::plugins()
+{
+    std::vector<PluginPtr> all;
+    vbSectLock lock(&m_sect);
+    for (int i = 1; i <= m_plugins.GetLength(); ++i)
+        all.push_back(m_plugins[i]);
+    return all;
+}
+
 void vbHotPlugType::AskAgain()
 {
-    std::vector<PluginPtr> plugins;
-    {
-        vbSectLock lock(&m_sect);
-        for (int i = 1; i <= m_plugins.GetLength(); ++i)
-            plugins.push_back(m_plugins[i]);
-    }
-    for (PluginPtr& plugin : plugins)
+    for (PluginPtr& plugin : plugins())
         plugin->askAgain();
+}
+
+LONG vbHotPlugType::GetRegistrationCount() const
+{
+    vbSectLock lock(&m_sect);
+    return m_registrations;
+}
+
+bool vbHotPlugType::RefusalHolds(CException* e)
+{
+    const std::vector<PluginPtr> all = plugins();
+    return std::any_of(all.begin(), all.end(), [e](const PluginPtr& plugin) { return plugin->refusalHolds(e); });
 }
 
 // --- the record's side ---

@@ -11,6 +11,8 @@
 #include "plat/errors.h"
 #include "plat/thread.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -109,7 +111,7 @@ bool vbHotPlugType::Plugin::isToCheck() const
     return !m_updateNote.IsEmpty() || m_status < 0;
 }
 
-void vbHotPlugType::Plugin::check()
+void vbHotPlugType::Plugin::check(bool bFileChanged)
 {
     if (IsInDestruction())
         return;
@@ -118,7 +120,7 @@ void vbHotPlugType::Plugin::check()
         if (m_status < 0)
             m_status = 0;
     }
-    g_vbHotPlugCenter.CheckPluginPath(m_id);
+    g_vbHotPlugCenter.CheckPluginPath(m_id, bFileChanged);
 }
 
 void vbHotPlugType::Plugin::askAgain()
@@ -145,10 +147,29 @@ void vbHotPlugType::Plugin::checkNotDestroyed(const char* context, const char* t
         throw new vbEhotPlug(E_ABORT, "Plugin '" + m_label + "' is in destruction..." + tail, context);
 }
 
+vbString vbHotPlugType::Plugin::refusalText() const
+{
+    return "Can't load plugin '" + m_label + "', type '" + m_pType->GetPlugTypeLabel() + "' !";
+}
+
+bool vbHotPlugType::Plugin::refusalHolds(CException* e) const
+{
+    const auto* refusal = dynamic_cast<const vbEsys*>(e);
+    if (!refusal)
+        return false;
+    // The refusal's text as its exception keeps it, cut to its length.
+    vbString text = refusalText();
+    char kept[256];
+    std::snprintf(kept, sizeof kept, "%s", text.c_str());
+    vbSectLock lock(m_pLock);
+    return m_status < 0 && !m_failedOutsideFile && !m_hModule && refusal->GetHR() == m_status &&
+        std::strcmp(refusal->GetMsg(), kept) == 0;
+}
+
 void vbHotPlugType::Plugin::checkUsable(const char* context) const
 {
     if (m_status < 0)
-        throw new vbEsys(m_status, ("Can't load plugin '" + m_label + "', type '" + m_pType->GetPlugTypeLabel() + "' !").c_str());
+        throw new vbEsys(m_status, refusalText().c_str());
     if (m_bLoading)
         throw new vbEhotPlug(typeText() + " is loading...", context);
     if (m_bUnloadAsked)

@@ -79,17 +79,18 @@ void vbHotPlugCenter::Plugger::AddPluginCb(IvbHotPlugCb* cb)
         cb->OnLoadPluginAsked(this, true);
 }
 
-void vbHotPlugCenter::Plugger::CheckPluginPath()
+void vbHotPlugCenter::Plugger::CheckPluginPath(bool bFileChanged)
 {
     // A running update (own download or another party's) brings its own module path.
     vbSectLock lock(centreLock());
     if (m_bInUpdate)
         return;
     const vbString path = vbGetModulePath(m_clsid);
-    if (vbSortStringNC(path, m_modulePath) == 0)
+    const bool samePath = vbSortStringNC(path, m_modulePath) == 0;
+    if (samePath && !bFileChanged)
         return;
     vbHotPlugTrace(1, "vbHotPlugCenter::Plugger::CheckPluginPath(" + vbString(m_clsid, true) + ", " + m_modulePath +
-            ") : module path has changed new path='" + path + "'");
+            (samePath ? ") : module file registered again" : ") : module path has changed new path='" + path + "'"));
     m_bExternalUpdate = true;
     m_bInUpdate = true;
     updateBusyState();

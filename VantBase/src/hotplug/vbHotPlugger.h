@@ -51,9 +51,10 @@ public:
     void UpdateRetryLater();
     // Registers cb and tells it at once whether the module may be used.
     void AddPluginCb(IvbHotPlugCb* cb);
-    // Reacts to a module path changed by another party: every listener unloads the module, the
-    // record takes the new path, every listener loads it again.
-    void CheckPluginPath();
+    // Reacts to a module path changed by another party, or to another file registered at the same
+    // path (bFileChanged): every listener unloads the module, the record takes the path registered
+    // now, every listener loads it again.
+    void CheckPluginPath(bool bFileChanged = false);
     // Whether the last accepted installation request named the plug type (ignoring case).
     bool HasPlugType(const vbString& plugType);
 

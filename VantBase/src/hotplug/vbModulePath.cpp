@@ -5,6 +5,10 @@
 #include "vbException.h"
 #include "vbFileTools.h"
 
+#include <cstdio>
+
+#include "plat/file.h"
+
 namespace {
 
 // The COM registration key of clsid: HKEY_CLASSES_ROOT's first, else HKEY_LOCAL_MACHINE's.
@@ -43,6 +47,19 @@ vbString vbGetModulePath(const GUID& clsid)
     if (!findClassKey(clsid, &key, &bInClassesRoot))
         return vbString();
     return serverPath(key);
+}
+
+vbString vbGetModuleFileStamp(const GUID& clsid)
+{
+    const vbString path = vbGetModulePath(clsid);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path.IsEmpty() || !GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return vbString();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%08X%08X %08X%08X", static_cast<unsigned>(data.nFileSizeHigh),
+        static_cast<unsigned>(data.nFileSizeLow), static_cast<unsigned>(data.ftLastWriteTime.dwHighDateTime),
+        static_cast<unsigned>(data.ftLastWriteTime.dwLowDateTime));
+    return vbString(stamp);
 }
 
 bool vbCheckModulePath(const GUID& clsid, const vbVersion& askedVer, int recursion)

@@ -1338,9 +1338,9 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                 const DWORD first = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 ASSERT_TRUE(ask());
                 const vbString text = refusal();
-                EXPECT_NE(text.Find("Can't load plugin"), -1) << text.c_str();
+                EXPECT_GT(text.Find("Can't load plugin"), 0) << text.c_str();
                 const std::string words = std::string(" ! (") + c.words + ")";
-                EXPECT_NE(text.Find(words.c_str()), -1) << text.c_str();
+                EXPECT_NE(std::string(text.c_str()).find(words), std::string::npos) << text.c_str();
                 EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
                 if (asker == Asker::ImagePage) {
                     // As the window shows them: the page's status row and the tool tip of the

@@ -586,7 +586,10 @@ TEST_F(PicHolderPage, TheStripsRowSaysWhatThePageSaysOfAFileThatGoesAndComesBack
         } else {
             EXPECT_EQ(std::string(status()), "Load failed: can't find file '" + path + "'");
             EXPECT_EQ(line->status, 3);
-            EXPECT_NE(message.find("can't open or create file '" + path + "'"), std::string::npos) << message;
+            // With the system's words for the cause, which the code alone does not give.
+            EXPECT_NE(message.find("can't open or create file '" + path + "' (The system cannot find the file specified.)"),
+                std::string::npos)
+                << message;
         }
         img()->DropPropertyPage();
         window->container.ClearCtrls();

@@ -22,6 +22,7 @@
 #include "guiMsComboBox.h"
 #include "guiMsEdit.h"
 #include "guiProgress.h"
+#include "guiToolTip.h"
 
 #include "plat/commdlg.h"
 #include "plat/folders.h"
@@ -34,10 +35,12 @@
 
 #include "vbExpectThrown.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -334,6 +337,48 @@ protected:
     {
         guiProgress& strip = *d.getProgress();
         return strip.tcGetVisible() ? countPixels(strip, is) : 0;
+    }
+
+    // The tool tips that the main window shows as the mouse rests on each of the strip's red rows
+    // (failures), from the top; empty for a row whose text fits it.
+    static std::vector<std::string> failureToolTips(ScriptedMain& d)
+    {
+        guiProgress& strip = *d.getProgress();
+        auto* tip = dynamic_cast<guiToolTip*>(strip.tcGetContainer()->GetToolTip());
+        if (!tip) {
+            ADD_FAILURE() << "no tool tip";
+            return {};
+        }
+        const auto red = [&](int x, int y) {
+            const COLORREF c = pixel(strip, x, y);
+            return GetRValue(c) >= 0x80 && GetGValue(c) == 0 && GetBValue(c) == 0;
+        };
+        CRect client;
+        strip.GetClientRect(&client);
+        // The red cells' rightmost column, beside their frame, where no text is drawn.
+        int x = client.right - 1;
+        const auto anyRed = [&](int column) {
+            for (int y = 0; y < client.bottom; ++y)
+                if (red(column, y))
+                    return true;
+            return false;
+        };
+        while (x > 0 && !anyRed(x))
+            --x;
+        std::vector<std::string> tips;
+        for (int y = 1; y < client.bottom; ++y) {
+            if (!red(x, y) || red(x, y - 1))
+                continue;
+            CPoint at(x, y + 2);
+            strip.ClientToScreen(&at);
+            // Away first, so that the row is come to anew.
+            plat::headless::mouseMove(0, 0);
+            pump();
+            plat::headless::mouseMove(at.x, at.y);
+            pumpUntil([&] { return !std::string(tip->tcGetText()).empty() && tip->IsWindowVisible(); });
+            tips.push_back(tip->IsWindowVisible() ? std::string(tip->tcGetText()) : std::string());
+        }
+        return tips;
     }
 
     static std::vector<uint8_t> decode(const std::string& file)
@@ -1223,11 +1268,13 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
         const char* name;
         DWORD error;
         bool outside;
+        const char* words; // the system's, which the page and the strip's tool tip give
     } causes[] = {
-        {"no file handle left", ERROR_TOO_MANY_OPEN_FILES, true},
-        {"no memory left", ERROR_NOT_ENOUGH_MEMORY, true},
-        {"a module file that is no module", ERROR_BAD_EXE_FORMAT, false},
-        {"the module file missing", ERROR_MOD_NOT_FOUND, false},
+        {"no file handle left", ERROR_TOO_MANY_OPEN_FILES, true, "The process has too many files open."},
+        {"no memory left", ERROR_NOT_ENOUGH_MEMORY, true, "Not enough memory is available to process this command."},
+        {"a module file that is no module", ERROR_BAD_EXE_FORMAT, false,
+            "The file is not a valid shared object for this machine."},
+        {"the module file missing", ERROR_MOD_NOT_FOUND, false, "The specified module could not be found."},
     };
     enum class Asker { ImagePage, ProjectPage, NewImage, Edit };
     const std::pair<Asker, const char*> askers[] = {{Asker::ImagePage, "the image's page"},
@@ -1303,8 +1350,28 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
                 const DWORD first = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 ASSERT_TRUE(ask());
                 const vbString text = refusal();
-                EXPECT_NE(text.Find("Can't load plugin"), -1) << text.c_str();
+                EXPECT_GT(text.Find("Can't load plugin"), 0) << text.c_str();
+                const std::string words = std::string(" ! (") + c.words + ")";
+                EXPECT_NE(std::string(text.c_str()).find(words), std::string::npos) << text.c_str();
                 EXPECT_TRUE(pumpUntil([&] { return redOnStrip(d) > 0; }, kAssemblyWait)) << "no failure on the strip";
+                if (asker == Asker::ImagePage) {
+                    // As the window shows them: the page's status row and the tool tip of the
+                    // strip's row, whose text is longer than the row.
+                    guiMsEdit* status = pageControl<guiMsEdit>(d, "Image status");
+                    ASSERT_NE(status, nullptr);
+                    EXPECT_EQ(std::string(status->tcGetText()), std::string(text));
+                    char code[16];
+                    std::snprintf(code, sizeof code, "%08X : ", unsigned(0x80070000u | c.error));
+                    const std::string load = code + std::string("Can't load plugin file '") + module + "' (id=";
+                    const std::vector<std::string> tips = failureToolTips(d);
+                    EXPECT_NE(std::find_if(tips.begin(), tips.end(),
+                                  [&](const std::string& tip) {
+                                      return tip.rfind(load, 0) == 0 && tip.size() > words.size()
+                                          && tip.compare(tip.size() - words.size(), words.size(), words) == 0;
+                                  }),
+                        tips.end())
+                        << ::testing::PrintToString(tips);
+                }
                 const DWORD loads = vntTestFailLibraryLoadWith(module.c_str(), c.error);
                 EXPECT_EQ(loads, first + 1) << "loads at the first ask";
                 const int opens = calls.opens();

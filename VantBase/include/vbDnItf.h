@@ -182,6 +182,7 @@ public:
     virtual void CheckStopDnOp(const vbString& url) const;
     virtual bool HasDnError() const;
     virtual void SetDnError(ULONG hr, const vbString& text);
+    // The failure as a person is shown it: its message and the system's words for its cause.
     virtual void SetDnError(CException* e);
     virtual void ClearDnError();
     virtual bool IsDnOpAsked() const;

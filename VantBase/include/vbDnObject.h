@@ -99,7 +99,7 @@ public:
         m_hr = hr;
         m_errText = text;
     }
-    void SetDnError(CException* e) override { SetDnError(static_cast<ULONG>(vbGetHR(e)), vbGetMsg(e, true)); }
+    void SetDnError(CException* e) override { SetDnError(static_cast<ULONG>(vbGetHR(e)), vbGetMsgWithCause(e)); }
     void ClearDnError() override
     {
         DnLock lock(this);

@@ -40,6 +40,9 @@ public:
     virtual const char* GetMBoxTitle() const;
     // The system's text for the code (null when it has none), looked up once.
     virtual const char* GetHRmsg() const;
+    // What the system said of this very failure, in place of its code's text: the loader's own
+    // words, which name the module it missed, follow that text. Copies keep it.
+    void SetHRmsg(const vbString& text);
 
 protected:
     // Writes "EXCEPTION '<class>' THROWN (<hr>) / <msg>" to the log when the class is traced.

@@ -27,6 +27,9 @@ VBAPI DWORD vbGetHRfacCode(CException* e);
 // The message, with the error code and its system text appended unless bNoErrCode.
 VBAPI vbString vbGetMsg(CException* e, bool bNoErrCode);
 VBAPI vbString vbGetHRmsg(CException* e);
+// What a person is shown of a failure (a page, a tool tip): the message, followed in brackets by
+// the system's words for its cause when its code has any (none for 0 and E_FAIL, which name none).
+VBAPI vbString vbGetMsgWithCause(CException* e);
 // The framework's memory failure, or a failure whose HRESULT says memory ran out.
 VBAPI bool vbIsOutOfMemory(CException* e);
 

@@ -337,6 +337,9 @@ protected:
     HRESULT m_status = 0;
     // The failure kept as the status came from outside the module's file: it may be gone.
     bool m_failedOutsideFile = false;
+    // The system's words for the status, when its load said more than its code (the module the
+    // loader missed): its refusals tell them too.
+    vbString m_statusWords;
     CreateEntry m_create = nullptr;
     UnloadEntry m_unload = nullptr;
     mutable LONG m_nUpdateCall = 0;

@@ -988,7 +988,7 @@ TEST_F(DnCenter, AnObjectDestroyedWhileItLoadsEndsItsLoadAtTheNextStopCheck)
     ASSERT_EQ(checking.get_future().wait_for(kLong), std::future_status::ready);
     dying->Destroy();
     ASSERT_TRUE(eventually([dying] { return dying->IsLoaded(); }));
-    EXPECT_EQ(errorOf(dying), "URL 'res:dying' download canceled...");
+    EXPECT_EQ(errorOf(dying), "URL 'res:dying' download canceled... (Operation aborted)");
     EXPECT_TRUE(eventually([] { return g_vbDnCenter.TryStop(); }));
 }
 

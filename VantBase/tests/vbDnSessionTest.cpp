@@ -161,7 +161,10 @@ TEST_F(vbDnSessions, ResourcesOfLibrariesAndModules)
     SetLastError(0);
     EXPECT_FALSE(run(s, missing, "res://libc.so.6/x!data"));
     ULONG hr = 0;
-    EXPECT_EQ(sessionErrorOf(missing, &hr), "Can't load resource file 'res://libc.so.6/x!data'");
+    // The failure as it is shown, with the system's words for its cause.
+    EXPECT_EQ(sessionErrorOf(missing, &hr),
+        "Can't load resource file 'res://libc.so.6/x!data' (The specified resource type cannot be found in the image "
+        "file.)");
     EXPECT_NE(hr, 0u);
     missing->Release();
     FreeLibrary(lib);
@@ -186,7 +189,7 @@ TEST_F(vbDnSessions, ProtocolChoiceFailures)
 
     s.Destroy();
     EXPECT_FALSE(run(s, o, "data:x"));
-    EXPECT_EQ(sessionErrorOf(o), "URL 'data:x' download canceled, download center stopping...");
+    EXPECT_EQ(sessionErrorOf(o), "URL 'data:x' download canceled, download center stopping... (Operation aborted)");
     o->Release();
 }
 

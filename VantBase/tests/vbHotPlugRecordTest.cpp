@@ -7,12 +7,15 @@
 #include "vbHotPlugTestModules.h"
 
 #include "vbException.h"
+#include "vbExceptionReport.h"
 
 #include "plat/sync.h"
 #include "plat/handles.h"
 #include "plat/testhooks.h"
+#include "testsupport/TestHome.h"
 #include "testsupport/TimeFactor.h"
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -50,19 +53,33 @@ protected:
     vbtest::TypeListener* m_listener;
 };
 
+// The listeners hear the failure as a person is shown it: the refusal's text, then the system's
+// words for its cause, the loader's own naming the module it missed; the stored refusal tells
+// the same words.
 TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilChecked)
 {
     const std::string broken = hotPlugModulePath(3);
+    // A module whose file is there, needing a library in no folder searched.
+    const std::filesystem::path alone = vnt::test::testHome() / "alone";
+    std::filesystem::create_directories(alone);
+    const std::string needing = (alone / "needs.so").string();
+    std::filesystem::copy_file(VNT_BIN_DIR "/plat_testmod_needsdep.so", needing);
+    const std::string notFound = "The specified module could not be found.";
     struct Case {
         BYTE id;
         std::string path;
         HRESULT hr;
         std::string text;
+        std::string words;
     } cases[] = {
         {0xF0, "/nonexistent/vb_none.so", static_cast<HRESULT>(0x8007007Eu),
-            "Can't load plugin file '/nonexistent/vb_none.so' (id=" + idText(hotPlugModuleId(0xF0)) + ") !"},
+            "Can't load plugin file '/nonexistent/vb_none.so' (id=" + idText(hotPlugModuleId(0xF0)) + ") !", notFound},
         {0xF1, broken, static_cast<HRESULT>(0x8007007Fu),
-            "File '" + broken + "' is not a valid plugin for KVX Vantrel HotPlug Test !"},
+            "File '" + broken + "' is not a valid plugin for KVX Vantrel HotPlug Test !",
+            "The specified procedure could not be found."},
+        {0xF2, needing, static_cast<HRESULT>(0x8007007Eu),
+            "Can't load plugin file '" + needing + "' (id=" + idText(hotPlugModuleId(0xF2)) + ") !",
+            notFound + " libplat_testdep.so: cannot open shared object file: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -71,13 +88,21 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
         p->loadPlugin();
         char code[16];
         snprintf(code, sizeof code, "%08X", static_cast<unsigned>(c.hr));
-        ASSERT_EQ(m_listener->events, std::vector<std::string>{std::string("error ") + code + " " + c.text});
+        ASSERT_EQ(m_listener->events,
+            std::vector<std::string>{std::string("error ") + code + " " + c.text + " (" + c.words + ")"});
         EXPECT_FALSE(p->isLoaded());
         EXPECT_FALSE(vbtest::isModuleLoaded(3)) << "a module without its create entry is freed again";
         EXPECT_TRUE(p->isToCheck());
 
         vbtest::expectThrown<vbEsys>([&] { p->loadPlugin(); }, c.hr,
             "Can't load plugin 'Broken', type 'KVX Vantrel HotPlug Test' !");
+        try {
+            p->loadPlugin();
+            ADD_FAILURE() << "the stored failure let a load through";
+        } catch (vbEsys* e) {
+            EXPECT_EQ(std::string(vbGetHRmsg(e)), c.words);
+            e->Delete();
+        }
         EXPECT_EQ(m_listener->events.size(), 1u) << "the stored failure answers without loading again";
         p->check();
         p->loadPlugin();

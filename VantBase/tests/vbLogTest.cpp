@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,32 +95,47 @@ TEST(vbRelOutput, FirstRecordOfAProcessComesAfterTheListAndTheBanner)
 }
 
 // A process that has run out of file handles still logs: through the log file's descriptor held
-// open, or, for a file it had not written yet, once it has a handle again. Nothing is lost.
+// open, or, for a file it had not written yet, through the descriptor of the file it held, or,
+// holding none, once it has a handle again: at its next record, or at its end when none follows,
+// the end that a termination signal asks included. Nothing is lost.
 TEST(vbRelOutput, RecordsOfAShortageOfFileHandlesReachTheLog)
 {
     const std::vector<std::string> during = {"during 1", "during 2", "during 3", "during 4", "during 5", "during 6"};
     const struct {
         const char* mode;
+        const char* end;
         const char* file;
         std::vector<std::string> before;
     } cases[] = {
-        {"opened", "vantdevV5108.log", {"before"}},
-        {"first", "first.log", {}},
+        {"opened", "after", "vantdevV5108.log", {"before"}},
+        {"first", "after", "first.log", {}},
+        {"alone", "after", "alone.log", {}},
+        {"alone", "none", "alone.log", {}},
+        {"alone", "signal", "alone.log", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + " " + c.end);
         std::remove(logFilePath(c.file).c_str());
-        const int status = std::system(("'" VNT_BIN_DIR "/vb_helper_logshort' " + std::string(c.mode)).c_str());
+        FILE* helper = ::popen(("'" VNT_BIN_DIR "/vb_helper_logshort' " + std::string(c.mode) + " " + c.end).c_str(), "r");
+        ASSERT_NE(helper, nullptr);
+        if (std::string(c.end) == "signal") {
+            // It tells its process id once it waits for the signal.
+            int pid = 0;
+            if (std::fscanf(helper, "%d", &pid) == 1)
+                ::kill(pid, SIGTERM);
+        }
+        const int status = ::pclose(helper);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
             GTEST_SKIP() << "the process's file handles cannot be run out of here";
-        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::vector<std::string> records;
         for (const std::string& line : lines(readLogFile(c.file)))
             if (afterPrefix(line) != "<no prefix>")
                 records.push_back(afterPrefix(line));
         std::vector<std::string> expected = c.before;
         expected.insert(expected.end(), during.begin(), during.end());
-        expected.push_back("after");
+        if (std::string(c.end) == "after")
+            expected.push_back("after");
         EXPECT_EQ(records, expected);
     }
 }

@@ -484,7 +484,7 @@ void picGuiImageObject::LoadingEnd(vbDnData* data, bool ok)
     try {
         copy = finishUnlessCopy(data, decompressor, sawBytes);
     } catch (CException* e) {
-        reportFailure(cb, vbGetMsg(e, true));
+        reportFailure(cb, vbGetMsgWithCause(e));
         throw;
     } catch (...) {
         reportFailure(cb, vbString());

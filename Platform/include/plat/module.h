@@ -7,6 +7,8 @@
 #include "plat/api.h"
 #include "plat/types.h"
 
+#include <string>
+
 // Without a result type of its own: casting it to the real function type is the only use, and
 // this form of it is the one the compiler accepts such casts from without a warning.
 typedef void (*FARPROC)();
@@ -40,3 +42,12 @@ PLATAPI BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phM
 // A null module names the program. A path that does not fit is cut (and terminated) and the
 // answer is nSize with ERROR_INSUFFICIENT_BUFFER.
 PLATAPI DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+namespace plat {
+
+// The system loader's own words for this thread's last LoadLibraryA or LoadLibraryExA that it
+// refused, which name what it missed (a module the one loaded needs, a symbol) where the error
+// code alone does not; empty when that load succeeded, or failed before the loader was asked.
+PLATAPI std::string lastModuleLoadWords();
+
+} // namespace plat

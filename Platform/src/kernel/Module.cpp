@@ -215,6 +215,8 @@ HMODULE baseOfLoaderHandle(void* dl)
     return reinterpret_cast<HMODULE>(info.dli_fbase);
 }
 
+thread_local std::string t_loadWords;
+
 HMODULE loadModule(LPCSTR name)
 {
     bool system;
@@ -228,7 +230,8 @@ HMODULE loadModule(LPCSTR name)
         dl = dlopen(("lib" + path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         const char* why = dlerror();
-        SetLastError(plat::moduleLoadFailure(why ? why : "", path, system));
+        t_loadWords = why ? why : "";
+        SetLastError(plat::moduleLoadFailure(t_loadWords, path, system));
         return nullptr;
     }
     HMODULE module = baseOfLoaderHandle(dl);
@@ -298,6 +301,8 @@ bool nameMatches(const ModuleInfo& module, const std::string& wanted)
 
 namespace plat {
 
+std::string lastModuleLoadWords() { return t_loadWords; }
+
 bool moduleResourceTable(HMODULE module, const uint8_t*& table, size_t& size)
 {
     if (isDataHandle(module)) {
@@ -336,6 +341,7 @@ bool moduleResourceTable(HMODULE module, const uint8_t*& table, size_t& size)
 
 HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
+    t_loadWords.clear();
     if (const DWORD failure = lpLibFileName ? plat::testFailLibraryLoad(lpLibFileName) : 0) {
         SetLastError(failure);
         return nullptr;
@@ -345,6 +351,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE /*hFile*/, DWORD dwFlags)
 {
+    t_loadWords.clear();
     if (dwFlags & LOAD_LIBRARY_AS_DATAFILE)
         return loadDataModule(lpLibFileName);
     return loadModule(lpLibFileName);

@@ -41,6 +41,17 @@ char* systemText(DWORD code)
     return text;
 }
 
+char* copyText(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(LocalAlloc(LMEM_FIXED, n));
+    if (copy)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -50,7 +61,9 @@ IMPLEMENT_DYNAMIC(vbEbase, COleException)
 
 vbEbase::vbEbase(HRESULT hr) : m_hr(hr), m_pszSysMsg(nullptr), m_bSysMsgLooked(false) { m_sc = hr; }
 
-vbEbase::vbEbase(const vbEbase& other) : COleException(), m_hr(other.m_hr), m_pszSysMsg(nullptr), m_bSysMsgLooked(false)
+vbEbase::vbEbase(const vbEbase& other)
+    : COleException(), m_hr(other.m_hr), m_pszSysMsg(copyText(other.m_pszSysMsg)),
+      m_bSysMsgLooked(m_pszSysMsg != nullptr)
 {
     m_sc = other.m_sc;
 }
@@ -61,6 +74,8 @@ vbEbase& vbEbase::operator=(const vbEbase& other)
         freeSysMsg();
         m_hr = other.m_hr;
         m_sc = other.m_sc;
+        m_pszSysMsg = copyText(other.m_pszSysMsg);
+        m_bSysMsgLooked = m_pszSysMsg != nullptr;
     }
     return *this;
 }
@@ -115,6 +130,15 @@ const char* vbEbase::GetHRmsg() const
             cutTrailing(m_pszSysMsg);
     }
     return m_pszSysMsg;
+}
+
+void vbEbase::SetHRmsg(const vbString& text)
+{
+    freeSysMsg();
+    m_pszSysMsg = copyText(text.c_str());
+    m_bSysMsgLooked = true;
+    if (m_pszSysMsg)
+        cutTrailing(m_pszSysMsg);
 }
 
 BOOL vbEbase::GetErrorMessage(LPSTR buf, UINT max, UINT* pHelpContext)

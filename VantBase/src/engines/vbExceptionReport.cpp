@@ -166,6 +166,17 @@ vbString vbGetMsg(CException* e, bool bNoErrCode)
     return msg;
 }
 
+vbString vbGetMsgWithCause(CException* e)
+{
+    const vbString msg = vbGetMsg(e, true);
+    if (!e || !e->IsKindOf(RUNTIME_CLASS(vbEbase)))
+        return msg;
+    const vbEbase* be = static_cast<vbEbase*>(e);
+    const HRESULT hr = be->GetRealHR();
+    const char* words = hr != E_FAIL && hr != 0 ? be->GetHRmsg() : nullptr;
+    return words && *words ? msg + " (" + words + ")" : msg;
+}
+
 vbString vbGetHRmsg(CException* e)
 {
     if (e && e->IsKindOf(RUNTIME_CLASS(vbEbase))) {

@@ -1,6 +1,7 @@
 #include "vbLogFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -27,7 +28,13 @@ void removeIfEmpty(const std::string& path)
 
 vbLogFile& vbLogFile::Get()
 {
-    static vbLogFile& file = *new vbLogFile();
+    static vbLogFile& file = *[] {
+        auto* made = new vbLogFile();
+        // Registered with the first record, so run after what ends later than it and logs as it
+        // goes; a process killed at once keeps nothing.
+        std::atexit([] { Get().WriteKept(); });
+        return made;
+    }();
     return file;
 }
 
@@ -48,6 +55,15 @@ void vbLogFile::Append(const std::string& path, std::string record)
         record.insert(0, m_kept);
     m_kept.clear();
     write(path, record);
+}
+
+void vbLogFile::WriteKept()
+{
+    std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock() || m_kept.empty() || !hold(m_keptPath))
+        return;
+    write(m_keptPath, m_kept);
+    m_kept.clear();
 }
 
 bool vbLogFile::hold(const std::string& path)

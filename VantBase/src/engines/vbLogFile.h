@@ -3,8 +3,10 @@
 // The file the release log appends to. Its descriptor is held from one record to the next, so
 // that a process with no file handle left goes on logging; a record that finds none at all for
 // want of handles (the first of a file, or one after the file was removed) is kept, and written
-// ahead of the next record that finds one. The records of every thread go out one at a time,
-// each in one append to the file's end, where other processes append theirs.
+// ahead of the next record that finds one, or at the process's end (its return from main, an exit
+// on any thread, the end that a termination signal asks) when no record follows. The records of
+// every thread go out one at a time, each in one append to the file's end, where other processes
+// append theirs.
 
 #include <mutex>
 #include <string>
@@ -18,6 +20,10 @@ public:
     // Appends record to the file at path, made when missing. Never reports a failure: a record
     // that cannot be written for any other reason than a shortage of handles is lost.
     void Append(const std::string& path, std::string record);
+    // Writes the records kept for want of handles, when a handle can be had now. A writer at work
+    // meanwhile writes them ahead of its own record: it is not waited for, nor is a write that
+    // hangs on its file.
+    void WriteKept();
 
 private:
     vbLogFile() = default;

@@ -107,7 +107,7 @@ vbPlugUpdateCaps vbHotPlugType::Member::onError(IvbHotPlugger* plugger, CExcepti
 {
     if (!e)
         return onError(plugger, false, E_POINTER, "Unknown type exception !");
-    return onError(plugger, false, vbGetHR(e), vbGetMsg(e, true));
+    return onError(plugger, false, vbGetHR(e), vbGetMsgWithCause(e));
 }
 
 // --- the notifier ---

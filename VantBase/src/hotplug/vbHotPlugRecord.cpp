@@ -9,6 +9,7 @@
 #include "vbStrUtil.h"
 
 #include "plat/errors.h"
+#include "plat/module.h"
 #include "plat/thread.h"
 
 #include <cstdio>
@@ -31,6 +32,19 @@ HRESULT lastErrorHR()
 {
     const DWORD err = GetLastError();
     return err ? static_cast<HRESULT>(0x80070000u | (err & 0xFFFFu)) : E_FAIL;
+}
+
+// A load the system loader refused: its words follow the system's text for the code, as they
+// name what it missed (a module the plug-in needs), which the code alone does not.
+vbEsys* loaderRefusal(HRESULT hr, const vbString& text)
+{
+    auto* e = new vbEsys(hr, text.c_str());
+    const std::string words = plat::lastModuleLoadWords();
+    if (!words.empty()) {
+        const char* code = e->GetHRmsg();
+        e->SetHRmsg(code ? vbString(code) + " " + words.c_str() : vbString(words.c_str()));
+    }
+    return e;
 }
 
 vbString statusText(HRESULT status) { return vbString(static_cast<int>(status)) + ":" + vbFormatErr(status); }
@@ -168,8 +182,12 @@ bool vbHotPlugType::Plugin::refusalHolds(CException* e) const
 
 void vbHotPlugType::Plugin::checkUsable(const char* context) const
 {
-    if (m_status < 0)
-        throw new vbEsys(m_status, refusalText().c_str());
+    if (m_status < 0) {
+        auto* e = new vbEsys(m_status, refusalText().c_str());
+        if (!m_statusWords.IsEmpty())
+            e->SetHRmsg(m_statusWords);
+        throw e;
+    }
     if (m_bLoading)
         throw new vbEhotPlug(typeText() + " is loading...", context);
     if (m_bUnloadAsked)
@@ -278,7 +296,7 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
         if (!module) {
             const HRESULT hr = lastErrorHR();
             ofFile = fileExplains(hr);
-            throw new vbEsys(hr, ("Can't load plugin file '" + path + "' (id=" + vbString(m_id, true) + ") !").c_str());
+            throw loaderRefusal(hr, "Can't load plugin file '" + path + "' (id=" + vbString(m_id, true) + ") !");
         }
         // From here on the module answers: missing entries, or its entry refusing.
         ofFile = true;
@@ -323,6 +341,7 @@ void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e, bo
     {
         vbSectLock lock(m_pLock);
         m_status = e ? failureHR(vbGetHR(e)) : E_POINTER;
+        m_statusWords = vbGetHRmsg(e);
         m_failedOutsideFile = !ofFile;
         m_bLoading = false;
     }
@@ -342,6 +361,7 @@ vbPlugUpdateCaps vbHotPlugType::Plugin::OnError(IvbHotPlugger* plugger, bool b, 
         vbSectLock lock(m_pLock);
         if (m_bLoading && !m_hModule && hr < 0) {
             m_status = hr;
+            m_statusWords.Empty();
             m_failedOutsideFile = !fileExplains(hr);
             m_bLoading = false;
         }
@@ -420,6 +440,7 @@ void vbHotPlugType::Plugin::unloadPlugin(bool bForce)
             m_create = nullptr;
             m_unload = nullptr;
             m_status = E_FAIL;
+            m_statusWords.Empty();
             m_failedOutsideFile = false;
         }
         throw;

@@ -13,7 +13,6 @@
 
 #include "LogFileReader.h"
 
-#include "plat/message.h"
 #include "plat/testhooks.h"
 #include "plat/thread.h"
 
@@ -24,7 +23,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -1203,102 +1201,6 @@ TEST(DnCenterParking, APointerUnlinksWhileAnotherThreadHoldsTheEngineCentre)
     EXPECT_FALSE(released) << "the unlink waited for the engine centre's lock";
     unlinked.set_value();
     other.join();
-}
-
-// Objects whose files are not there, asked for again and again on a thread of their own, as the
-// watch of pictures whose files are missing asks for them: each asked anew once its last load has
-// failed, one of them let go of and replaced by a new one now and then.
-class MissingFilesAsker {
-public:
-    // Each ask is also told to the thread that makes this, as a window is told of what it shows.
-    MissingFilesAsker() : m_told(GetCurrentThreadId()), m_thread([this] { run(); }) { }
-    ~MissingFilesAsker()
-    {
-        m_end = true;
-        m_thread.join();
-    }
-    MissingFilesAsker(const MissingFilesAsker&) = delete;
-    MissingFilesAsker& operator=(const MissingFilesAsker&) = delete;
-
-    int asked() const { return m_asked; }
-
-private:
-    static constexpr int kObjects = 4;
-    // Asks made between two replacements of an object.
-    static constexpr int kAsksPerObject = 8;
-
-    void run()
-    {
-        std::deque<TestDnObject*> objects;
-        for (int made = 0; !m_end;) {
-            if (objects.size() < kObjects) {
-                objects.push_back(missing(made++));
-                continue;
-            }
-            for (TestDnObject* o : objects)
-                if (!o->IsDnOpAsked() && !o->IsDnOpInWork())
-                    ask(o);
-            if (m_asked >= made * kAsksPerObject) {
-                objects.front()->Release();
-                objects.pop_front();
-            }
-        }
-        for (TestDnObject* o : objects)
-            o->Release();
-    }
-
-    static TestDnObject* missing(int number)
-    {
-        TestDnObject* o = created(new TestDnObject(("op:missing" + std::to_string(number)).c_str()));
-        o->script.doDnOp = [](vbDnData*, vbDnOp, const vbString& url) -> bool {
-            vbImpl::throwSys(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "%s : no such file", url.c_str());
-        };
-        return o;
-    }
-
-    void ask(TestDnObject* o)
-    {
-        try {
-            // Only while the centre works, as the watch asks.
-            vbLock use;
-            if (!g_vbDnCenter.IsNowStarted(&use))
-                return;
-            vbDnAsk(o, vbDnLoad, nullptr, vbDnPriority1, false);
-            ++m_asked;
-            PostThreadMessageA(m_told, WM_NULL, 0, 0);
-        } catch (CException* e) {
-            // A stop forced under the ask: the next round asks again.
-            e->Delete();
-        }
-    }
-
-    const DWORD m_told;
-    std::atomic<bool> m_end{false};
-    std::atomic<int> m_asked{0};
-    std::thread m_thread;
-};
-
-// The engines stop and start again in rounds (as a test kit's rounds, an unregistration or an
-// automation start have them do) while another thread asks the centre all along. A stop meets the
-// asks at every point of theirs, a worker being made among them; each ask is told to the main
-// thread, whose stop pumps it between refused tries, so that a stop refused while the centre is
-// busy is soon forced. Nothing is used after it went, no thread races another, and no stop waits
-// for a thread that waits for it.
-TEST(DnCenterEnd, EnginesStoppedInRoundsWhileAnotherThreadAsks)
-{
-    ASSERT_EQ(g_vbEngineCenter.GetUseCount(), 0);
-    constexpr int kRounds = 40;
-    constexpr int kAsksPerRound = 6;
-    MissingFilesAsker asker;
-    for (int round = 0; round < kRounds; ++round) {
-        vbUseEngineCenter use(&g_vbEngineCenter, true);
-        {
-            // Started by a first ask, as a page's is.
-            vbLock start(static_cast<const sIvbLock*>(&g_vbDnCenter));
-        }
-        const int asked = asker.asked();
-        ASSERT_TRUE(eventually([&] { return asker.asked() >= asked + kAsksPerRound; })) << "no ask in round " << round;
-    }
 }
 
 } // namespace

@@ -5,6 +5,12 @@
 // centre's table while it lives, and is closed on request or when the centre stops. A thread's
 // own lock is a count of holders: while any holder remains, the thread finishes nothing and its
 // object stays alive. vbThread and vbThreadMsg are the ready-made thread bases for owners.
+//
+// A stop of the centre closes every thread listed, and waits for one still being made (listed
+// before it exists) until its maker is through. A forced stop lets go of the threads it could not
+// close: they end on their own, unlisted, and no later stop closes them. The engines are started
+// again only once those have ended (a restart meets them otherwise: an owner whose last thread
+// still runs waits for its end before it makes another, and gives up after about two seconds).
 
 #include "vbArray.h"
 #include "vbEngine.h"
@@ -112,6 +118,10 @@ private:
     };
 
     void addThread(Thread* thread);
+    // The maker is through: the thread's handle and id are known.
+    void made(Thread* thread);
+    // Whether the thread in the slot (from 1) is still being made.
+    bool isMaking(int index) const;
     void removeThread(Thread* thread) noexcept;
     bool tryCloseOthers();
     bool askCloseAll();

@@ -220,6 +220,35 @@ TEST(vbObject, CreateOnceUnlessDestroyedAndReusable)
     EXPECT_FALSE(obs.IsAttached());
 }
 
+// The destruction mark is read on other threads (the plug-in centre's relays, a download worker's
+// stop check) while the object is destroyed and made again on its own: each reads it whole, under
+// the object's lock, as it is written.
+TEST(vbObject, TheDestructionMarkIsReadWhileAnotherThreadDestroysAndRemakes)
+{
+    constexpr int kRounds = 200;
+    Events ev;
+    TestObject* o = newObject(&ev);
+    std::atomic<bool> reading{false};
+    std::atomic<bool> end{false};
+    std::thread reader([&] {
+        while (!end) {
+            o->IsInDestruction();
+            reading = true;
+        }
+    });
+    while (!reading) {
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        o->Destroy();
+        o->Create();
+    }
+    end = true;
+    reader.join();
+    EXPECT_FALSE(o->IsInDestruction());
+    EXPECT_EQ(ev.destruction, kRounds);
+    o->Release();
+}
+
 TEST(vbObject, UnimplementedOperationsReportPurecall)
 {
     class Partial : public vbBaseHeap {

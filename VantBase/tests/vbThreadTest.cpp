@@ -448,6 +448,70 @@ void holdAtLeave()
     g_leave->wait(INFINITE);
 }
 
+// Threads that end as soon as they run, counting their starts and stops.
+class Quick : public sIvbThreadCb {
+public:
+    bool GetInterface(const GUID& iid, const void** ppv) const override
+    {
+        return const_cast<Quick*>(this)->GetInterface(iid, const_cast<void**>(ppv));
+    }
+    bool GetInterface(const GUID& iid, void** ppv) override
+    {
+        if (iid != IID_sIvbThreadCb && iid != IID_sIvbThreadBaseCb && iid != IID_sIvbBase)
+            return false;
+        *ppv = static_cast<sIvbThreadCb*>(this);
+        return true;
+    }
+    void onStart(sIvbThread*) override { ++started; }
+    DWORD onStop(sIvbThread*, DWORD exitCode) override
+    {
+        ++stopped;
+        return exitCode;
+    }
+    bool onAskClose(sIvbThread*, vbLock*) override { return false; }
+    DWORD onRun(sIvbThread*) override { return 0; }
+    void onClose(sIvbThread*) override { }
+
+    std::atomic<int> started{0}, stopped{0};
+};
+
+// A centre destroyed while another thread makes threads one after the other: its stop, refused
+// while the maker holds it and soon forced (the test's clock takes no time for the pauses), meets
+// threads listed and not yet made, and waits for their making rather than taking them for threads
+// that have ended. Every thread made runs and stops once.
+TEST_F(vbThreadCenterTest, AForcedStopWaitsForThreadsStillBeingMade)
+{
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        Quick quick;
+        std::atomic<int> made{0};
+        auto destroyed = std::make_unique<TestCenter>();
+        std::thread maker([&] {
+            try {
+                for (;;) {
+                    destroyed->NewThread("quick", &quick, false);
+                    ++made;
+                }
+            } catch (CException* e) {
+                // The centre stopped for good.
+                e->Delete();
+            }
+        });
+        while (quick.started == 0)
+            std::this_thread::yield();
+        {
+            vnt::test::ManualClock clock(true);
+            destroyed->Destroy();
+        }
+        maker.join();
+        const auto limit = std::chrono::steady_clock::now() + testsupport::scaled(std::chrono::seconds(10));
+        while (quick.stopped < made && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_EQ(quick.stopped, made) << "round " << round;
+        destroyed.reset();
+    }
+}
+
 TEST_F(vbThreadCenterTest, ACentreOutlivesItsEndingThreads)
 {
     Gate leaving, leave;

@@ -11,6 +11,7 @@
 
 #include "plat/thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr int kMaxRefusals = 50;
 
 void traceCurrent() noexcept { vbImpl::traceEngineFailure(); }
+
+// An engine's count of users: taken under the centre's lock, let go of without it.
+std::atomic_ref<int> users(int& count) { return std::atomic_ref<int>(count); }
 
 } // namespace
 
@@ -239,13 +243,15 @@ void vbEngine::Lock() const
         if (!m_bStarted)
             throw new vbEsys(true, "vbEngine(%s) : not started", m_label);
     }
-    ++m_cLock;
+    users(m_cLock).fetch_add(1);
 }
 
 void vbEngine::Unlock() const
 {
-    vbSectLock lock(&m_pCenter->m_lock);
-    --m_cLock;
+    // Without the centre's lock: a stop holds it while it waits for other threads, and those may
+    // let go of an engine on their way (a trace reads the exception switches under a lock that
+    // the stop waits for).
+    users(m_cLock).fetch_sub(1);
 }
 
 void vbEngine::SetStartMode(vbEngineStartMode mode)
@@ -270,7 +276,7 @@ bool vbEngine::CanStop() const
 {
     CheckReady();
     vbSectLock lock(&m_pCenter->m_lock);
-    if (m_cLock > 0)
+    if (users(m_cLock).load() > 0)
         return false;
     return m_bStarted ? onCanStop() : true;
 }
@@ -319,7 +325,7 @@ bool vbEngine::stop(vbEngineStartStopStack* stack, int level, bool& bForce)
     if (m_bStopped)
         return true;
     if (!bForce) {
-        if (m_cLock > 0)
+        if (users(m_cLock).load() > 0)
             return false;
         if (m_bStarted && !onCanStop())
             return false;

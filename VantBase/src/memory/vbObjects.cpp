@@ -115,11 +115,11 @@ bool vbObjectBase::GetInterface(const GUID& iid, void** ppv)
 
 void vbObjectBase::Create()
 {
+    vbSectLock lock(m_pLock);
     if (m_bCreated && !(m_bInDestruction && m_bReusable))
         vbImpl::throwSys(E_FAIL, "vbObjectBase::Create() : already created");
     m_bCreated = true;
     if (m_bInDestruction) {
-        vbSectLock lock(m_pLock);
         m_bInDestruction = false;
         m_bAddPtrAllowed = true;
     }
@@ -315,4 +315,10 @@ void vbObject::RemovePtr(sIvbPtr* p, bool bSilent) { removePtr(p, bSilent); }
 void vbObject::SignalPtr(int signal) { signalPtr(signal); }
 void vbObject::LockPtr() const { m_sect.Lock(); }
 void vbObject::UnlockPtr() const { m_sect.Unlock(); }
-bool vbObject::IsInDestruction() const { return m_bInDestruction; }
+bool vbObject::IsInDestruction() const
+{
+    // Asked on other threads (the plug-in centre's, a download worker's) while the object is let
+    // go of: the mark is written under the lock.
+    vbSectLock lock(&m_sect);
+    return m_bInDestruction;
+}

@@ -133,6 +133,8 @@ private:
     bool m_bCloseAsked = false;
     bool m_bBodyStarted = false;
     bool m_bStopped = false;
+    // Listed, and its maker not yet through: its handle and id are not known yet.
+    bool m_bMaking = true;
     // Counted among the centre's ending threads.
     bool m_bEnding = false;
     mutable int m_cLock = 0;
@@ -525,17 +527,23 @@ sIvbThread* vbThreadCenter::createThread(const vbString& label, sIvbThreadBaseCb
             vbImpl::throwSys(E_FAIL, "vbThreadCenter::createThread(%s) failure, too many creation try (thread cnt=%d)",
                 label.c_str(), GetThreadCount());
         Thread* thread = nullptr;
+        // Held until made: once resumed, the thread may run to its end at once, and its object
+        // must outlive the maker's last touch.
+        vbLock hold;
         try {
             thread = new Thread(this, label, cb);
+            hold.Lock(static_cast<const sIvbLock*>(thread));
             addThread(thread);
             if (!thread->CreateThread(suspended ? CREATE_SUSPENDED : 0, 0, nullptr)) {
                 const HRESULT hr = vbImpl::hrOfLastError();
                 vbImpl::throwSys(hr, "vbThreadCenter::createThread(%s) failure (thread cnt=%d)", label.c_str(),
                     GetThreadCount());
             }
+            made(thread);
             // From here the thread owns itself.
             return thread;
         } catch (CException* e) {
+            hold.Unlock();
             delete thread;
             if (!closeOthers || !tryCloseOthers())
                 throw;
@@ -565,6 +573,21 @@ void vbThreadCenter::addThread(Thread* thread)
     thread->m_index = index;
     if (++m_cThread > m_cPeak)
         m_cPeak = m_cThread;
+}
+
+void vbThreadCenter::made(Thread* thread)
+{
+    {
+        vbSectLock lock(&m_lock);
+        thread->m_bMaking = false;
+    }
+    vbImpl::threadStateChanged();
+}
+
+bool vbThreadCenter::isMaking(int index) const
+{
+    vbSectLock lock(&m_lock);
+    return index <= m_table.GetLength() && m_table[index] && m_table[index]->m_bMaking;
 }
 
 void vbThreadCenter::removeThread(Thread* thread) noexcept
@@ -634,6 +657,17 @@ bool vbThreadCenter::askCloseAll()
     vbSectLock lock(&m_lock);
     for (int i = 1; i <= m_table.GetLength(); ++i) {
         Thread* thread = m_table[i];
+        if (thread && thread->m_bMaking) {
+            // A forced stop may meet a maker that still held the centre: a close now would find
+            // no thread yet, take it for one that has ended and free the object under its maker.
+            // The making is short, and needs none of the locks held here; the slot is looked at
+            // again once it is through (or has failed).
+            lock.Unlock();
+            vbImpl::waitUntil([this, i] { return !isMaking(i); });
+            lock.Lock(&m_lock);
+            --i;
+            continue;
+        }
         if (!thread || thread->m_bClosing)
             continue;
         vbLock guard(static_cast<const sIvbLock*>(thread));

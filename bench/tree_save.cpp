@@ -1,5 +1,6 @@
 // What storing the project tree costs: the save that runs on the GUI thread a second after each
-// change, and the load's reading of the saved key, for a tree of 150 light filters (each with a
+// change (each round changes one light filter's curve first, as a person's edit does), and the
+// load's reading of the saved key, for a tree of 150 light filters (each with a
 // curve of four points) and 150 RGB projects, some 7,000 registry values. Beside them the same
 // keys and values saved plainly through SQLite, which both are held to: after the run, a line for
 // each gives ours / plain and its goal.
@@ -36,17 +37,34 @@ void add(picNode* parent, const picNodePtr& child, const std::string& text)
     child->MarkLoaded();
 }
 
-picNodePtr filter(int n)
+// The light filters of the tree, in the order they were made.
+std::vector<picNodePtr> g_filters;
+
+void shapeCurve(picNode* node, int n)
 {
-    picNodePtr node;
-    picLightFilter::New(&node);
-    static_cast<picLightFilter*>(node.Get())->GetCurveEditor().GetCurve().Edit([n](picCurveData& d) {
+    static_cast<picLightFilter*>(node)->GetCurveEditor().GetCurve().Edit([n](picCurveData& d) {
         d.hasSizeRef = true;
         d.sizeRefX = 400;
         d.sizeRefY = 300;
         d.points = {{0, 0}, {25, 10.0 + n % 50}, {60, 90}, {100, 5}};
     });
+}
+
+picNodePtr filter(int n)
+{
+    picNodePtr node;
+    picLightFilter::New(&node);
+    shapeCurve(node.Get(), n);
+    g_filters.push_back(node);
     return node;
+}
+
+// A person's edit between two saves: one filter's curve takes another shape.
+void editOneFilter()
+{
+    static int round = 0;
+    ++round;
+    shapeCurve(g_filters[size_t(round) % g_filters.size()].Get(), round);
 }
 
 picNodePtr project(int n)
@@ -86,8 +104,12 @@ guiTreeNode* tree()
 void BM_SaveTree(benchmark::State& state)
 {
     guiTreeNode* root = tree();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        editOneFilter();
+        state.ResumeTiming();
         saveTreeToRegistry(root);
+    }
 }
 BENCHMARK(BM_SaveTree)->Unit(benchmark::kMillisecond);
 
@@ -170,6 +192,7 @@ void BM_BesidePlain(benchmark::State& state)
     std::vector<double> save, plainSave, load;
     for (auto _ : state) {
         for (int64_t round = 0; round < state.range(0); ++round) {
+            editOneFilter();
             save.push_back(millisecondsOf([&] { saveTreeToRegistry(root); }));
             plainSave.push_back(millisecondsOf([&] { other.save(); }));
             picNodePtr projects = picRoot::Make();

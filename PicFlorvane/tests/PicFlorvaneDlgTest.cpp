@@ -16,6 +16,7 @@
 #include "picSourceImage.h"
 #include "picTreeAutoSave.h"
 #include "picTreeRegistry.h"
+#include "nodes/picRegValues.h"
 
 #include "GuiTestBed.h"
 #include "guiMsComboBox.h"
@@ -478,6 +479,12 @@ protected:
         }
         return "(none)";
     }
+    // The stored tree's mark, which each save moves.
+    static uint64_t storedMark()
+    {
+        vbRegKey key(vbRegVantUser, "PicFlorvane\\Root-1");
+        return key.Exists() ? picReadHalves(key, "WorkChg") : 0;
+    }
     // The texts of the stored projects list's children.
     static std::string storedTexts()
     {
@@ -514,6 +521,7 @@ TEST_F(PicMainTree, AFirstRunShowsTheDefaultTreeAndStoresItAtTheEnd)
 TEST_F(PicMainTree, AStoredTreeIsShownAndStoredAgain)
 {
     storeFolder("Kept");
+    const uint64_t mark = storedMark();
     ScriptedDlg dlg;
     dlg.script = [&](ScriptedDlg& d) {
         guiTreeNodePtr projects = projectsOf(d.GetTreeRoot());
@@ -523,8 +531,8 @@ TEST_F(PicMainTree, AStoredTreeIsShownAndStoredAgain)
         EXPECT_EQ(std::string(folder->GetText()), "Kept");
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
-    EXPECT_TRUE(stored("Root-2")) << "the save alternates";
-    EXPECT_FALSE(stored("Root-1"));
+    EXPECT_GT(storedMark(), mark) << "stored again at the end";
+    EXPECT_FALSE(stored("Root-2"));
     EXPECT_EQ(storedTexts(), "Kept");
 }
 
@@ -567,9 +575,9 @@ TEST_F(PicMainTree, ChangesAreStoredWithinASecondWhileTheWindowStays)
         later(499);
         EXPECT_EQ(storedNow(), "Root-1: Kept");
         later(1);
-        EXPECT_EQ(storedNow(), "Root-2: Kept New Folder New Folder");
+        EXPECT_EQ(storedNow(), "Root-1: Kept New Folder New Folder");
         later(picTreeAutoSave::kPeriodMs);
-        EXPECT_EQ(storedNow(), "Root-2: Kept New Folder New Folder");
+        EXPECT_EQ(storedNow(), "Root-1: Kept New Folder New Folder");
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }
@@ -587,7 +595,7 @@ TEST_F(PicMainTree, AChangeBeforeTheFirstTickIsStoredByIt)
         picNodeOf(static_cast<IguiTreeNode*>(projects.Get()))->OnMenuCommand(&d, "AddFolder");
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
-        EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
+        EXPECT_EQ(storedNow(), "Root-1: Kept New Folder");
     };
     EXPECT_EQ(dlg.DoModal(true), 0);
 }
@@ -629,7 +637,7 @@ TEST_F(PicMainTree, ATreeThatCannotBeStoredIsToldOnTheStripAndWhenTheWindowClose
         plat::registrySetRefusingWrites(HKEY_CURRENT_USER, false);
         later(picTreeAutoSave::kPeriodMs);
         EXPECT_EQ(redPixels(), 0) << "gone with the first good save";
-        EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
+        EXPECT_EQ(storedNow(), "Root-1: Kept New Folder");
         EXPECT_TRUE(plat::messageBoxRecords().empty());
 
         plat::registrySetRefusingWrites(HKEY_CURRENT_USER, true);
@@ -647,7 +655,7 @@ TEST_F(PicMainTree, ATreeThatCannotBeStoredIsToldOnTheStripAndWhenTheWindowClose
         std::string(picTreeAutoSave::CloseText("the file is read-only")) + "\nThe registry file " + file
             + " could not take in its latest changes (the file is read-only): they are kept in " + file
             + "-wal, which must stay beside it; copy or move both.");
-    EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
+    EXPECT_EQ(storedNow(), "Root-1: Kept New Folder");
 }
 
 // Another process holds the registry file over the window's close for two seconds, after the ticks
@@ -681,7 +689,7 @@ TEST_F(PicMainTree, TheClosesSaveWaitsForAFileHeldByAnotherProcess)
     if (releaser.joinable())
         releaser.join();
     EXPECT_TRUE(plat::messageBoxRecords().empty());
-    EXPECT_EQ(storedNow(), "Root-2: Kept New Folder");
+    EXPECT_EQ(storedNow(), "Root-1: Kept New Folder");
 }
 
 // Every edit a person makes is in the registry after one tick of the autosave, without another

@@ -46,6 +46,16 @@ namespace {
 
 vbRegKey treeKey(const char* name) { return vbRegKey(vbRegVantUser, vbString("PicFlorvane\\") + name); }
 
+// The sub keys of the saved projects list.
+DWORD savedFolders()
+{
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(treeKey("Root-1").getHKey(false), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr),
+        ERROR_SUCCESS);
+    return subKeys;
+}
+
 picNodePtr childOf(guiTreeNode* parent, int pos)
 {
     guiTreeNodePtr child;
@@ -198,20 +208,31 @@ TEST_F(PicTreeRegistry, RoundTripOfEveryValue)
         EXPECT_TRUE(childOf(projectBack.Get(), i)->IsLoaded());
 }
 
-// Each save writes the key that does not hold the last tree, then removes the other one.
-TEST_F(PicTreeRegistry, SavesAlternateBetweenTheTwoKeys)
+// Each save writes the tree anew into the key that holds the last one: what changed is stored,
+// what left the tree leaves the key, and the other key never appears.
+TEST_F(PicTreeRegistry, EachSaveWritesTheTreeAnewInTheKeyOfTheLastOne)
 {
     picCreateDefaultTree(treeRoot.Get());
-    add(projects(), picFolder::Make, "kept");
-    const std::string saved = outline(projects());
-    for (const char* expected : {"Root-1", "Root-2", "Root-1"}) {
-        SCOPED_TRACE(expected);
+    picNodePtr kept = add(projects(), picFolder::Make, "kept");
+    picNodePtr gone = add(projects(), picFolder::Make, "gone");
+    add(gone.Get(), picFolder::Make, "inside");
+    const std::function<void()> edits[] = {
+        [] {},
+        [&] { kept->SetText("renamed"); },
+        [&] { projects()->RemoveChild(static_cast<IguiTreeNode*>(gone.Get())); },
+        [&] { add(kept.Get(), picFolder::Make, "later"); },
+    };
+    for (const auto& edit : edits) {
+        edit();
+        const std::string saved = outline(projects());
+        SCOPED_TRACE(saved);
         saveTreeToRegistry(treeRoot.Get());
-        const bool first = std::string(expected) == "Root-1";
-        EXPECT_EQ(treeKey("Root-1").Exists(), first);
-        EXPECT_EQ(treeKey("Root-2").Exists(), !first);
+        EXPECT_TRUE(treeKey("Root-1").Exists());
+        EXPECT_FALSE(treeKey("Root-2").Exists());
         restartAndLoad();
         EXPECT_EQ(outline(projects()), saved);
+        kept = childOf(projects(), 1);
+        gone = childOf(projects(), 2);
     }
 }
 
@@ -228,14 +249,13 @@ TEST_F(PicTreeRegistry, ASaveInsideATransactionIsStoredByItsCommit)
         plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
         saveTreeToRegistry(treeRoot.Get());
     }
-    EXPECT_TRUE(treeKey("Root-1").Exists()) << "rolled back with its caller's transaction";
-    EXPECT_FALSE(treeKey("Root-2").Exists());
+    EXPECT_EQ(savedFolders(), 1u) << "rolled back with its caller's transaction";
     {
         plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
         saveTreeToRegistry(treeRoot.Get());
         EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
     }
-    EXPECT_FALSE(treeKey("Root-1").Exists());
+    EXPECT_EQ(savedFolders(), 2u);
     restartAndLoad();
     EXPECT_EQ(outline(projects()), wanted);
 }
@@ -583,8 +603,7 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
         EXPECT_EQ(row->status, 3);
         EXPECT_EQ(std::string(row->message), text);
         EXPECT_TRUE(autoSave.HasUnstoredChanges());
-        EXPECT_TRUE(treeKey("Root-1").Exists());
-        EXPECT_FALSE(treeKey("Root-2").Exists());
+        EXPECT_EQ(savedFolders(), 1u);
     }
     EXPECT_EQ(std::string(picTreeAutoSave::CloseText("the file is read-only")),
         "The project tree could not be stored in " + plat::registryUserFile()
@@ -594,8 +613,7 @@ TEST_F(PicTreeAutoSave, ARefusedSaveIsToldOnTheStripUntilOneSucceeds)
     autoSave.Tick(treeRoot.Get(), true);
     EXPECT_EQ(strip.find(picTreeAutoSave::kRowLabel)->status, -1);
     EXPECT_FALSE(autoSave.HasUnstoredChanges());
-    EXPECT_FALSE(treeKey("Root-1").Exists());
-    EXPECT_TRUE(treeKey("Root-2").Exists());
+    EXPECT_FALSE(treeKey("Root-2").Exists());
     EXPECT_EQ(storedOutline(), wanted);
     EXPECT_NE(wanted, good);
 }

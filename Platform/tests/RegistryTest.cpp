@@ -231,6 +231,35 @@ TEST(Registry, DeletingKeys)
     EXPECT_EQ(setText(child, "v", "y"), ERROR_KEY_DELETED);
 }
 
+// A tree goes in one call: below a sub key named, everything with it; with none named, what the
+// key holds, the key staying.
+TEST(Registry, DeletingATree)
+{
+    Key top, deep, other;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tree\\A\\B\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deep,
+                  nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tree\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other,
+                  nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tree", 0, KEY_ALL_ACCESS, &top), ERROR_SUCCESS);
+    for (HKEY key : {HKEY(top), HKEY(deep), HKEY(other)})
+        ASSERT_EQ(setText(key, "v", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(top, "missing\\A"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(top, "a\\b"), ERROR_SUCCESS);
+    EXPECT_EQ(setText(deep, "v", "y"), ERROR_KEY_DELETED);
+    Key a;
+    ASSERT_EQ(RegOpenKeyExA(top, "A", 0, KEY_ALL_ACCESS, &a), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys(a), std::vector<std::string>{});
+    EXPECT_EQ(subKeys(top), (std::vector<std::string>{"A", "Other"}));
+
+    EXPECT_EQ(RegDeleteTreeA(top, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys(top), std::vector<std::string>{});
+    EXPECT_EQ(valueNames(top), std::vector<std::string>{});
+    EXPECT_EQ(setText(top, "v", "still there"), ERROR_SUCCESS);
+    EXPECT_EQ(setText(other, "v", "y"), ERROR_KEY_DELETED);
+}
+
 TEST(Registry, AccessRightsAndReadOnlyRoots)
 {
     Key key;
@@ -300,6 +329,81 @@ TEST(RegistryTransaction, CommitsAllOrNothingAndACallThatFailsLeavesNoneOfItsOwn
     Key deep;
     ASSERT_EQ(RegOpenKeyExA(base, "Made\\Deep", 0, KEY_READ, &deep), ERROR_SUCCESS);
     EXPECT_EQ(queryText(deep, "w"), "x");
+}
+
+struct stat fileState(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A tree written anew keeps what its calls write again, keys with their ids, and loses the rest
+// at the commit; written again as it was, it writes nothing to the file.
+TEST(RegistryTransaction, ATreeWrittenAnewKeepsOnlyWhatWasWrittenAgain)
+{
+    const auto fill = [](HKEY top) {
+        for (const char* path : {"Keep\\Deep", "Gone\\Deeper"}) {
+            Key key;
+            ASSERT_EQ(RegCreateKeyExA(top, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+            ASSERT_EQ(setText(key, "v", path), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(setText(top, "same", "1"), ERROR_SUCCESS);
+        ASSERT_EQ(setText(top, "gone", "2"), ERROR_SUCCESS);
+    };
+    Key top;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Anew", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top, nullptr),
+        ERROR_SUCCESS);
+    fill(top);
+    Key deep, deeper;
+    ASSERT_EQ(RegOpenKeyExA(top, "Keep\\Deep", 0, KEY_ALL_ACCESS, &deep), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(top, "Gone\\Deeper", 0, KEY_ALL_ACCESS, &deeper), ERROR_SUCCESS);
+    EXPECT_EQ(plat::registryRewriteTree(top), ERROR_INVALID_FUNCTION) << "outside a transaction";
+
+    // Not committed, nothing goes.
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        ASSERT_EQ(plat::registryRewriteTree(top), ERROR_SUCCESS);
+        EXPECT_EQ(setText(top, "same", "1"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(subKeys(top), (std::vector<std::string>{"Gone", "Keep"}));
+    EXPECT_EQ(valueNames(top), (std::vector<std::string>{"gone", "same"}));
+
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        ASSERT_EQ(plat::registryRewriteTree(top), ERROR_SUCCESS);
+        EXPECT_EQ(setText(top, "SAME", "1"), ERROR_SUCCESS);
+        EXPECT_EQ(setText(top, "new", "3"), ERROR_SUCCESS);
+        // Through a handle opened before: the key is placed by its parents, which stay with it.
+        EXPECT_EQ(setText(deep, "v", "changed"), ERROR_SUCCESS);
+        EXPECT_EQ(valueNames(top), (std::vector<std::string>{"gone", "new", "same"})) << "reads find it until the commit";
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(valueNames(top), (std::vector<std::string>{"new", "same"}));
+    EXPECT_EQ(subKeys(top), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(queryText(deep, "v"), "changed");
+    EXPECT_EQ(setText(deeper, "v", "y"), ERROR_KEY_DELETED);
+    Key keep;
+    ASSERT_EQ(RegOpenKeyExA(top, "Keep", 0, KEY_ALL_ACCESS, &keep), ERROR_SUCCESS);
+    EXPECT_EQ(valueNames(keep), std::vector<std::string>{}) << "Keep was not written again";
+
+    // The same tree written again changes no page of the file or of its log.
+    fill(top);
+    ASSERT_EQ(RegDeleteValueA(top, "new"), ERROR_SUCCESS);
+    const std::string log = plat::registryUserFile() + "-wal";
+    const struct stat before = fileState(log);
+    {
+        plat::RegistryTransaction transaction(HKEY_CURRENT_USER);
+        ASSERT_EQ(plat::registryRewriteTree(top), ERROR_SUCCESS);
+        fill(top);
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    }
+    const struct stat after = fileState(log);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(subKeys(top), (std::vector<std::string>{"Gone", "Keep"}));
+    EXPECT_EQ(queryText(deep, "v"), "Keep\\Deep");
 }
 
 // Another thread's calls wait for the transaction's end: they never read what it may still give

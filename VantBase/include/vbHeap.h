@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 extern VBAPI const IID IID_sIvbHeap;
 
@@ -130,7 +131,10 @@ private:
 };
 
 // Building block standing for a private system heap: destroying it frees every block still in
-// it at once. Without serialization the owner does the locking.
+// it at once. Without serialization the owner does the locking. As a private heap keeps the
+// memory it was given, it keeps large blocks given back for the next requests of their size (up
+// to kKeptBytes): the C library maps each block of a segment's size anew and unmaps it when it
+// is freed, so that every page of a segment requested again cost a fault.
 class VBAPI vbllSysHeap {
 public:
     explicit vbllSysHeap(bool serialize, vbCtorMode mode = vbCtorCreate);
@@ -157,10 +161,20 @@ private:
     void link(Node* n);
     void unlink(Node* n);
 
+    // A block given back is kept from this size on.
+    static constexpr int64_t kKeptFrom = 65536;
+    static constexpr int64_t kKeptBytes = 16 << 20;
+
+    Node* takeKept(int64_t cByte);
+    void release(Node* n);
+
     bool m_bSerialize;
     bool m_bCreated = false;
     int32_t m_cAlloc = 0;
     Node* m_first = nullptr;
+    // Blocks given back and kept, and their bytes.
+    std::vector<Node*> m_kept;
+    int64_t m_keptBytes = 0;
     std::mutex m_lock;
 };
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 using vbtest::catchVb;
 using vbtest::expectEsys;
 
@@ -431,6 +433,27 @@ TEST(vbllHeaps, CountAndRefuseAsTheirMessagesSay)
     EXPECT_EQ(crt.GetAllocCount(), 1);
     crt.Free(c);
     EXPECT_EQ(crt.GetAllocCount(), 0);
+}
+
+// A segment given back and asked for again costs no new pages: the C library would map it anew.
+TEST(vbllHeaps, ASegmentGivenBackIsUsedAgainWithoutNewPages)
+{
+    const auto minorFaults = [] {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    constexpr int64_t kSegment = 131072 + 64;
+    vbllSysHeap sys(false);
+    void* first = sys.Alloc(kSegment, vbOpThrow);
+    std::memset(first, 1, kSegment);
+    sys.Free(first);
+    const long before = minorFaults();
+    void* again = sys.Alloc(kSegment, vbOpThrow);
+    std::memset(again, 2, kSegment);
+    EXPECT_LT(minorFaults() - before, kSegment / 4096 / 4);
+    sys.Free(again);
+    EXPECT_EQ(sys.GetAllocCount(), 0);
 }
 
 } // namespace

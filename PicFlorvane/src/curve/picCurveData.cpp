@@ -6,6 +6,8 @@
 #include "vbString.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -15,11 +17,15 @@ constexpr uint32_t kStreamPointBytes = 16;
 
 // --- registry ---
 
-vbString valueName(const char* format, int index)
+// A point's value name: its number (never negative) of three digits or more between the prefix
+// and the axis, as "%03d" writes it.
+vbString valueName(const char* axis, int index)
 {
-    vbString name;
-    name.Format(format, index);
-    return name;
+    char digits[12];
+    char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    std::string name = "curve-Pt";
+    name.append(size_t(std::max<std::ptrdiff_t>(0, 3 - (end - digits))), '0').append(digits, size_t(end - digits)).append(axis);
+    return vbString(name.c_str(), int(name.size()));
 }
 
 int32_t countOf(const vbVariant& v)
@@ -35,8 +41,8 @@ int32_t countOf(const vbVariant& v)
 
 constexpr const char* kAxisNames[4] = {"curve-MinAxisX", "curve-MaxAxisX", "curve-MinAxisY", "curve-MaxAxisY"};
 constexpr const char* kImageNames[4] = {"curve-MinImageX", "curve-MaxImageX", "curve-MinImageY", "curve-MaxImageY"};
-constexpr const char* kPointX = "curve-Pt%03dX";
-constexpr const char* kPointY = "curve-Pt%03dY";
+constexpr const char* kPointX = "X";
+constexpr const char* kPointY = "Y";
 constexpr const char* kPointCount = "curve-PtCount";
 
 // The values of a curve's key, read in one pass over the key: a crafted count then costs look-ups

@@ -117,29 +117,33 @@ void saveInto(guiTreeNode* treeRoot, vbRegKey& target, const picChangeCounts& co
     writeCounts(target, counts);
 }
 
+void requireStored(LONG rc)
+{
+    if (rc != ERROR_SUCCESS)
+        throw new vbEsys(true, static_cast<HRESULT>(rc), "saveTreeToRegistry() : the registry refused the tree (%ld)",
+            static_cast<long>(rc));
+}
+
 } // namespace
 
 // One transaction: whenever the process stops, the registry holds the tree before this save or
-// the tree after it. The target is the key that does not hold the last saved tree; whatever is
-// left in it (an earlier build's part-written save) goes first, the other key last.
+// the tree after it. The tree is written anew into the key that holds the last saved one (the
+// registry writes only what changed, and removes at the commit what the tree no longer holds);
+// the other key, which an earlier build may have left part-written or older, goes.
 void saveTreeToRegistry(guiTreeNode* treeRoot, plat::RegistryWait wait)
 {
     plat::RegistryTransaction transaction(HKEY_CURRENT_USER, wait);
     const char* saved = savedTreeName();
-    const bool toSecond = saved == kFirst;
-    const char* target = toSecond ? kSecond : kFirst;
+    const char* target = saved ? saved : kFirst;
     const picChangeCounts counts = nextCounts();
     try {
-        placeKey().DeleteKey(target, true, false);
         {
             vbRegKey key = treeKey(target);
+            requireStored(plat::registryRewriteTree(key.getHKey(true)));
             saveInto(treeRoot, key, counts);
         }
-        placeKey().DeleteKey(toSecond ? kFirst : kSecond, true, false);
-        const LONG rc = transaction.commit();
-        if (rc != ERROR_SUCCESS)
-            throw new vbEsys(true, static_cast<HRESULT>(rc), "saveTreeToRegistry() : the registry refused the tree (%ld)",
-                static_cast<long>(rc));
+        placeKey().DeleteKey(target == kFirst ? kSecond : kFirst, true, false);
+        requireStored(transaction.commit());
     } catch (...) {
         takeBackCounts(counts);
         throw;

@@ -70,6 +70,9 @@ PLATAPI LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, HKEY* phkResult);
 PLATAPI LONG RegCloseKey(HKEY hKey);
 PLATAPI LONG RegFlushKey(HKEY hKey);
 PLATAPI LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+// Deletes the sub key with every key and value below it, in one transaction; with no sub key
+// named, hKey's values and sub keys go and hKey stays.
+PLATAPI LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
 PLATAPI LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 PLATAPI LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
     LPDWORD lpcbData);
@@ -98,6 +101,14 @@ PLATAPI void registrySetRefusingWrites(HKEY root, bool refuse);
 // is read-only", "the disk is full"); empty once a change there succeeded. Waits for another
 // thread's transaction on that database, as a call does.
 PLATAPI std::string registryWriteFailure(HKEY root);
+
+// Inside this thread's transaction (RegistryTransaction) on key's database: key's subtree is
+// written anew by the calls that follow. What they do not write again before the commit (key's
+// values, the keys below it and theirs) goes at the commit, as if the subtree had been deleted
+// first; a value written again as it was costs no write, and the keys written again keep their
+// ids. Until the commit, reads still find what will go. Several subtrees may be written anew in
+// one transaction. ERROR_INVALID_FUNCTION outside a transaction.
+PLATAPI LONG registryRewriteTree(HKEY key);
 
 // What the registry had to tell a person since the last call, oldest first: a damaged database
 // kept aside and replaced by what could be read of it, a database that cannot be used. Each was

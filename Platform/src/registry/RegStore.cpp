@@ -5,11 +5,13 @@
 
 #include "plat/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -149,6 +151,7 @@ void RegStore::close()
     if (m_db && m_span == Span::open)
         control("ROLLBACK");
     m_span = Span::none;
+    endSpan();
     if (m_db && !canMergeLog())
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     for (auto& entry : m_statements)
@@ -595,6 +598,7 @@ LONG RegStore::inSpan(Change change, const std::function<LONG()>& body)
     if (own && result != ERROR_SUCCESS) {
         control("ROLLBACK TO call");
         m_liveKeys.clear();
+        m_valueCache.clear();
     }
     if (own)
         control("RELEASE call");
@@ -623,7 +627,8 @@ LONG RegStore::beginReading(const std::vector<int64_t>& rootIds)
 void RegStore::renewReading()
 {
     m_liveKeys.clear();
-    m_subKeysOf = m_valuesOf = -1;
+    m_subKeysOf = -1;
+    m_valueCache.clear();
     control("COMMIT");
     control("BEGIN");
     // The new moment is the one just after the change, not the next read's.
@@ -634,6 +639,7 @@ LONG RegStore::beginSpan(bool& busy)
 {
     busy = false;
     m_liveKeys.clear();
+    endSpan();
     LONG result = refresh(true);
     if (result == ERROR_SUCCESS) {
         sqlite3_busy_timeout(m_db, 0);
@@ -656,10 +662,22 @@ LONG RegStore::commitSpan()
 {
     if (m_span != Span::open) {
         m_span = Span::none;
+        endSpan();
         return m_spanFailure;
     }
+    int rc = SQLITE_OK;
+    if (m_rewrite) {
+        // A transaction that SQLite gave up would take each deletion alone.
+        bool busy = false;
+        if (sqlite3_get_autocommit(m_db))
+            rc = SQLITE_ABORT;
+        else if (callBody([this] { sweepRewrite(); return LONG(ERROR_SUCCESS); }, busy) != ERROR_SUCCESS)
+            rc = m_lastError ? m_lastError : SQLITE_IOERR;
+    }
     m_span = Span::none;
-    const int rc = control("COMMIT");
+    endSpan();
+    if (rc == SQLITE_OK)
+        rc = control("COMMIT");
     if (rc == SQLITE_OK) {
         m_writeFailure = 0;
         return ERROR_SUCCESS;
@@ -674,6 +692,14 @@ void RegStore::rollbackSpan()
     if (m_span == Span::open)
         control("ROLLBACK");
     m_span = Span::none;
+    endSpan();
+}
+
+void RegStore::endSpan()
+{
+    m_rewrite.reset();
+    if (!m_reading)
+        m_valueCache.clear();
 }
 
 LONG RegStore::callBody(const std::function<LONG()>& body, bool& busy)
@@ -757,10 +783,25 @@ bool RegStore::keyExists(int64_t id)
 void RegStore::deleteKey(int64_t id)
 {
     m_liveKeys.erase(id);
+    m_valueCache.erase(id);
     Stmt values = sql("DELETE FROM vals WHERE key=?1");
     values.bind(1, id).step();
     Stmt key = sql("DELETE FROM keys WHERE id=?1");
     key.bind(1, id).step();
+}
+
+// One statement for each table: a walk that deleted key by key would look up, list and delete
+// each key again through a call of its own.
+void RegStore::deleteTree(int64_t id, bool keepTop)
+{
+    m_liveKeys.clear();
+    m_valueCache.clear();
+    Stmt values = sql("WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id)"
+                      " DELETE FROM vals WHERE key IN below");
+    values.bind(1, id).step();
+    Stmt keys = sql("WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id)"
+                    " DELETE FROM keys WHERE id IN below AND (id<>?1 OR ?2=0)");
+    keys.bind(1, id).bind(2, int64_t(keepTop)).step();
 }
 
 int64_t RegStore::child(int64_t parent, const std::string& name)
@@ -774,21 +815,99 @@ int64_t RegStore::makeChild(int64_t parent, const std::string& name, bool& creat
 {
     int64_t id = child(parent, name);
     created = id == 0;
+    if (id && m_rewrite && rewritten(parent))
+        m_rewrite->keys.insert(id);
     if (id)
         return id;
     Stmt s = sql("INSERT INTO keys(parent, name) VALUES(?1, ?2)");
     s.bind(1, parent).bind(2, name);
     s.step();
-    return sqlite3_last_insert_rowid(m_db);
+    id = sqlite3_last_insert_rowid(m_db);
+    if (m_rewrite && rewritten(parent))
+        m_rewrite->keys.insert(id);
+    return id;
 }
+
+namespace {
+
+StoredValue storedValue(const Stmt& s)
+{
+    const auto* data = static_cast<const char*>(s.blob(2));
+    return StoredValue{s.text(0), DWORD(s.integer(1)), std::string(data ? data : "", s.size(2))};
+}
+
+unsigned char foldedByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : static_cast<unsigned char>(c);
+}
+
+// The order of names under NOCASE, which folds ASCII letters only.
+bool nocaseLess(const StoredValue& value, const std::string& name)
+{
+    const size_t common = std::min(value.name.size(), name.size());
+    for (size_t i = 0; i < common; ++i)
+        if (foldedByte(value.name[i]) != foldedByte(name[i]))
+            return foldedByte(value.name[i]) < foldedByte(name[i]);
+    return value.name.size() < name.size();
+}
+
+// Where name is, or would be, among values in the order of their names.
+std::vector<StoredValue>::iterator place(std::vector<StoredValue>& values, const std::string& name)
+{
+    return std::lower_bound(values.begin(), values.end(), name, nocaseLess);
+}
+
+bool named(const std::vector<StoredValue>& values, std::vector<StoredValue>::iterator at, const std::string& name)
+{
+    return at != values.end() && at->name.size() == name.size()
+        && std::equal(name.begin(), name.end(), at->name.begin(), [](char a, char b) { return foldedByte(a) == foldedByte(b); });
+}
+
+} // namespace
 
 void RegStore::setValue(int64_t key, const std::string& name, DWORD type, const void* data, size_t size)
 {
-    // An existing value keeps the case of its name, as a key does.
-    Stmt upsert = sql("INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
-                      " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
-    upsert.bind(1, key).bind(2, name).bind(3, (int64_t)type).bindBlob(4, data, size);
-    upsert.step();
+    const bool rewriting = m_rewrite && rewritten(key);
+    std::vector<StoredValue>* kept = nullptr;
+    if (rewriting)
+        kept = &valuesOf(key);
+    else if (auto it = m_valueCache.find(key); it != m_valueCache.end())
+        kept = &it->second;
+    const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
+    const auto at = kept ? place(*kept, name) : std::vector<StoredValue>::iterator();
+    const bool stored = kept && named(*kept, at, name);
+    if (!stored || at->type != type || at->data != bytes) {
+        // An existing value keeps the case of its name, as a key does; one written again as it
+        // is leaves its page as it was.
+        Stmt upsert = sql("INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+                          " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"
+                          " WHERE type<>excluded.type OR data<>excluded.data");
+        upsert.bind(1, key).bind(2, name).bind(3, (int64_t)type).bindBlob(4, data, size);
+        upsert.step();
+        if (stored) {
+            at->type = type;
+            at->data.assign(bytes);
+        } else if (kept) {
+            kept->insert(at, StoredValue{name, type, std::string(bytes)});
+        }
+    }
+    if (rewriting)
+        m_rewrite->values[key].insert(folded(name));
+}
+
+bool RegStore::deleteValue(int64_t key, const std::string& name)
+{
+    Stmt s = sql("DELETE FROM vals WHERE key=?1 AND name=?2 RETURNING 1");
+    s.bind(1, key).bind(2, name);
+    const bool deleted = s.step();
+    while (s.step()) {
+    }
+    if (auto it = m_valueCache.find(key); deleted && it != m_valueCache.end()) {
+        const auto at = place(it->second, name);
+        if (named(it->second, at, name))
+            it->second.erase(at);
+    }
+    return deleted;
 }
 
 bool RegStore::subKeyAt(int64_t parent, size_t index, std::string& name)
@@ -816,30 +935,53 @@ bool RegStore::subKeyAt(int64_t parent, size_t index, std::string& name)
     return true;
 }
 
+constexpr size_t kKeptValueLists = 4096;
+
+std::vector<StoredValue>& RegStore::valuesOf(int64_t key)
+{
+    auto it = m_valueCache.find(key);
+    if (it != m_valueCache.end())
+        return it->second;
+    // A store that reads keeps the values of the keys it was asked about: a tree's loader asks for
+    // a node's and its children's in turn, and then for each child's again. A reading of a whole
+    // large registry starts over rather than holding it all.
+    if (m_reading && m_valueCache.size() >= kKeptValueLists)
+        m_valueCache.clear();
+    std::vector<StoredValue> values;
+    Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name");
+    s.bind(1, key);
+    while (s.step())
+        values.push_back(storedValue(s));
+    return m_valueCache.emplace(key, std::move(values)).first->second;
+}
+
 const StoredValue* RegStore::valueAt(int64_t key, size_t index)
 {
-    const auto row = [](const Stmt& s) {
-        const auto* data = static_cast<const char*>(s.blob(2));
-        return StoredValue{s.text(0), DWORD(s.integer(1)), std::string(data ? data : "", s.size(2))};
-    };
-    if (!m_reading) {
-        Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-        s.bind(1, key).bind(2, (int64_t)index);
-        if (!s.step())
-            return nullptr;
-        m_values.assign(1, row(s));
-        return &m_values.front();
+    if (keepsValues()) {
+        const std::vector<StoredValue>& values = valuesOf(key);
+        return index < values.size() ? &values[index] : nullptr;
     }
-    if (m_valuesOf != key) {
-        m_valuesOf = -1;
-        m_values.clear();
-        Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name");
-        s.bind(1, key);
-        while (s.step())
-            m_values.push_back(row(s));
-        m_valuesOf = key;
+    Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    s.bind(1, key).bind(2, (int64_t)index);
+    if (!s.step())
+        return nullptr;
+    m_found = storedValue(s);
+    return &m_found;
+}
+
+const StoredValue* RegStore::findValue(int64_t key, const std::string& name)
+{
+    if (keepsValues()) {
+        std::vector<StoredValue>& values = valuesOf(key);
+        const auto at = place(values, name);
+        return named(values, at, name) ? &*at : nullptr;
     }
-    return index < m_values.size() ? &m_values[index] : nullptr;
+    Stmt s = sql("SELECT name, type, data FROM vals WHERE key=?1 AND name=?2");
+    s.bind(1, key).bind(2, name);
+    if (!s.step())
+        return nullptr;
+    m_found = storedValue(s);
+    return &m_found;
 }
 
 } // namespace plat::reg

@@ -70,6 +70,9 @@ struct StoredValue {
     std::string data;
 };
 
+// A name as NOCASE compares it: its ASCII letters in lower case.
+std::string folded(const std::string& name);
+
 // What a transaction body changes: nothing; at most one statement, its last act, which SQLite
 // undoes whole when it fails; or several, undone together when the body fails.
 enum class Change { none, one, several };
@@ -154,16 +157,29 @@ public:
     bool keyExists(int64_t id);
     // Deletes a key that has no sub keys, with its values.
     void deleteKey(int64_t id);
+    // Deletes every key below id, id's values and theirs, and id itself unless keepTop.
+    void deleteTree(int64_t id, bool keepTop);
     // The child's id, or 0.
     int64_t child(int64_t parent, const std::string& name);
     // Creates the child (when missing); created tells which.
     int64_t makeChild(int64_t parent, const std::string& name, bool& created);
+    // A value written again as it is stored costs no write.
     void setValue(int64_t key, const std::string& name, DWORD type, const void* data, size_t size);
+    // key's value called name, or null. It stays until the next call.
+    const StoredValue* findValue(int64_t key, const std::string& name);
+    // False when key has no value called name.
+    bool deleteValue(int64_t key, const std::string& name);
     // The name of parent's sub key at index in the order of their names; false past the last.
     bool subKeyAt(int64_t parent, size_t index, std::string& name);
     // key's value at index in the order of their names; null past the last. It stays until the
     // next call.
     const StoredValue* valueAt(int64_t key, size_t index);
+
+    // Inside the spanning transaction: key's subtree is written anew by the calls that follow.
+    // What they do not write again (key's values, the keys below it and theirs) goes at the commit,
+    // as if the subtree had been deleted first; what they write again as it was costs no write, and
+    // the keys written again keep their ids. Until the commit, reads still find what will go.
+    void rewrite(int64_t key);
 
 private:
     bool logIndexWritable() const;
@@ -199,6 +215,16 @@ private:
     LONG run(bool write, const std::function<LONG()>& body);
     int control(const char* text);
     LONG createSchema();
+    // key's values in the order of their names, read once while they cannot change but through
+    // this store (which keeps them up to date): in a store that reads one moment, and in the
+    // spanning transaction of one that rewrites a tree.
+    std::vector<StoredValue>& valuesOf(int64_t key);
+    bool keepsValues() const { return m_reading || m_rewrite.has_value(); }
+    // Whether key lies in the rewritten subtree; a key met the first time is placed by its parents.
+    bool rewritten(int64_t key);
+    // What the rewrite did not write again goes.
+    void sweepRewrite();
+    void endSpan();
 
     std::string m_path;
     std::vector<std::string> m_roots;
@@ -227,14 +253,25 @@ private:
     // Keys found in the spanning transaction: none of them can go but by a deletion of this
     // store, which forgets them all, as does the transaction's end and a call's change undone.
     std::unordered_set<int64_t> m_liveKeys;
-    // A store that reads one moment reads the sub keys and the values of the key it enumerates
-    // whole at the first step, where each step would pass over every one before it again; they
-    // stay until the moment changes or another key is enumerated.
+    // A store that reads one moment reads the sub keys of the key it enumerates whole at the
+    // first step, where each step would pass over every one before it again; they stay until the
+    // moment changes or another key is enumerated; the values of the keys asked for stay until
+    // the moment changes (valuesOf).
     bool m_reading = false;
     int64_t m_subKeysOf = -1;
     std::vector<std::string> m_subKeys;
-    int64_t m_valuesOf = -1;
-    std::vector<StoredValue> m_values;
+    std::unordered_map<int64_t, std::vector<StoredValue>> m_valueCache;
+    // A value read alone, where the store keeps none.
+    StoredValue m_found;
+    // A subtree written anew in the spanning transaction: the keys written again (each with its
+    // parents up to the subtree's top), the names of the values written again in each (folded as
+    // NOCASE folds them), and keys known to lie outside it.
+    struct Rewrite {
+        std::unordered_set<int64_t> keys;
+        std::unordered_map<int64_t, std::unordered_set<std::string>> values;
+        std::unordered_set<int64_t> outside;
+    };
+    std::optional<Rewrite> m_rewrite;
     LONG m_spanFailure = 0;
 };
 

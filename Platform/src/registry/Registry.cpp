@@ -494,6 +494,16 @@ bool splitPath(const char* path, std::vector<std::string>& parts)
     return true;
 }
 
+// The key that parts name below the target, or 0.
+int64_t keyBelow(const Target& t, const std::vector<std::string>& parts)
+{
+    int64_t id = t.id;
+    for (const std::string& part : parts)
+        if (!(id = t.store->child(id, part)))
+            return 0;
+    return id;
+}
+
 // Inside a transaction: the key a non-predefined handle names must still exist.
 void requireLive(const Target& t)
 {
@@ -684,10 +694,9 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     if (!lpSubKey || !splitPath(lpSubKey, parts) || parts.empty())
         return ERROR_INVALID_PARAMETER;
     return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
-        int64_t id = t.id;
-        for (const std::string& part : parts)
-            if (!(id = t.store->child(id, part)))
-                return ERROR_FILE_NOT_FOUND;
+        const int64_t id = keyBelow(t, parts);
+        if (!id)
+            return ERROR_FILE_NOT_FOUND;
         Stmt children = t.store->sql("SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
         children.bind(1, id);
         if (children.step())
@@ -697,17 +706,26 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     });
 }
 
+LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
+{
+    std::vector<std::string> parts;
+    if (!splitPath(lpSubKey, parts))
+        return ERROR_INVALID_PARAMETER;
+    return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
+        const int64_t id = keyBelow(t, parts);
+        if (!id)
+            return ERROR_FILE_NOT_FOUND;
+        t.store->deleteTree(id, parts.empty());
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
     return onKey(hKey, Change::one, [&](const Target& t) -> LONG {
         requireRights(t, KEY_SET_VALUE);
-        Stmt s = t.store->sql("DELETE FROM vals WHERE key=?1 AND name=?2 RETURNING 1");
-        s.bind(1, t.id).bind(2, name);
-        bool deleted = s.step();
-        while (s.step()) {
-        }
-        return deleted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        return t.store->deleteValue(t.id, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -718,12 +736,10 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
     std::string name = lpValueName ? lpValueName : "";
     return onKey(hKey, Change::none, [&](const Target& t) -> LONG {
         requireRights(t, KEY_QUERY_VALUE);
-        Stmt s = t.store->sql("SELECT type, data FROM vals WHERE key=?1 AND name=?2");
-        s.bind(1, t.id).bind(2, name);
-        if (!s.step())
+        const plat::reg::StoredValue* value = t.store->findValue(t.id, name);
+        if (!value)
             return ERROR_FILE_NOT_FOUND;
-        const void* data = s.blob(1);
-        return putData(DWORD(s.integer(0)), data, s.size(1), lpType, lpData, lpcbData);
+        return putData(value->type, value->data.data(), value->data.size(), lpType, lpData, lpcbData);
     });
 }
 
@@ -844,6 +860,17 @@ std::string registryWriteFailure(HKEY root)
     RegStore* store = r.storeOf(index);
     const int failure = store ? store->writeFailure() : SQLITE_CANTOPEN;
     return failure ? RegStore::describe(failure) : std::string();
+}
+
+LONG registryRewriteTree(HKEY key)
+{
+    return onKey(key, Change::one, [](const Target& t) -> LONG {
+        requireRights(t, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+        if (!t.store->spanning())
+            return ERROR_INVALID_FUNCTION;
+        t.store->rewrite(t.id);
+        return ERROR_SUCCESS;
+    });
 }
 
 std::vector<std::string> registryTakeNotices() { return registry().takeNotices(); }

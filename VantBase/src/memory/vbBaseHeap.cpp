@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 const IID IID_sIvbHeap = {0xFFE49FAC, 0xA819, 0x41E8, {0xBE, 0xAA, 0x3E, 0x60, 0x5B, 0x67, 0x71, 0xE0}};
 
@@ -147,9 +149,11 @@ void vbllCrtHeap::Free(void* p)
 
 // Every block carries the links of the heap's block list, so that Destroy can give back what is
 // left as a private system heap would; 16 bytes keep the caller's bytes 16-byte aligned.
-struct vbllSysHeap::Node {
+// A multiple of 16 bytes: the block behind it stays aligned as malloc aligns the node.
+struct alignas(16) vbllSysHeap::Node {
     Node* prev;
     Node* next;
+    int64_t bytes;
 };
 
 namespace {
@@ -206,6 +210,10 @@ void vbllSysHeap::Destroy()
         std::free(n);
         n = next;
     }
+    for (Node* kept : m_kept)
+        std::free(kept);
+    m_kept.clear();
+    m_keptBytes = 0;
     m_first = nullptr;
     m_cAlloc = 0;
     m_bCreated = false;
@@ -238,7 +246,9 @@ void* vbllSysHeap::Alloc(int64_t cByte, vbOpMode mode)
     if (cByte < 1)
         vbImpl::throwSys(E_FAIL, "vbllSysHeap()::Alloc(cByte=%lld) : size to allocate is invalid",
             static_cast<long long>(cByte));
-    auto* n = static_cast<Node*>(std::malloc(sizeof(Node) + static_cast<size_t>(cByte)));
+    Node* n = takeKept(cByte);
+    if (!n)
+        n = static_cast<Node*>(std::malloc(sizeof(Node) + static_cast<size_t>(cByte)));
     if (!n) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         if (mode == vbOpThrow)
@@ -246,9 +256,36 @@ void* vbllSysHeap::Alloc(int64_t cByte, vbOpMode mode)
                 "vbllSysHeap()::Alloc(cByte=%lld) : HeapAlloc failure", static_cast<long long>(cByte));
         return nullptr;
     }
+    n->bytes = cByte;
     link(n);
     ++m_cAlloc;
     return n + 1;
+}
+
+vbllSysHeap::Node* vbllSysHeap::takeKept(int64_t cByte)
+{
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        Node* n = *it;
+        if (n->bytes == cByte) {
+            m_kept.erase(std::next(it).base());
+            m_keptBytes -= cByte;
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+void vbllSysHeap::release(Node* n)
+{
+    if (n->bytes >= kKeptFrom && m_keptBytes + n->bytes <= kKeptBytes) {
+        try {
+            m_kept.push_back(n);
+            m_keptBytes += n->bytes;
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::free(n);
 }
 
 void* vbllSysHeap::ReAlloc(void* p, int64_t cByte, vbOpMode mode)
@@ -272,6 +309,7 @@ void* vbllSysHeap::ReAlloc(void* p, int64_t cByte, vbOpMode mode)
                 "vbllSysHeap()::ReAlloc(cByte=%lld) : HeapReAlloc failure", static_cast<long long>(cByte));
         return nullptr;
     }
+    n->bytes = cByte;
     link(n);
     return n + 1;
 }
@@ -285,6 +323,6 @@ void vbllSysHeap::Free(void* p)
         return;
     Node* n = static_cast<Node*>(p) - 1;
     unlink(n);
-    std::free(n);
+    release(n);
     --m_cAlloc;
 }

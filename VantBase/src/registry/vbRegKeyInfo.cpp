@@ -37,20 +37,29 @@ vbString joinPath(const vbString& a, const vbString& b)
 // A registry result as the code of the exception it raises: the Win32 error number itself.
 HRESULT code(LONG rc) { return static_cast<HRESULT>(rc); }
 
-// Room for a value of size bytes; false when the memory is not there (a value may be close to
-// 2 GB).
-bool makeBuffer(std::vector<BYTE>& data, DWORD size) noexcept
-{
-    try {
-        data.resize(size ? size : 1);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The room a value is first read into.
 constexpr DWORD kSmallValue = 256;
+
+// The room a value is read into: a small one on the stack, which most values are, where a tree's
+// load read thousands of values into as many allocations; a larger one on the heap.
+class ValueBuffer {
+public:
+    BYTE* data() { return m_large.empty() ? m_small : m_large.data(); }
+    // Room for size bytes; false when the memory is not there (a value may be close to 2 GB).
+    bool grow(DWORD size) noexcept
+    {
+        try {
+            m_large.resize(size ? size : 1);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    BYTE m_small[kSmallValue];
+    std::vector<BYTE> m_large;
+};
 
 // Registry names are at most 255 characters; the enumeration asks with room for one more.
 constexpr DWORD kNameChars = 256;
@@ -179,9 +188,9 @@ bool vbRegKeyInfo::GetValue(const char* name, vbVariant* pValue)
         return false;
     // Most values are small: one call reads them, a larger one is asked for again with its size.
     DWORD type = 0;
-    std::vector<BYTE> data;
-    DWORD size = makeBuffer(data, kSmallValue) ? kSmallValue : 0;
-    LONG rc = RegQueryValueExA(h, name, nullptr, &type, size ? data.data() : nullptr, &size);
+    ValueBuffer data;
+    DWORD size = kSmallValue;
+    LONG rc = RegQueryValueExA(h, name, nullptr, &type, data.data(), &size);
     if ((rc & 0xFFFF) == ERROR_FILE_NOT_FOUND)
         return false;
     if (rc != ERROR_SUCCESS && (rc & 0xFFFF) != ERROR_MORE_DATA)
@@ -189,7 +198,7 @@ bool vbRegKeyInfo::GetValue(const char* name, vbVariant* pValue)
             "vbRegKeyInfo::GetValue(%s) : RegQueryValueEx getting size and type failure (path='%s') !", name,
             GetPath().c_str());
     if (rc != ERROR_SUCCESS)
-        rc = makeBuffer(data, size) ? RegQueryValueExA(h, name, nullptr, &type, data.data(), &size) : E_OUTOFMEMORY;
+        rc = data.grow(size) ? RegQueryValueExA(h, name, nullptr, &type, data.data(), &size) : E_OUTOFMEMORY;
     if (rc != ERROR_SUCCESS)
         throw new vbEsys(true, code(rc),
             "vbRegKeyInfo::GetValue(%s) : RegQueryValueEx getting value failure (size=%lu, path='%s') !", name,
@@ -266,21 +275,10 @@ bool vbRegKeyInfo::DeleteKey(bool bSubKeys, bool bThrowIfMissing)
     if (path.IsEmpty())
         throw new vbEsys(true, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
             "vbRegKeyInfo::DeleteKey() : Can't remove root keys (path='%s') !", path.c_str());
-    // Deleting shifts the positions: each deletion starts the walk again from the first.
     vbString subKey;
-    while (EnumKey(0, &subKey)) {
-        if (!bSubKeys)
-            throw new vbEsys(true, static_cast<HRESULT>(0x80030091u),
-                "vbRegKeyInfo::DeleteKey() : This key contains sub keys (path='%s') !", path.c_str());
-        vbRegKeyInfo* child = new vbRegKeyInfo(this, subKey);
-        try {
-            child->DeleteKey(true, true);
-        } catch (...) {
-            child->Release();
-            throw;
-        }
-        child->Release();
-    }
+    if (!bSubKeys && EnumKey(0, &subKey))
+        throw new vbEsys(true, static_cast<HRESULT>(0x80030091u),
+            "vbRegKeyInfo::DeleteKey() : This key contains sub keys (path='%s') !", path.c_str());
     closeHKey();
 
     HKEY hParent;
@@ -295,7 +293,9 @@ bool vbRegKeyInfo::DeleteKey(bool bSubKeys, bool bThrowIfMissing)
     } else {
         resolveRoot(&hParent, &name, "DeleteKey", E_INVALIDARG);
     }
-    const LONG rc = RegDeleteKeyA(hParent, name);
+    // A whole subtree goes in one call: key by key, a tree of a few hundred keys cost as much as
+    // writing it.
+    const LONG rc = bSubKeys ? RegDeleteTreeA(hParent, name) : RegDeleteKeyA(hParent, name);
     if (rc != ERROR_SUCCESS)
         throw new vbEsys(true, code(rc), "vbRegKeyInfo::DeleteKey() : RegDeleteKey failure (path='%s') !",
             path.c_str());
@@ -327,10 +327,10 @@ bool vbRegKeyInfo::EnumValue(int pos, vbString* pName, vbVariant* pValue)
     DWORD nameChars = kNameChars;
     DWORD type = 0;
     // As in GetValue: a small value comes with its name, a larger one is asked for again.
-    std::vector<BYTE> data;
-    DWORD size = pValue && makeBuffer(data, kSmallValue) ? kSmallValue : 0;
+    ValueBuffer data;
+    DWORD size = kSmallValue;
     LONG rc = RegEnumValueA(h, static_cast<DWORD>(pos), name, &nameChars, nullptr, pValue ? &type : nullptr,
-        size ? data.data() : nullptr, pValue ? &size : nullptr);
+        pValue ? data.data() : nullptr, pValue ? &size : nullptr);
     if (rc == ERROR_NO_MORE_ITEMS)
         return false;
     const bool more = pValue && (rc & 0xFFFF) == ERROR_MORE_DATA && nameChars < kNameChars;
@@ -343,7 +343,7 @@ bool vbRegKeyInfo::EnumValue(int pos, vbString* pName, vbVariant* pValue)
         return true;
     nameChars = kNameChars;
     if (more)
-        rc = makeBuffer(data, size)
+        rc = data.grow(size)
             ? RegEnumValueA(h, static_cast<DWORD>(pos), name, &nameChars, nullptr, &type, data.data(), &size)
             : E_OUTOFMEMORY;
     if ((rc & 0xFFFF) == ERROR_FILE_NOT_FOUND)

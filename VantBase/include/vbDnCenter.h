@@ -284,9 +284,13 @@ private:
     LONG idleCount() const;
 
     // --- workers whose source does not answer (vbDnCenterWatch.cpp) ---
+    // Both under the engines' lock. The stop only tells the watch to end: a pass may be making
+    // a worker, which takes that lock; the next watch waits for that end instead.
     void watchStart();
     void watchStop();
-    void watchRun();
+    // With no engine lock held: ends the watch and waits for it.
+    void watchEnd();
+    void watchRun(unsigned round);
     // Marks the workers whose source wait has lasted and starts workers for the queued tasks.
     void watchPass();
     // The stalled wait of th has answered after all.
@@ -383,7 +387,9 @@ private:
     std::thread m_watch;
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
-    bool m_bWatchEnd = false;
+    // The watches started so far: each runs while its own is the last round and the watch is on.
+    unsigned m_watchRound = 0;
+    bool m_bWatchOn = false;
     std::atomic<void (*)()> m_taskTakenHook{nullptr};
     std::atomic<void (*)()> m_workerStopHook{nullptr};
 };

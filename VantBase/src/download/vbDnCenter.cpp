@@ -42,7 +42,7 @@ vbDnCenter::vbDnCenter(const char* label, const vbEngineDeps& deps)
 vbDnCenter::~vbDnCenter()
 {
     Destroy();
-    watchStop();
+    watchEnd();
     // A forced stop may leave workers running: they end here, before the centre's memory goes.
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)

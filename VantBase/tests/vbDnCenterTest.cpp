@@ -939,7 +939,8 @@ TEST_F(DnCenter, AForcedStopGoesOnWhileItsWatchWaitsToMakeAWorker)
     });
     step.Stop();
     source.open();
-    // The centre's end waits for its workers and its watch.
+    // The centre's end waits for its watch, and for the worker the watch made once the stop let
+    // go of the lock: still starting maybe, when every wait for it gives up at once on this clock.
     centre.reset();
     EXPECT_TRUE(silent->IsLoaded());
 }

@@ -47,16 +47,33 @@ vbDnCenter::~vbDnCenter()
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)
             continue;
-        try {
-            rec.thread->Destroy();
-        } catch (...) {
-            vbImpl::reportCurrent(false, __FILE__, __LINE__);
-        }
+        endWorker(rec.thread);
         waitStopsTold();
         delete rec.thread;
         rec.thread = nullptr;
     }
     cacheClear();
+}
+
+void vbDnCenter::endWorker(Thread* th)
+{
+    // The wait for a worker gives up after about two seconds, and one still being made then (the
+    // watch may make one after a forced stop) starts later: its object goes only once it is gone.
+    for (bool told = false;;) {
+        try {
+            th->Destroy();
+            return;
+        } catch (CException* e) {
+            if (told)
+                e->Delete();
+            else
+                vbTraceException(e, true, __FILE__, __LINE__);
+            told = true;
+        } catch (...) {
+            vbImpl::reportCurrent(false, __FILE__, __LINE__);
+            return;
+        }
+    }
 }
 
 bool vbDnCenter::GetInterface(const GUID& iid, const void** ppv) const

@@ -47,33 +47,39 @@ vbDnCenter::~vbDnCenter()
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)
             continue;
-        endWorker(rec.thread);
+        const bool gone = endWorker(rec.thread);
         waitStopsTold();
-        delete rec.thread;
+        // A thread that never ended may still use its object: it stays.
+        if (gone)
+            delete rec.thread;
         rec.thread = nullptr;
     }
     cacheClear();
 }
 
-void vbDnCenter::endWorker(Thread* th)
+// A worker stuck for good (in a call of the system that never returns) is waited for this many
+// times, about two seconds each, and then left: the centre's end must not wait for it forever.
+constexpr int kWorkerEndTries = 5;
+
+bool vbDnCenter::endWorker(Thread* th)
 {
     // The wait for a worker gives up after about two seconds, and one still being made then (the
     // watch may make one after a forced stop) starts later: its object goes only once it is gone.
-    for (bool told = false;;) {
+    for (int tries = 0; tries < kWorkerEndTries; ++tries) {
         try {
             th->Destroy();
-            return;
+            return true;
         } catch (CException* e) {
-            if (told)
+            if (tries)
                 e->Delete();
             else
                 vbTraceException(e, true, __FILE__, __LINE__);
-            told = true;
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 bool vbDnCenter::GetInterface(const GUID& iid, const void** ppv) const

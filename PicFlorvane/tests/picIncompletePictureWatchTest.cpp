@@ -200,6 +200,44 @@ TEST(PicIncompletePictureWatch, PicturesComeAndGoWhileTheyAreWatched)
     }
 }
 
+// The engines stop and start again in rounds (as a test kit's rounds, an unregistration or an
+// automation start have them do) while the watch's thread asks the download centre for pictures
+// of missing files, as fast as the clock lets it: each stop meets the watch's asks, a worker being
+// made for one among them now and then. Meanwhile files come, and pages and references go.
+// Nothing is used after it went, no stop waits for a thread that waits for it, and the watch asks
+// again in each round.
+TEST(PicIncompletePictureWatch, EnginesStoppedInRoundsWhileTheWatchAsks)
+{
+    const pictest::Bytes file = vnt::test::jpegFile(64, 48, 0x3080C0);
+    constexpr int kRounds = 10;
+    for (int number = 0; number < kRounds; ++number) {
+        SCOPED_TRACE("round " + std::to_string(number));
+        std::optional<vbUseEngineCenter> centre(std::in_place, &g_vbEngineCenter, true);
+        pictest::registerJpegPlugin();
+        loadJpegPlugin();
+        std::optional<vnt::test::ManualClock> clock(std::in_place);
+        WatchedRound round(100 + number);
+        ASSERT_TRUE(round.askUntil(*clock, [&] { return round.allIncomplete(); }))
+            << "a missing file was not found missing";
+        // What comes and goes before the stop differs from round to round; whatever is left
+        // goes after it.
+        if (number % 3 == 1)
+            std::filesystem::rename(pictest::writeFile("incoming.part", file), round.paths.front());
+        if (number % 2 == 0)
+            round.references.clear();
+        if (number % 4 == 3)
+            round.pages.pop_front();
+        // The watch asks as fast as its looks end, until the stop. The stop runs on the real
+        // clock, as the program's: on the test's, every wait of a stop for a thread would give up
+        // at once, and a thread still being made then would be left to run on its own.
+        clock->setAutoAdvance(true);
+        const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        runFastUntil(*clock, [&] { return std::chrono::steady_clock::now() >= watched; }, [] { });
+        clock.reset();
+        centre.reset();
+    }
+}
+
 // While it lives, holds the watch's thread at its first look at a picture found whole, before its
 // drop, until the test lets it go on (at the latest when this ends).
 class HeldDrop {

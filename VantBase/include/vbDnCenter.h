@@ -266,6 +266,9 @@ private:
     void threadStopped(Thread* th);
     // Waits for the workers whose thread bases let go of them to have told the centre.
     void waitStopsTold();
+    // At the centre's end: closes the worker and waits until its thread has gone; false when it
+    // is still there after several waits (its object must stay).
+    bool endWorker(Thread* th);
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
     // The requests queued in lists 3 to 0, those a worker may take now (the main lock is held).
@@ -284,9 +287,13 @@ private:
     LONG idleCount() const;
 
     // --- workers whose source does not answer (vbDnCenterWatch.cpp) ---
+    // Both under the engines' lock. The stop only tells the watch to end: a pass may be making
+    // a worker, which takes that lock; the next watch waits for that end instead.
     void watchStart();
     void watchStop();
-    void watchRun();
+    // With no engine lock held: ends the watch and waits for it.
+    void watchEnd();
+    void watchRun(unsigned round);
     // Marks the workers whose source wait has lasted and starts workers for the queued tasks.
     void watchPass();
     // The stalled wait of th has answered after all.
@@ -383,7 +390,9 @@ private:
     std::thread m_watch;
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
-    bool m_bWatchEnd = false;
+    // The watches started so far: each runs while its own is the last round and the watch is on.
+    unsigned m_watchRound = 0;
+    bool m_bWatchOn = false;
     std::atomic<void (*)()> m_taskTakenHook{nullptr};
     std::atomic<void (*)()> m_workerStopHook{nullptr};
 };

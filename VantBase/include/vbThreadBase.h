@@ -61,7 +61,11 @@ public:
 
     // Starts the thread unless one runs and no close was asked (one thread per owner).
     void Create(bool closeOthers) { m_state.Create(this, closeOthers); }
-    // Closes the thread (forced) and waits about two seconds for it to go.
+    // Closes the thread (forced) and waits about two seconds for it to go. A thread still being
+    // made when the wait gives up (a start that slow, or a test's clock on which every wait gives
+    // up at once) is not told to close: it runs its body on its own, and a Create before its end
+    // takes it for the owner's thread. An owner's stop that destroys what the body serves (the
+    // message engine's queue) ends it; an owner started again meanwhile may be served by it.
     void Destroy() { m_state.Destroy(); }
     bool AskClose(bool* pbFailed) { return m_state.AskClose(pbFailed); }
     sIvbThread* GetThread(vbLock* pLock, bool bThrow) { return m_state.GetThread(pLock, bThrow); }

@@ -1,12 +1,15 @@
 #include "vbDnCenter.h"
 #include "vbDnObject.h"
+#include "vbDnSourceLook.h"
 #include "vbHotPlug.h"
+#include "vbLog.h"
 
 #include "testsupport/ManualClock.h"
 #include "testsupport/SilentFiles.h"
 #include "testsupport/TestDnObject.h"
 #include "testsupport/TestHome.h"
 #include "testsupport/TimeFactor.h"
+#include "testsupport/Watchdog.h"
 #include "vbDnTestProto.h"
 #include "vbExpectThrown.h"
 #include "vbOutliveTestUtil.h"
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -875,6 +879,70 @@ TEST_F(DnCenter, ACentreOutlivesAWorkerStillTellingItsStop)
 
     vbtest::expectEndWaitsForWorker(
         centre, [&stop] { stop.open(); }, "the centre went while its worker was still to tell it of its stop");
+}
+
+// An engine whose stop runs a step of the test, under the engine centre's lock as every stop.
+class StopStep : public vbEngine {
+public:
+    explicit StopStep(std::function<void()> step)
+        : vbEngine(nullptr, vbEngineStartExplicit, "test stop step", vbEngineDeps()), m_step(std::move(step))
+    {
+        Start();
+    }
+    ~StopStep() override { Destroy(); }
+
+protected:
+    void onStart() override { }
+    bool onStop(bool) override
+    {
+        if (m_step)
+            std::exchange(m_step, nullptr)();
+        return true;
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+// A request queued behind a source that does not answer has the centre's watch make a worker for
+// it, which waits for the engine centre's lock while a stop of the engines holds it. The centre's
+// stop, forced, tells the watch to end and goes on: were it to wait for the watch, neither would.
+TEST_F(DnCenter, AForcedStopGoesOnWhileItsWatchWaitsToMakeAWorker)
+{
+    vnt::test::ManualClock clock;
+    Gate source;
+    TestDnObject* silent = own(new TestDnObject("op:silent-source"));
+    silent->script.doDnOp = [&source](vbDnData*, vbDnOp, const vbString&) {
+        vbDnLookAtSource([&source] { source.block(); });
+        return true;
+    };
+    Recorder rec;
+    TestDnObject* queued = recorded("op:queued-behind-the-source", &rec);
+    auto centre = std::make_unique<vbDnCenter>("test centre stopped while its watch makes a worker", vbEngineDeps());
+    centre->SetThreadMax(1);
+    // The log's first record adds its banner, which reads the system's version under the engine
+    // centre's lock: the watch's record of its new worker, once the stop holds that lock, must
+    // not be that first one.
+    vbRelOutput(vbString("test: a stop while the watch makes a worker"), false);
+    centre->AskOp(silent, vbDnLoad, nullptr, vbDnPriority1, false);
+    ASSERT_TRUE(source.waitEntered());
+    StopStep step([&] {
+        centre->AskOp(queued, vbDnLoad, nullptr, vbDnPriority1, false);
+        clock.advance(vbDnCenter::kStallAfter);
+        ASSERT_TRUE(eventually([&] { return centre->GetThreadCount() == 2; }))
+            << "the watch made no worker for the request queued behind the source";
+        testsupport::Watchdog dog(std::chrono::seconds(20), "a forced stop while the watch waits to make a worker");
+        // Refused while the worker is busy, then forced.
+        clock.setAutoAdvance(true);
+        centre->Destroy();
+        EXPECT_FALSE(centre->isNowStarted());
+    });
+    step.Stop();
+    source.open();
+    // The centre's end waits for its watch, and for the worker the watch made once the stop let
+    // go of the lock: still starting maybe, when every wait for it gives up at once on this clock.
+    centre.reset();
+    EXPECT_TRUE(silent->IsLoaded());
 }
 
 // However the requests come, at most the maximum plus the bound of workers are held by sources

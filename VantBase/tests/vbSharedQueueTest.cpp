@@ -11,10 +11,13 @@
 #include "plat/sync.h"
 #include "plat/thread.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +378,30 @@ TEST(vbSharedQueue, DestroyUnlinksAndFrees)
     EXPECT_EQ(a->Post(vbSharedQueue::kAll, 0xC008, 0, 0), 1);
     a->Destroy();
     EXPECT_TRUE(a->IsClosed());
+}
+
+// A thread waiting on the queue when it is destroyed (one its owner's stop could not close) ends
+// its wait at once, not at the wait's time-out.
+TEST(vbSharedQueue, DestroyEndsAWaitOnTheQueue)
+{
+    vbSharedQueuePtr q = openQueue("destroyed-under-a-wait");
+    // Standing still: only the destruction can end the wait.
+    vnt::test::ManualClock clock;
+    std::promise<bool> timedOut;
+    std::future<bool> ended = timedOut.get_future();
+    std::thread waiter([&] {
+        bool timeOut = false;
+        q->Wait(&timeOut, nullptr);
+        timedOut.set_value(timeOut);
+    });
+    ASSERT_TRUE(clock.waitUntilBlocked(1));
+    q->Destroy();
+    const bool woken = ended.wait_for(testsupport::scaled(std::chrono::seconds(10))) == std::future_status::ready;
+    if (!woken)
+        clock.advance(30000);
+    waiter.join();
+    ASSERT_TRUE(woken) << "the wait lasted until its time-out";
+    EXPECT_FALSE(ended.get());
 }
 
 } // namespace

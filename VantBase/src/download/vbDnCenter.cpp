@@ -42,21 +42,44 @@ vbDnCenter::vbDnCenter(const char* label, const vbEngineDeps& deps)
 vbDnCenter::~vbDnCenter()
 {
     Destroy();
-    watchStop();
+    watchEnd();
     // A forced stop may leave workers running: they end here, before the centre's memory goes.
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)
             continue;
-        try {
-            rec.thread->Destroy();
-        } catch (...) {
-            vbImpl::reportCurrent(false, __FILE__, __LINE__);
-        }
+        const bool gone = endWorker(rec.thread);
         waitStopsTold();
-        delete rec.thread;
+        // A thread that never ended may still use its object: it stays.
+        if (gone)
+            delete rec.thread;
         rec.thread = nullptr;
     }
     cacheClear();
+}
+
+// A worker stuck for good (in a call of the system that never returns) is waited for this many
+// times, about two seconds each, and then left: the centre's end must not wait for it forever.
+constexpr int kWorkerEndTries = 5;
+
+bool vbDnCenter::endWorker(Thread* th)
+{
+    // The wait for a worker gives up after about two seconds, and one still being made then (the
+    // watch may make one after a forced stop) starts later: its object goes only once it is gone.
+    for (int tries = 0; tries < kWorkerEndTries; ++tries) {
+        try {
+            th->Destroy();
+            return true;
+        } catch (CException* e) {
+            if (tries)
+                e->Delete();
+            else
+                vbTraceException(e, true, __FILE__, __LINE__);
+        } catch (...) {
+            vbImpl::reportCurrent(false, __FILE__, __LINE__);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool vbDnCenter::GetInterface(const GUID& iid, const void** ppv) const

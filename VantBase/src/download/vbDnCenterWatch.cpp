@@ -9,6 +9,7 @@
 #include "vbLog.h"
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -18,33 +19,53 @@ constexpr auto kWatchStep = std::chrono::milliseconds(250);
 
 void vbDnCenter::watchStart()
 {
-    if (m_watch.joinable())
-        return;
+    unsigned round = 0;
     {
         std::lock_guard lock(m_watchMutex);
-        m_bWatchEnd = false;
+        if (m_bWatchOn)
+            return;
+        m_bWatchOn = true;
+        round = ++m_watchRound;
     }
-    m_watch = std::thread([this] { watchRun(); });
+    // The watch before may still be in its last pass, waiting for the engines' lock held here.
+    auto before = std::make_shared<std::thread>(std::move(m_watch));
+    try {
+        m_watch = std::thread([this, round, before] {
+            if (before->joinable())
+                before->join();
+            watchRun(round);
+        });
+    } catch (...) {
+        m_watch = std::move(*before);
+        std::lock_guard lock(m_watchMutex);
+        m_bWatchOn = false;
+        throw;
+    }
 }
 
 void vbDnCenter::watchStop()
 {
-    if (!m_watch.joinable())
-        return;
     {
         std::lock_guard lock(m_watchMutex);
-        m_bWatchEnd = true;
+        m_bWatchOn = false;
     }
     m_watchWake.notify_all();
-    m_watch.join();
 }
 
-void vbDnCenter::watchRun()
+void vbDnCenter::watchEnd()
+{
+    watchStop();
+    if (m_watch.joinable())
+        m_watch.join();
+}
+
+void vbDnCenter::watchRun(unsigned round)
 {
     for (;;) {
         {
             std::unique_lock lock(m_watchMutex);
-            if (m_watchWake.wait_for(lock, kWatchStep, [this] { return m_bWatchEnd; }))
+            const auto ended = [this, round] { return !m_bWatchOn || m_watchRound != round; };
+            if (m_watchWake.wait_for(lock, kWatchStep, ended))
                 return;
         }
         try {

@@ -199,6 +199,10 @@ void vbSharedQueue::Destroy()
 {
     dropRecord();
     m_bClosed = true;
+    // A thread still waiting on the queue (one its owner's stop could not close) learns of the
+    // end now, not at its wait's time-out.
+    if (!m_event.IsEmpty())
+        m_event.Set();
     vbSharedHeap::EndMemLocks();
     vbSharedHeap::Destroy();
 }

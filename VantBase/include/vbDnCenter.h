@@ -264,11 +264,10 @@ private:
     // then ends), and after, when the centre is told.
     void threadStopping();
     void threadStopped(Thread* th);
-    // Waits for the workers whose thread bases let go of them to have told the centre.
-    void waitStopsTold();
-    // At the centre's end: closes the worker and waits until its thread has gone; false when it
-    // is still there after several waits (its object must stay).
-    bool endWorker(Thread* th);
+    // At the centre's end: closes the worker and waits until its thread has gone.
+    void endWorker(Thread* th);
+    // At the centre's end: waits for every worker counted to have told its stop.
+    void waitWorkersEnded();
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
     // The requests queued in lists 3 to 0, those a worker may take now (the main lock is held).

@@ -47,39 +47,37 @@ vbDnCenter::~vbDnCenter()
     for (ThreadRec& rec : m_threads) {
         if (!rec.thread)
             continue;
-        const bool gone = endWorker(rec.thread);
-        waitStopsTold();
-        // A thread that never ended may still use its object: it stays.
-        if (gone)
-            delete rec.thread;
+        endWorker(rec.thread);
+    }
+    // A worker that a forced stop let go of is no longer its thread base's: it ends when its task
+    // does, and tells the centre so. Its record and the centre stay until it has.
+    waitWorkersEnded();
+    for (ThreadRec& rec : m_threads) {
+        delete rec.thread;
         rec.thread = nullptr;
     }
     cacheClear();
 }
 
-// A worker stuck for good (in a call of the system that never returns) is waited for this many
-// times, about two seconds each, and then left: the centre's end must not wait for it forever.
-constexpr int kWorkerEndTries = 5;
-
-bool vbDnCenter::endWorker(Thread* th)
+void vbDnCenter::endWorker(Thread* th)
 {
     // The wait for a worker gives up after about two seconds, and one still being made then (the
     // watch may make one after a forced stop) starts later: its object goes only once it is gone.
-    for (int tries = 0; tries < kWorkerEndTries; ++tries) {
+    for (bool told = false;;) {
         try {
             th->Destroy();
-            return true;
+            return;
         } catch (CException* e) {
-            if (tries)
+            if (told)
                 e->Delete();
             else
                 vbTraceException(e, true, __FILE__, __LINE__);
+            told = true;
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 bool vbDnCenter::GetInterface(const GUID& iid, const void** ppv) const

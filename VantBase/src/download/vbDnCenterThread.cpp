@@ -150,12 +150,12 @@ void vbDnCenter::threadStopped(Thread* th)
     m_bThinToken = true;
 }
 
-void vbDnCenter::waitStopsTold()
+void vbDnCenter::waitWorkersEnded()
 {
     // A worker's end wakes the nap (its thread's state changes once its stop has returned).
     vbImpl::waitUntil([this] {
         vbSectLock lock(&m_sect);
-        return m_stoppingCnt < 1;
+        return m_threadCnt < 1 && m_stoppingCnt < 1;
     });
 }
 

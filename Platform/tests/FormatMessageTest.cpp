@@ -104,18 +104,56 @@ TEST(FormatMessage, ATextShownByItsCodeAloneHasItsInsertsFilled)
     }
 }
 
-TEST(LastError, ErrnoMapsToWin32Numbers)
+// Each system error reads as its cause: the Win32 error of its meaning, else the system's own
+// words for it, and never another error's words.
+TEST(LastError, ErrnoMapsToTheErrorOfItsMeaningOrItsOwnWords)
 {
-    struct Case {
+    const auto own = [](int err) { return DWORD(VNT_ERROR_ERRNO_BASE + err); };
+    const struct {
         int err;
         DWORD code;
+        const char* text;
+    } cases[] = {
+        {EIO, ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error.\r\n"},
+        {ESTALE, own(ESTALE), "Stale file handle\r\n"},
+        {ENOTCONN, own(ENOTCONN), "Transport endpoint is not connected\r\n"},
+        {ECONNABORTED, ERROR_CONNECTION_ABORTED, "The network connection was aborted by the local system.\r\n"},
+        {ENXIO, own(ENXIO), "No such device or address\r\n"},
+        {ENODEV, ERROR_BAD_UNIT, "The system cannot find the device specified.\r\n"},
+        {EOVERFLOW, own(EOVERFLOW), "Value too large for defined data type\r\n"},
+        {EINTR, own(EINTR), "Interrupted system call\r\n"},
+        {ELOOP, ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
+        {EXDEV, ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive.\r\n"},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES, "The process has too many files open.\r\n"},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY, "Not enough memory is available to process this command.\r\n"},
+        {EACCES, ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+        {EPERM, ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+        {ENOENT, ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
+        {EBADF, ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+        {EINVAL, ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
+        {ENOSPC, ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
+        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY, "The directory is not empty.\r\n"},
     };
-    const Case cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EBADF, 6}, {ENOMEM, 8},
-        {EINVAL, 87}, {ENOSPC, 112}, {ENAMETOOLONG, 206}, {ENOTEMPTY, 145}};
-    for (const Case& c : cases)
-        EXPECT_EQ(vntWin32ErrorFromErrno(c.err), c.code) << c.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strerrorname_np(c.err));
+        EXPECT_EQ(vntWin32ErrorFromErrno(c.err), c.code);
+        DWORD length;
+        EXPECT_EQ(systemMessage(c.code, length), c.text);
+        // Shown by its code alone, as an HRESULT's low 16 bits give it.
+        EXPECT_EQ(systemMessage(HRESULT_CODE(HRESULT_FROM_WIN32(c.code)), length), c.text);
+    }
     EXPECT_EQ(vntWin32ErrorFromErrno(EEXIST), 80u);
     EXPECT_EQ(vntWin32ErrorFromErrno(EEXIST, ERROR_ALREADY_EXISTS), 183u);
+    for (int err = 1; err < 4096; ++err) {
+        if (!strerrorname_np(err))
+            continue; // no system error
+        SCOPED_TRACE(strerrorname_np(err));
+        DWORD length = 0;
+        EXPECT_NE(vntWin32ErrorFromErrno(err), DWORD(ERROR_INVALID_FUNCTION));
+        EXPECT_GT(systemMessage(vntWin32ErrorFromErrno(err), length).size(), 2u);
+    }
 }
 
 } // namespace

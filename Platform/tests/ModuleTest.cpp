@@ -258,7 +258,7 @@ TEST(Module, AFailedLoadNamesItsCause)
         {"a module it needs, an I/O error", needing, needed, "o", EIO, ERROR_IO_DEVICE, true},
         {"a module it needs, not to be read", needing, needed, "o", EACCES, ERROR_OPEN_FAILED, true},
         {"a module it needs, no memory left", needing, needed, "o", ENOMEM, ERROR_NOT_ENOUGH_MEMORY, true},
-        {"a module it needs, a stale share", needing, needed, "o", ESTALE, ERROR_INVALID_FUNCTION, true},
+        {"a module it needs, a stale share", needing, needed, "o", ESTALE, VNT_ERROR_ERRNO_BASE + ESTALE, true},
         {"a module needed by one it needs, found by the older form of search path inherited, not opened",
             byOldPath, inherited, "o", EACCES, ERROR_OPEN_FAILED, true},
         {"a module it needs at a processor level the loader searches, not opened", atSearchedLevel,

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -73,6 +79,72 @@ TEST(VersionRecord, FilesWithoutOneHaveNone)
     }
     EXPECT_EQ(GetFileVersionInfoSizeA((std::string(VNT_BIN_DIR) + "/missing.so").c_str(), nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+// While it lives, the process has no file handle left: its limit lowered, every handle below the
+// limit taken.
+class NoFileHandles {
+public:
+    NoFileHandles()
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        const rlimit few{std::min<rlim_t>(m_saved.rlim_cur, 256), m_saved.rlim_max};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_fillers.push_back(fd);
+        m_made = errno == EMFILE;
+    }
+    ~NoFileHandles()
+    {
+        for (int fd : m_fillers)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoFileHandles(const NoFileHandles&) = delete;
+    NoFileHandles& operator=(const NoFileHandles&) = delete;
+
+    bool made() const { return m_made; }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_fillers;
+    bool m_made = false;
+};
+
+// With no file handle left, a module that is loaded shows the record of its file from its memory;
+// a file that no loaded module came from shows none then.
+TEST(VersionRecord, ALoadedModuleShowsItsRecordWithNoFileHandleLeft)
+{
+    const std::string unloaded = std::string(VNT_BIN_DIR) + "/plat_testmod_inproc_v2.so";
+    HMODULE module = LoadLibraryA(kVersioned.c_str());
+    ASSERT_NE(module, nullptr);
+    const DWORD size = GetFileVersionInfoSizeA(kVersioned.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    ASSERT_GT(GetFileVersionInfoSizeA(unloaded.c_str(), nullptr), 0u);
+    std::vector<uint8_t> fromFile(size), inShortage(size);
+    ASSERT_TRUE(GetFileVersionInfoA(kVersioned.c_str(), 0, size, fromFile.data()));
+    bool made;
+    DWORD sizeInShortage, unloadedSize, unloadedError;
+    BOOL read;
+    {
+        // Nothing is checked before the handles are back: a failure is reported through them.
+        const NoFileHandles none;
+        made = none.made();
+        sizeInShortage = GetFileVersionInfoSizeA(kVersioned.c_str(), nullptr);
+        read = GetFileVersionInfoA(kVersioned.c_str(), 0, size, inShortage.data());
+        unloadedSize = GetFileVersionInfoSizeA(unloaded.c_str(), nullptr);
+        unloadedError = GetLastError();
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+    if (!made)
+        GTEST_SKIP() << "the process's file handles cannot be run out of here";
+    EXPECT_EQ(sizeInShortage, size);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(inShortage, fromFile);
+    EXPECT_EQ(unloadedSize, 0u);
+    EXPECT_EQ(unloadedError, DWORD(ERROR_TOO_MANY_OPEN_FILES));
 }
 
 TEST(VersionRecord, LibrariesCarryTheirNames)

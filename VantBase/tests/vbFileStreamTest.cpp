@@ -8,9 +8,12 @@
 
 #include "plat/file.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace vbstreamtest;
 
@@ -68,6 +71,48 @@ TEST(vbFileStream, OpenFailuresLeaveTheStreamClosed)
             },
             kMode, std::string("Open(vbOpenMode om,vbAccessMode am,vbWorkMode wm) failed, ") + c.what + " invalid");
     expectEstream([&] { f->GetHandle(); }, E_FAIL, "No file opened (GetHandle)");
+}
+
+// An open that fails says why in the words of its cause: those of the Win32 error that means it,
+// else the system's own; the next open reads the file whole.
+TEST(vbFileStream, AFailedOpenSaysItsCauseAndTheNextReadsTheFile)
+{
+    const std::string path = homePath("faulted.bin");
+    writeFile(path, "whole file");
+    const struct {
+        int err;
+        const char* cause;
+    } cases[] = {
+        {EIO, "The request could not be performed because of an I/O device error."},
+        {ESTALE, "Stale file handle"},
+        {ENOTCONN, "Transport endpoint is not connected"},
+        {ECONNABORTED, "The network connection was aborted by the local system."},
+        {ENXIO, "No such device or address"},
+        {ENODEV, "The system cannot find the device specified."},
+        {EOVERFLOW, "Value too large for defined data type"},
+        {EINTR, "Interrupted system call"},
+        {EMFILE, "The process has too many files open."},
+        {ENOMEM, "Not enough memory is available to process this command."},
+        {EACCES, "Access is denied."},
+        {ENOENT, "The system cannot find the file specified."},
+    };
+    std::string command = "'" VNT_BIN_DIR "/vb_helper_openfault' '" + path + "'";
+    for (const auto& c : cases)
+        command += " " + std::to_string(c.err);
+    FILE* helper = ::popen(command.c_str(), "r");
+    ASSERT_NE(helper, nullptr);
+    std::string lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, helper))
+        lines += buffer;
+    const int status = ::pclose(helper);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "the kernel offers no filter of system calls that a process answers";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string expected;
+    for (const auto& c : cases)
+        expected += "can't open or create file '" + path + "' (" + c.cause + ")\t10\n";
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(vbFileStream, EveryOpenStartsAtZero)

@@ -1,8 +1,10 @@
 #include "LogFileReader.h"
 
+#include "vbFileTools.h"
 #include "vbLog.h"
 #include "vbMfcModuleState.h"
 #include "vbVantLib.h"
+#include "vbVersion.h"
 
 #include "plat/module.h"
 #include "plat/process_ids.h"
@@ -138,6 +140,28 @@ TEST(vbRelOutput, RecordsOfAShortageOfFileHandlesReachTheLog)
             expected.push_back("after");
         EXPECT_EQ(records, expected);
     }
+}
+
+// The banners first written in a shortage of file handles name the versions of the program and of
+// its libraries, as those written at any other time do.
+TEST(vbRelOutput, BannersOfAShortageOfFileHandlesNameTheVersions)
+{
+    std::remove(logFilePath("banner.log").c_str());
+    const int status = std::system("'" VNT_BIN_DIR "/vb_helper_logbanner'");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "the kernel offers no filter of system calls that a process answers";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    HMODULE base = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<const char*>(&vbRelOutput), &base));
+    const std::string library(vbGetProductName(vbGetFilePath(base), true).c_str());
+    const std::string program(vbGetProductName(VNT_BIN_DIR "/vb_helper_logbanner", true).c_str());
+    ASSERT_EQ(library.rfind("VantBase ", 0), 0u) << library;
+    ASSERT_EQ(program.rfind("Vantrel Log Helper ", 0), 0u) << program;
+    const std::string log = readLogFile("banner.log");
+    EXPECT_NE(log.find("; ++ -> Dll: " + library + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find("; ** -> CALLER: " + program + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find("; during\n"), std::string::npos) << log;
 }
 
 TEST(vbRelOutput, EveryLineGetsTheIdPrefix)

@@ -73,7 +73,7 @@ bool fileExplains(ULONG hr)
     case ERROR_PATH_NOT_FOUND:
     case ERROR_ACCESS_DENIED:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_CANTOPEN:
+    case ERROR_CANT_RESOLVE_FILENAME:
         return true;
     default:
         return false;

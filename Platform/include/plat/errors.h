@@ -21,6 +21,7 @@
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
+#define ERROR_BAD_UNIT 20L
 #define ERROR_NOT_READY 21L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_LOCK_VIOLATION 33L
@@ -65,6 +66,8 @@
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_DLL_INIT_FAILED 1114L
 #define ERROR_IO_DEVICE 1117L
+#define ERROR_CONNECTION_ABORTED 1236L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_INVALID_MENU_HANDLE 1401L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
@@ -153,8 +156,14 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD x)
 PLATAPI DWORD GetLastError();
 PLATAPI void SetLastError(DWORD code);
 
-// The Win32 error for an errno value. EEXIST maps to ERROR_FILE_EXISTS (80) unless the caller
-// names its own code for it (some calls answer ERROR_ALREADY_EXISTS, 183).
+// An errno value that no Win32 error means has a code of its own: this base plus the errno. It
+// lies above every Win32 error and keeps to 16 bits, so that an HRESULT carries it whole; the
+// system's text for it is the system's own words for that errno.
+#define VNT_ERROR_ERRNO_BASE 0xF000L
+
+// The Win32 error for an errno value: the error of the same meaning, else the errno's own code
+// above. EEXIST maps to ERROR_FILE_EXISTS (80) unless the caller names its own code for it (some
+// calls answer ERROR_ALREADY_EXISTS, 183).
 PLATAPI DWORD vntWin32ErrorFromErrno(int err, DWORD existsCode = ERROR_FILE_EXISTS);
 // Sets the last error from errno as above and answers it.
 PLATAPI DWORD vntSetLastErrorFromErrno(int err, DWORD existsCode = ERROR_FILE_EXISTS);

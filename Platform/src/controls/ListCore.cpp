@@ -2,6 +2,8 @@
 
 #include "controls/ListCore.h"
 
+#include "text/AsciiFold.h"
+
 #include "plat/sysmetrics.h"
 
 #include <algorithm>
@@ -14,9 +16,8 @@ int foldedCompare(const std::string& a, const std::string& b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); };
-        const int x = fold((unsigned char)a[i]);
-        const int y = fold((unsigned char)b[i]);
+        const int x = (unsigned char)text::foldedAscii(a[i]);
+        const int y = (unsigned char)text::foldedAscii(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }

@@ -29,6 +29,7 @@ const MessageText kMessages[] = {
     {17, "The system cannot move the file to a different disk drive.\r\n"},
     {18, "There are no more files.\r\n"},
     {19, "The media is write protected.\r\n"},
+    {20, "The system cannot find the device specified.\r\n"},
     {21, "The device is not ready.\r\n"},
     {32, "The process cannot access the file because it is being used by another process.\r\n"},
     {33, "The process cannot access the file because another process has locked a portion of the file.\r\n"},
@@ -75,6 +76,7 @@ const MessageText kMessages[] = {
     {1114, "A dynamic link library (DLL) initialization routine failed.\r\n"},
     {1117, "The request could not be performed because of an I/O device error.\r\n"},
     {1167, "The device is not connected.\r\n"},
+    {1236, "The network connection was aborted by the local system.\r\n"},
     {1300, "Not all privileges or groups referenced are assigned to the caller.\r\n"},
     {1313, "A specified privilege does not exist.\r\n"},
     {1332, "No mapping between account names and security IDs was done.\r\n"},
@@ -94,6 +96,7 @@ const MessageText kMessages[] = {
     {1813, "The specified resource type cannot be found in the image file.\r\n"},
     {1814, "The specified resource name cannot be found in the image file.\r\n"},
     {1815, "The specified resource language ID cannot be found in the image file.\r\n"},
+    {1921, "The name of the file cannot be resolved by the system.\r\n"},
     {0x8000FFFFu, "Catastrophic failure\r\n"},
     {0x80004001u, "Not implemented\r\n"},
     {0x80004002u, "No such interface supported\r\n"},
@@ -130,16 +133,26 @@ const MessageText kMessages[] = {
     {0x800401F9u, "Error in the DLL\r\n"},
 };
 
-const char* systemText(DWORD id)
+// An errno value's own code reads as the system's own words for that errno.
+std::string errnoText(DWORD id)
+{
+    const char* words = id > DWORD(VNT_ERROR_ERRNO_BASE) && id <= 0xFFFFu
+        ? strerrordesc_np(int(id - DWORD(VNT_ERROR_ERRNO_BASE)))
+        : nullptr;
+    return words ? std::string(words) + "\r\n" : std::string();
+}
+
+// The system's text for id; empty when it has none.
+std::string systemText(DWORD id)
 {
     // Win32 errors wrapped in an HRESULT have no text of their own: callers fall back to the
     // low 16 bits.
     if (((id >> 16) & 0x1FFF) == FACILITY_WIN32)
-        return nullptr;
+        return {};
     for (const MessageText& message : kMessages)
         if (message.id == id)
             return message.text;
-    return nullptr;
+    return errnoText(id);
 }
 
 // Replaces %1 ... %99 by the strings of an argument array (a "!fmt!" after the number formats the
@@ -209,10 +222,13 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD /
     DWORD nSize, void* Arguments)
 {
     const char* source = nullptr;
-    if (dwFlags & FORMAT_MESSAGE_FROM_STRING)
+    std::string fromSystem;
+    if (dwFlags & FORMAT_MESSAGE_FROM_STRING) {
         source = static_cast<const char*>(lpSource);
-    else if (dwFlags & FORMAT_MESSAGE_FROM_SYSTEM)
-        source = systemText(dwMessageId);
+    } else if (dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) {
+        fromSystem = systemText(dwMessageId);
+        source = fromSystem.empty() ? nullptr : fromSystem.c_str();
+    }
     if (!source) {
         SetLastError((dwFlags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_SYSTEM)) ? ERROR_MR_MID_NOT_FOUND
                                                                                            : ERROR_INVALID_PARAMETER);
@@ -249,8 +265,7 @@ DWORD vntFormatSystemText(DWORD dwFlags, DWORD dwMessageId, LPSTR lpBuffer, DWOR
     // and the message file it is missing from) names what the code alone does not give: its
     // inserts stay as they stand.
     static const DWORD_PTR file[] = {reinterpret_cast<DWORD_PTR>("The file")};
-    const char* text = systemText(dwMessageId);
-    if (text && std::strstr(text, "%2"))
+    if (systemText(dwMessageId).find("%2") != std::string::npos)
         dwFlags |= FORMAT_MESSAGE_IGNORE_INSERTS;
     return FormatMessageA(dwFlags | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, dwMessageId,
         0, lpBuffer, nSize, const_cast<DWORD_PTR*>(file));

@@ -35,10 +35,14 @@ DWORD vntWin32ErrorFromErrno(int err, DWORD existsCode)
     case EPIPE: return ERROR_BROKEN_PIPE;
     case ENOSYS:
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-    case EXDEV: return ERROR_NOT_SUPPORTED;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case EISDIR: return ERROR_ACCESS_DENIED;
-    case ELOOP: return ERROR_CANTOPEN;
-    default: return ERROR_INVALID_FUNCTION;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EIO: return ERROR_IO_DEVICE;
+    case ENODEV: return ERROR_BAD_UNIT;
+    case ECONNABORTED: return ERROR_CONNECTION_ABORTED;
+    // Every errno value is below 4096.
+    default: return DWORD(VNT_ERROR_ERRNO_BASE) + (DWORD(err) & 0xFFFu);
     }
 }
 

@@ -76,6 +76,26 @@ std::vector<ModuleInfo> loadedModules()
     return modules;
 }
 
+// The module's file as GetModuleFileNameA names it.
+std::string filePathOf(const ModuleInfo& module)
+{
+    return module.path[0] == '/' ? module.path : plat::fullPathOf(module.path);
+}
+
+// A note of a loaded module, in its memory.
+bool noteInMemory(const ModuleInfo& module, const char* name, const uint8_t*& desc, size_t& size)
+{
+    for (int i = 0; i < module.phnum; ++i) {
+        const ElfW(Phdr)& program = module.phdr[i];
+        if (program.p_type != PT_NOTE)
+            continue;
+        const uint8_t* segment = reinterpret_cast<const uint8_t*>(module.bias + program.p_vaddr);
+        if (plat::findNoteInSegment(segment, program.p_memsz, program.p_align, name, desc, size))
+            return true;
+    }
+    return false;
+}
+
 bool findModule(HMODULE handle, ModuleInfo& out)
 {
     for (const ModuleInfo& module : loadedModules()) {
@@ -325,15 +345,22 @@ bool moduleResourceTable(HMODULE module, const uint8_t*& table, size_t& size)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return false;
     }
-    for (int i = 0; i < info.phnum; ++i) {
-        const ElfW(Phdr)& program = info.phdr[i];
-        if (program.p_type != PT_NOTE)
-            continue;
-        const uint8_t* segment = reinterpret_cast<const uint8_t*>(info.bias + program.p_vaddr);
-        if (findNoteInSegment(segment, program.p_memsz, program.p_align, kResourceNote, table, size))
-            return true;
-    }
+    if (noteInMemory(info, kResourceNote, table, size))
+        return true;
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+}
+
+bool loadedModuleNote(const std::string& path, const char* name, std::vector<uint8_t>& desc)
+{
+    for (const ModuleInfo& module : loadedModules()) {
+        const uint8_t* found;
+        size_t size;
+        if (!module.path.empty() && filePathOf(module) == path && noteInMemory(module, name, found, size)) {
+            desc.assign(found, found + size);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -470,7 +497,7 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
     } else {
         ModuleInfo info;
         if (findModule(hModule, info))
-            path = info.path[0] == '/' ? info.path : plat::fullPathOf(info.path);
+            path = filePathOf(info);
     }
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);

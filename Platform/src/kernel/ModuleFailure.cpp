@@ -364,14 +364,7 @@ bool missingSymbol(const std::string& why)
 
 } // namespace
 
-DWORD moduleSystemError(int err)
-{
-    switch (err) {
-    case EIO: return ERROR_IO_DEVICE;
-    case EINTR: return ERROR_OPERATION_ABORTED;
-    default: return vntWin32ErrorFromErrno(err);
-    }
-}
+DWORD moduleSystemError(int err) { return vntWin32ErrorFromErrno(err); }
 
 DWORD moduleFileError(const std::string& path)
 {

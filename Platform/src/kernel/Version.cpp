@@ -1,6 +1,7 @@
 #include "kernel/ElfNote.h"
 #include "kernel/FileObject.h"
 #include "kernel/ModuleRecords.h"
+#include "kernel/ModuleTable.h"
 
 #include "plat/errors.h"
 #include "plat/version.h"
@@ -9,13 +10,23 @@
 
 namespace {
 
+// The version note of a module file. With no file handle to be had, a module loaded from the
+// file still holds its note in memory, and answers for it: a file put at its path since cannot
+// be told from it then.
+bool readNote(const std::string& path, std::vector<uint8_t>& block)
+{
+    if (plat::readElfNoteFromFile(path, plat::kVersionNote, block))
+        return true;
+    return GetLastError() == DWORD(ERROR_TOO_MANY_OPEN_FILES) && plat::loadedModuleNote(path, plat::kVersionNote, block);
+}
+
 // The version block of a module file, read without loading it.
 bool readBlock(LPCSTR fileName, std::vector<uint8_t>& block)
 {
     std::string path;
     if (!plat::nativePath(fileName, path))
         return false;
-    if (!plat::readElfNoteFromFile(path, plat::kVersionNote, block)) {
+    if (!readNote(path, block)) {
         // Any readable file that carries no record simply has no version information.
         if (GetLastError() == DWORD(ERROR_BAD_EXE_FORMAT))
             SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);

@@ -5,20 +5,13 @@
 
 #include "RegStore.h"
 
+#include "text/AsciiFold.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace plat::reg {
-
-std::string folded(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
 
 void RegStore::rewrite(int64_t key)
 {
@@ -60,7 +53,7 @@ void RegStore::sweepRewrite()
     for (int64_t key : r.keys) {
         const auto written = r.values.find(key);
         for (const StoredValue& value : valuesOf(key))
-            if (written == r.values.end() || !written->second.count(folded(value.name)))
+            if (written == r.values.end() || !written->second.count(text::foldedAscii(value.name)))
                 values.emplace_back(key, value.name);
         Stmt children = sql("SELECT id FROM keys WHERE parent=?1");
         children.bind(1, key);

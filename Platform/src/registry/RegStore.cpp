@@ -3,6 +3,8 @@
 #include "RegSalvage.h"
 #include "SqliteLocks.h"
 
+#include "text/AsciiFold.h"
+
 #include "plat/errors.h"
 
 #include <algorithm>
@@ -836,12 +838,10 @@ StoredValue storedValue(const Stmt& s)
     return StoredValue{s.text(0), DWORD(s.integer(1)), std::string(data ? data : "", s.size(2))};
 }
 
-unsigned char foldedByte(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : static_cast<unsigned char>(c);
-}
+// NOCASE folds ASCII letters only, and orders bytes unsigned.
+unsigned char foldedByte(char c) { return static_cast<unsigned char>(text::foldedAscii(c)); }
 
-// The order of names under NOCASE, which folds ASCII letters only.
+// The order of names under NOCASE.
 bool nocaseLess(const StoredValue& value, const std::string& name)
 {
     const size_t common = std::min(value.name.size(), name.size());
@@ -892,7 +892,7 @@ void RegStore::setValue(int64_t key, const std::string& name, DWORD type, const 
         }
     }
     if (rewriting)
-        m_rewrite->values[key].insert(folded(name));
+        m_rewrite->values[key].insert(text::foldedAscii(name));
 }
 
 bool RegStore::deleteValue(int64_t key, const std::string& name)

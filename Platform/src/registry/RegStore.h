@@ -70,9 +70,6 @@ struct StoredValue {
     std::string data;
 };
 
-// A name as NOCASE compares it: its ASCII letters in lower case.
-std::string folded(const std::string& name);
-
 // What a transaction body changes: nothing; at most one statement, its last act, which SQLite
 // undoes whole when it fails; or several, undone together when the body fails.
 enum class Change { none, one, several };

@@ -2,6 +2,8 @@
 
 #include "FileDialogWindow.h"
 
+#include "text/AsciiFold.h"
+
 #include "plat/controls.h"
 #include "plat/dialog.h"
 #include "plat/focus.h"
@@ -17,8 +19,6 @@ namespace plat::ui {
 
 namespace {
 
-char folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 bool matchesPattern(const char* name, const char* pattern)
 {
     // Iterative "*" matching: on a mismatch, let the last star take one more character.
@@ -28,7 +28,7 @@ bool matchesPattern(const char* name, const char* pattern)
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern && (*pattern == '?' || folded(*pattern) == folded(*name))) {
+        } else if (*pattern && (*pattern == '?' || text::foldedAscii(*pattern) == text::foldedAscii(*name))) {
             ++pattern, ++name;
         } else if (star) {
             pattern = star + 1;
@@ -81,7 +81,7 @@ struct Entry {
 
 bool foldedLess(const Entry& a, const Entry& b)
 {
-    const auto less = [](char x, char y) { return folded(x) < folded(y); };
+    const auto less = [](char x, char y) { return text::foldedAscii(x) < text::foldedAscii(y); };
     if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), less))
         return true;
     if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), less))

@@ -4,6 +4,8 @@
 
 #include "RegisteredNames.h"
 
+#include "text/AsciiFold.h"
+
 #include "plat/errors.h"
 #include "plat/folders.h"
 #include "plat/message.h"
@@ -24,14 +26,6 @@ namespace {
 constexpr UINT kFirstNumber = 0xC000;
 constexpr size_t kMaxNames = 0x10000 - kFirstNumber;
 constexpr size_t kMaxNameLength = 255;
-
-std::string foldAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
 
 // One line of the file: the name with '%' and line ends written as %25, %0A and %0D.
 std::string escape(const std::string& name)
@@ -132,7 +126,7 @@ UINT registerName(LPCSTR name)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const std::string key = foldAscii(name);
+    const std::string key = text::foldedAscii(name);
     const std::string folder = vantrelFolder(Folder::Runtime);
     if (folder.empty())
         return 0;
@@ -165,7 +159,7 @@ UINT registerName(LPCSTR name)
     }
     std::vector<std::string> names = parseRegisteredNames(content);
     for (size_t i = 0; i < names.size(); ++i)
-        known.emplace(foldAscii(names[i]), UINT(kFirstNumber + i));
+        known.emplace(text::foldedAscii(names[i]), UINT(kFirstNumber + i));
     if (auto it = known.find(key); it != known.end())
         return it->second;
     if (names.size() >= kMaxNames) {

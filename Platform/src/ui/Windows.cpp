@@ -8,6 +8,7 @@
 #include "controls/Controls.h"
 #include "menu/SystemMenu.h"
 #include "input/Input.h"
+#include "text/AsciiFold.h"
 
 #include "plat/errors.h"
 #include "plat/paint.h"
@@ -25,15 +26,6 @@ namespace {
 // The longest class name and the most extra bytes a class may ask for.
 constexpr size_t kMaxClassName = 255;
 constexpr int kMaxExtraBytes = 65536;
-
-std::string foldAscii(const char* text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
 
 struct ClassTable {
     std::map<std::string, std::shared_ptr<WindowClass>> byName; // folded name
@@ -53,7 +45,7 @@ ClassTable* makeClassTable()
         cls->windowExtra = controls::kControlExtra;
         cls->systemCursorId = sc.cursorId;
         cls->builtIn = true;
-        table->byName.emplace(foldAscii(sc.name), std::move(cls));
+        table->byName.emplace(text::foldedAscii(sc.name), std::move(cls));
     }
     return table;
 }
@@ -77,7 +69,7 @@ std::shared_ptr<WindowClass> findClassLocked(LPCSTR name)
                 return cls;
         return nullptr;
     }
-    auto it = classes().byName.find(foldAscii(name));
+    auto it = classes().byName.find(text::foldedAscii(name));
     return it == classes().byName.end() ? nullptr : it->second;
 }
 
@@ -278,7 +270,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
     }
     std::lock_guard lock(windowsMutex());
     ClassTable& table = classes();
-    std::string key = foldAscii(wc->lpszClassName);
+    std::string key = text::foldedAscii(wc->lpszClassName);
     if (table.byName.count(key)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
@@ -325,7 +317,7 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE)
         SetLastError(ERROR_CLASS_HAS_WINDOWS);
         return FALSE;
     }
-    classes().byName.erase(foldAscii(cls->name.c_str()));
+    classes().byName.erase(text::foldedAscii(cls->name.c_str()));
     return TRUE;
 }
 

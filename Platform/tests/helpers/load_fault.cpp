@@ -4,7 +4,7 @@
 // calls: the letters o (opens), s (status calls), m (mappings), or "handles": no file handle is
 // left (the file and error unused). Prints the two loads' errors ("0" for a load that succeeded)
 // on one line, and ends at once; ends with 77 where the kernel cannot filter the process's calls.
-#include "SyscallFaults.h"
+#include "testsupport/SyscallFaults.h"
 
 #include "plat/errors.h"
 #include "plat/module.h"

@@ -1,10 +1,11 @@
 #pragma once
 
-// For a helper process of a test: the calls of its main thread on one file fail with a chosen
-// system error while armed, as a failing disk, a stale share, a process out of handles or memory
-// would make them fail, whichever code makes them (the system loader's own included); every
-// other call goes on. A kernel filter hands each open, status and mapping call to a thread of
-// the process that answers it. The filter stays until the process ends: only a helper sets it.
+// For a helper process of a test: the calls of its main thread on one file (or on every file) fail
+// with a chosen system error while armed, as a failing disk, a stale share, a process out of
+// handles or memory would make them fail, whichever code makes them (the system loader's own
+// included); every other call goes on. A kernel filter hands each open, status and mapping call
+// to a thread of the process that answers it. The filter stays until the process ends: only a
+// helper sets it.
 //
 // The answering thread runs while the filtered one may hold any lock (the allocator's, the
 // loader's): it calls nothing that allocates or takes one. It reads the caller's path through the
@@ -59,7 +60,7 @@ public:
     }
 
     // From now on the calls named in calls on path (as the caller names it; a mapping by the
-    // file's full path) fail with err; 0 lets every call go on.
+    // file's full path; null: every file) fail with err; 0 lets every call go on.
     void fail(const char* path, unsigned calls, int err)
     {
         m_err.store(0);
@@ -112,10 +113,10 @@ private:
             if (n <= 0)
                 return 0;
             target[n] = '\0';
-            return std::strcmp(target, failingPath) == 0 ? err : 0;
+            return !failingPath || std::strcmp(target, failingPath) == 0 ? err : 0;
         }
         const unsigned kind = call.nr == SYS_openat ? Open : Status;
-        return (calls & kind) && callerNames(call.args[1], failingPath) ? err : 0;
+        return (calls & kind) && (!failingPath || callerNames(call.args[1], failingPath)) ? err : 0;
     }
 
     // Whether the caller's string at address is path. Only as many bytes as path and its end

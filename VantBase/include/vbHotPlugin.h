@@ -95,7 +95,8 @@ public:
     // explains: it holds, as whatever it kept from being read, until the next registration.
     bool RefusalHolds(CException* e);
     // The readings of the configuration that were registrations (see onReloadConfig), counted from
-    // the type's construction: a refusal taken before the count moved may be gone.
+    // the type's construction, each once its refused modules have had their new chance and the
+    // hosts have heard of it: a refusal taken before the count moved may be gone.
     LONG GetRegistrationCount() const;
 
     // The listener lock: calls of listeners exclude additions, and the other way round; a wait
@@ -151,6 +152,9 @@ protected:
     void addCb(IvbHotPlugTypeCb* cb);
     // Calls the unload hook for every entry of objects; one that throws is traced.
     void unloadObjectConfig(const vbArray<Object>& objects);
+    // Tells every host that refused modules have had their new chance, as a registration does, then
+    // counts it (see GetRegistrationCount).
+    void announceNewChance();
     // Tells every live listener under the call lock; one that throws is traced and skipped.
     void tellListeners(const std::function<void(IvbHotPlugTypeCb* cb)>& tell);
     // The largest of first and the listeners' answers (one that throws answers -1 and is traced).

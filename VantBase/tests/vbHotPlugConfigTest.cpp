@@ -566,6 +566,80 @@ TEST_F(vbHotPlugConfig, OnlyAReadingThatChangesTheServingIsToldAsARegistration)
     hosts->Release();
 }
 
+// A registration is counted once what it announces is in place: the refused modules have had
+// their new chance and every host (the download centre among them) has heard the news. So a
+// refusal read at the new count is never the one from before it, however long the reading's other
+// steps take: here the module checked first (the highest id) is let go after its idle time, and
+// its listeners are told so, while the refused one still waits for its check.
+TEST_F(vbHotPlugConfig, ARegistrationIsCountedOnceWhatItAnnouncesIsInPlace)
+{
+    const GUID loaded = hotPlugModuleId(1);
+    const GUID refused = hotPlugModuleId(0);
+    vbtest::registerServer(loaded, vbtest::hotPlugModulePath(1).c_str());
+    serve(loaded, "obj", vbVariant(1));
+    vbtest::registerServer(refused, "/nowhere/missing.so");
+    serve(refused, "gone", vbVariant(1));
+    m_type.onReloadConfig();
+    {
+        vbHotPlugObjectPtr obj;
+        ASSERT_TRUE(m_type.CreatePluggedObject("obj", &obj, nullptr));
+    }
+    CException* refusal = nullptr;
+    try {
+        vbHotPlugObjectPtr obj;
+        m_type.CreatePluggedObject("gone", &obj, nullptr);
+    } catch (CException* e) {
+        refusal = e;
+    }
+    ASSERT_NE(refusal, nullptr);
+    ASSERT_TRUE(m_type.RefusalHolds(refusal));
+    const LONG before = m_type.GetRegistrationCount();
+
+    // What a reader of the count and the refusal finds while the reading runs.
+    struct Seen {
+        LONG count;
+        bool holds;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] { seen.push_back({m_type.GetRegistrationCount(), m_type.RefusalHolds(refusal)}); };
+    struct LetGo : vbtest::TypeListener {
+        std::function<void()> look;
+        void OnUnloadPluginAsked(IvbHotPlugin*, IvbHotPlugger*, bool) override { look(); }
+    };
+    auto* letGo = new LetGo;
+    letGo->Create();
+    letGo->look = look;
+    m_type.AddPlugTypeCb(letGo);
+    std::vector<LONG> countWhenHostsHeard;
+    struct Host : vbtest::Listener {
+        std::function<void()> heard;
+        // The reading's news, which names no module.
+        void OnLoadPluginAsked(IvbHotPlugger* plugger, bool bAlone) override
+        {
+            if (!plugger && !bAlone)
+                heard();
+        }
+    };
+    auto* host = new Host;
+    host->Create();
+    host->heard = [&] { countWhenHostsHeard.push_back(m_type.GetRegistrationCount()); };
+    g_vbHotPlugCenter.AddPluginCb(host);
+
+    const std::string moved = (vnt::test::testHome() / "moved.so").string();
+    std::filesystem::copy_file(vbtest::hotPlugModulePath(1), moved);
+    vbtest::registerServer(loaded, moved.c_str());
+    m_type.onReloadConfig();
+    ASSERT_FALSE(seen.empty()) << "the module loaded was not let go";
+    for (const Seen& s : seen)
+        EXPECT_FALSE(s.count != before && s.holds) << "a refusal from before the registration, at its count";
+    EXPECT_EQ(countWhenHostsHeard, std::vector<LONG>{before}) << "the hosts heard the news once, before the count moved";
+    EXPECT_EQ(m_type.GetRegistrationCount(), before + 1);
+    EXPECT_FALSE(m_type.RefusalHolds(refusal));
+    host->Release();
+    letGo->Release();
+    refusal->Delete();
+}
+
 TEST_F(vbHotPlugConfig, TheNotifierStandsForTheWholeType)
 {
     auto* listener = new vbtest::TypeListener;

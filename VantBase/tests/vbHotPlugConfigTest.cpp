@@ -9,6 +9,7 @@
 #include "vbHotPlugTestModules.h"
 
 #include "vbException.h"
+#include "vbExceptionReport.h"
 
 #include "plat/handles.h"
 #include "plat/message.h"
@@ -638,6 +639,73 @@ TEST_F(vbHotPlugConfig, ARegistrationIsCountedOnceWhatItAnnouncesIsInPlace)
     host->Release();
     letGo->Release();
     refusal->Delete();
+}
+
+// A plug-in refused because a module it needs is in no folder the loader searched is given its new
+// chance once a file the loader tried for that module is there, with no registration: at the next
+// ask (a page shown again) or the next need of an object (a new picture), counted and told to
+// every host as a registration is. While that module is missing, an ask costs no load and no line
+// of the log, and the refusal holds. Its words are the system's, naming the module it needs.
+TEST_F(vbHotPlugConfig, ARefusalForAMissingModuleItNeedsLiftsOnceThatModuleIsThere)
+{
+    const GUID id = hotPlugModuleId(5);
+    const std::filesystem::path kit = vnt::test::testHome() / "kit";
+    std::filesystem::create_directories(kit);
+    const std::string module = (kit / "needs.so").string();
+    std::filesystem::copy_file(VNT_BIN_DIR "/vb_testmod_hotplug_needsdep.so", module);
+    vbtest::registerServer(id, module.c_str());
+    serve(id, "obj", vbVariant(1));
+    auto* listener = new vbtest::TypeListener;
+    listener->Create();
+    m_type.AddPlugTypeCb(listener);
+    const auto create = [this] {
+        vbHotPlugObjectPtr obj;
+        m_type.CreatePluggedObject("obj", &obj, nullptr);
+        return !obj.IsNull();
+    };
+    const struct {
+        const char* ask;
+        bool anew;
+    } asks[] = {{"asked anew", true}, {"a new need", false}};
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.ask);
+        vbEsys* refusal = nullptr;
+        try {
+            create();
+        } catch (vbEsys* e) {
+            refusal = e;
+        }
+        ASSERT_NE(refusal, nullptr) << "served without the module it needs";
+        EXPECT_EQ(vbGetHR(refusal), static_cast<HRESULT>(0x8007007Eu));
+        EXPECT_EQ(std::string(vbGetHRmsg(refusal)), "The specified module could not be found. libplat_testdep.so: "
+                                                    "cannot open shared object file: No such file or directory");
+        EXPECT_TRUE(m_type.RefusalHolds(refusal));
+        const size_t heard = listener->events.size();
+        const LONG count = m_type.GetRegistrationCount();
+        const std::string logged = readLogFile();
+        for (int ask = 1; ask <= 2; ++ask) {
+            if (a.anew)
+                m_type.AskAgain();
+            vbtest::expectThrown<vbEsys>([&] { create(); }, vbGetHR(refusal), refusal->GetMsg());
+        }
+        EXPECT_EQ(listener->events.size(), heard) << "loaded again while the module it needs is missing";
+        EXPECT_EQ(readLogFile(), logged) << "logged again while the module it needs is missing";
+        EXPECT_TRUE(m_type.RefusalHolds(refusal));
+        EXPECT_EQ(m_type.GetRegistrationCount(), count);
+
+        std::filesystem::copy_file(VNT_BIN_DIR "/libplat_testdep.so", kit / "libplat_testdep.so");
+        EXPECT_FALSE(m_type.RefusalHolds(refusal)) << "the module it needs is there";
+        if (a.anew)
+            m_type.AskAgain();
+        EXPECT_TRUE(create()) << "not served once the module it needs is there";
+        EXPECT_EQ(m_type.GetRegistrationCount(), count + 1);
+        refusal->Delete();
+        // The module let go, and the one it needs gone again.
+        m_type.onStop(true);
+        m_type.onStart();
+        std::filesystem::remove(kit / "libplat_testdep.so");
+    }
+    listener->Release();
 }
 
 TEST_F(vbHotPlugConfig, TheNotifierStandsForTheWholeType)

@@ -100,10 +100,11 @@ TEST_F(vbHotPlugConfig, TheHighestPriorityServesANameWhateverTheKeyOrder)
     }
 }
 
+// The test's readings come after the one the registration's message makes, which runs on the
+// message thread: one beside them could be the reading that lets the module go.
 TEST_F(vbHotPlugConfig, APlugInThatLosesItsLastObjectIsUnloaded)
 {
-    vbtest::registerHotPlugModule(1);
-    m_type.onReloadConfig(); // the reload message may come later
+    vbtest::registerHotPlugModuleAndHear(m_type, 1);
     vbHotPluginPtr first;
     ASSERT_TRUE(m_type.CreatePluggedObject("obj", nullptr, &first));
     EXPECT_TRUE(vbtest::isModuleLoaded(1));

@@ -1273,8 +1273,10 @@ TEST_F(PicResultFollows, APluginLoadFailedForACauseOutsideItsFileIsLoadedAgainWh
         {"no file handle left", ERROR_TOO_MANY_OPEN_FILES, true, "The process has too many files open."},
         {"no memory left", ERROR_NOT_ENOUGH_MEMORY, true, "Not enough memory is available to process this command."},
         {"a module file that is no module", ERROR_BAD_EXE_FORMAT, false,
-            "The file is not a valid shared object for this machine."},
-        {"the module file missing", ERROR_MOD_NOT_FOUND, false, "The specified module could not be found."},
+            "The file is not a valid shared object for this machine. It stays refused until the plug-in is "
+            "registered again."},
+        {"the module file missing", ERROR_MOD_NOT_FOUND, false,
+            "The specified module could not be found. It stays refused until the plug-in is registered again."},
     };
     enum class Asker { ImagePage, ProjectPage, NewImage, Edit };
     const std::pair<Asker, const char*> askers[] = {{Asker::ImagePage, "the image's page"},

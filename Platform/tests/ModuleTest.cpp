@@ -5,6 +5,7 @@
 #include "kernel/ModuleLook.h"
 #include "testsupport/FolderForAnotherUser.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +337,99 @@ TEST(Module, TheLoaderTellsTheFilesItTriedForAName)
         EXPECT_EQ(search.outcome, c.outcome);
         EXPECT_EQ(search.files, c.files);
     }
+}
+
+// A module that a load needs and the loader found nowhere is named with the files it tried for it
+// that were not there, the one beside the module that its run path names among them: once one of
+// them is, the next load finds it. No other failure names any, nor a load that succeeds.
+TEST(Module, AModuleNeededAndFoundNowhereNamesTheFilesTriedForIt)
+{
+    vnt::test::TempFolder folder("module_searched");
+    const std::filesystem::path bin = VNT_BIN_DIR;
+    const std::string needing = (folder.path() / "needs.so").string();
+    std::filesystem::copy_file(bin / "plat_testmod_needsdep.so", needing);
+    const std::string beside = std::filesystem::canonical(folder.path()).string() + "/libplat_testdep.so";
+    const struct {
+        const char* load;
+        std::string path;
+        bool searched;
+    } loads[] = {
+        {"the module it needs missing", needing, true},
+        {"the module itself missing", (folder.path() / "none.so").string(), false},
+        {"a module file that is no module", std::string(VNT_SOURCE_TESTS) + "/modules/strings.txt", false},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.load);
+        ASSERT_EQ(LoadLibraryA(l.path.c_str()), nullptr);
+        const std::vector<std::string> searched = plat::lastModuleLoadSearched();
+        EXPECT_EQ(std::find(searched.begin(), searched.end(), beside) != searched.end(), l.searched)
+            << ::testing::PrintToString(searched);
+        if (!l.searched) {
+            EXPECT_TRUE(searched.empty()) << ::testing::PrintToString(searched);
+        }
+        for (const std::string& file : searched)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    std::filesystem::copy_file(bin / "libplat_testdep.so", beside);
+    HMODULE module = LoadLibraryA(needing.c_str());
+    ASSERT_NE(module, nullptr) << "the module it needs put back";
+    EXPECT_TRUE(plat::lastModuleLoadSearched().empty());
+    FreeLibrary(module);
+}
+
+// The children of this process, running or ended and not yet reaped.
+std::vector<pid_t> ownChildren()
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...": the command may hold spaces and brackets.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid())
+            children.push_back(pid_t(std::stoi(name)));
+    }
+    return children;
+}
+
+// The loader asked for its account of a failed load (which files it tried for a module the load
+// needs) and not answering, as one searching a folder on a share that stopped answering does, is
+// given up at the bound, whether it keeps its output open or closed it and does not end: it is
+// ended and reaped, and the failure is one the account did not settle, a passing one.
+TEST(Module, ALoaderThatDoesNotTellItsAccountIsGivenUpAtTheBound)
+{
+    vnt::test::TempFolder folder("module_silent_loader");
+    const std::string needing = (folder.path() / "needs.so").string();
+    std::filesystem::copy_file(std::filesystem::path(VNT_BIN_DIR) / "plat_testmod_needsdep.so", needing);
+    const DWORD boundMs = 500 * DWORD(testsupport::timeFactor());
+    vntTestSetLoaderAccount(VNT_BIN_DIR "/plat_silent_loader", boundMs);
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "its output closed" : "its output open");
+        if (closed)
+            ::setenv("VNT_SILENT_CLOSED", "1", 1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LoadLibraryA(needing.c_str()), nullptr);
+        const DWORD err = GetLastError();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ::unsetenv("VNT_SILENT_CLOSED");
+        EXPECT_EQ(err, DWORD(ERROR_OPEN_FAILED));
+        EXPECT_GE(waited, std::chrono::milliseconds(boundMs)) << "given up before the bound";
+        EXPECT_TRUE(plat::lastModuleLoadSearched().empty());
+        EXPECT_EQ(ownChildren(), std::vector<pid_t>{}) << "the loader's process is left";
+    }
+    vntTestSetLoaderAccount(nullptr, 0);
+    EXPECT_EQ(LoadLibraryA(needing.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND)) << "the system loader's account, back";
 }
 
 TEST(Module, DataFileLoadRunsNothing)

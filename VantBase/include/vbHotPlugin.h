@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "plat/module.h"
@@ -88,14 +89,18 @@ public:
     bool CanWorkWith(IvbHotPlugin* plugin, const vbString& name);
     // Someone asks anew for objects of the type (a page, a new file): a module whose load failed
     // for a cause its file does not explain (no file handle or memory left, an I/O error) is
-    // loaded once more at the next need. What its file explains stays refused until the file
-    // changes or is registered again.
+    // loaded once more at the next need, and so is one refused for a module it needs that the
+    // loader found nowhere, once a file the loader tried for that module is there. What its file
+    // explains otherwise stays refused until it is registered again.
     void AskAgain();
     // Whether e is the refusal of one of the type's modules whose load failed for a cause its file
-    // explains: it holds, as whatever it kept from being read, until the next registration.
+    // explains: it holds, as whatever it kept from being read, until the next registration (or
+    // the module's new chance once a module it needs that was missing is there).
     bool RefusalHolds(CException* e);
-    // The readings of the configuration that were registrations (see onReloadConfig), counted from
-    // the type's construction: a refusal taken before the count moved may be gone.
+    // The readings of the configuration that were registrations (see onReloadConfig), and the new
+    // chances of modules refused for a missing module they need, put there since, counted from the
+    // type's construction, each once its refused modules have had their new chance and the hosts
+    // have heard of it: a refusal taken before the count moved may be gone.
     LONG GetRegistrationCount() const;
 
     // The listener lock: calls of listeners exclude additions, and the other way round; a wait
@@ -151,6 +156,9 @@ protected:
     void addCb(IvbHotPlugTypeCb* cb);
     // Calls the unload hook for every entry of objects; one that throws is traced.
     void unloadObjectConfig(const vbArray<Object>& objects);
+    // Tells every host that refused modules have had their new chance, as a registration does, then
+    // counts it (see GetRegistrationCount).
+    void announceNewChance();
     // Tells every live listener under the call lock; one that throws is traced and skipped.
     void tellListeners(const std::function<void(IvbHotPlugTypeCb* cb)>& tell);
     // The largest of first and the listeners' answers (one that throws answers -1 and is traced).
@@ -280,7 +288,8 @@ public:
     // Forgets a failed load and asks the centre to check the module path; bFileChanged: another
     // file was registered for the module, which is let go and loaded again from it.
     void check(bool bFileChanged = false);
-    // Forgets a failed load whose cause was outside the module's file (see vbHotPlugType::AskAgain).
+    // Forgets a failed load whose cause was outside the module's file, or a module it needs that
+    // is there now (see vbHotPlugType::AskAgain).
     void askAgain();
     bool isLoaded() const;
 
@@ -320,8 +329,15 @@ protected:
     // The text of the refusal of a stored failure.
     vbString refusalText() const;
     // A load that failed with e (null: an exception of no known kind): kept as the status,
-    // reported to the listeners and traced (e deleted). ofFile: the module's file explains it.
-    void loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile);
+    // reported to the listeners and traced (e deleted). ofFile: the module's file explains it;
+    // searched: the files the loader tried for a module it needs and found nowhere.
+    void loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile,
+        const std::vector<std::string>& searched = {});
+    // Whether a file the loader tried for a module the failed load needed is there; the lock is held.
+    bool neededModuleThere() const;
+    // Forgets a failed load once a module it needed and the loader found nowhere is there, and
+    // announces that new chance.
+    void retryIfNeededModuleThere();
     // "HOTPLUG: vbHotPlugType::Plugin({id})" + text at level.
     void traceLoad(int level, const vbString& text) const;
 
@@ -340,6 +356,8 @@ protected:
     // The system's words for the status, when its load said more than its code (the module the
     // loader missed): its refusals tell them too.
     vbString m_statusWords;
+    // The files the loader tried for a module the failed load needed and found nowhere.
+    std::vector<std::string> m_searched;
     CreateEntry m_create = nullptr;
     UnloadEntry m_unload = nullptr;
     mutable LONG m_nUpdateCall = 0;

@@ -9,6 +9,7 @@
 #include "vbHotPlugTestModules.h"
 
 #include "vbException.h"
+#include "vbExceptionReport.h"
 
 #include "plat/handles.h"
 #include "plat/message.h"
@@ -99,10 +100,11 @@ TEST_F(vbHotPlugConfig, TheHighestPriorityServesANameWhateverTheKeyOrder)
     }
 }
 
+// The test's readings come after the one the registration's message makes, which runs on the
+// message thread: one beside them could be the reading that lets the module go.
 TEST_F(vbHotPlugConfig, APlugInThatLosesItsLastObjectIsUnloaded)
 {
-    vbtest::registerHotPlugModule(1);
-    m_type.onReloadConfig(); // the reload message may come later
+    vbtest::registerHotPlugModuleAndHear(m_type, 1);
     vbHotPluginPtr first;
     ASSERT_TRUE(m_type.CreatePluggedObject("obj", nullptr, &first));
     EXPECT_TRUE(vbtest::isModuleLoaded(1));
@@ -564,6 +566,147 @@ TEST_F(vbHotPlugConfig, OnlyAReadingThatChangesTheServingIsToldAsARegistration)
         EXPECT_EQ(hosts->events, std::vector<std::string>{r.registration ? "load -" : "load - alone"});
     }
     hosts->Release();
+}
+
+// A registration is counted once what it announces is in place: the refused modules have had
+// their new chance and every host (the download centre among them) has heard the news. So a
+// refusal read at the new count is never the one from before it, however long the reading's other
+// steps take: here the module checked first (the highest id) is let go after its idle time, and
+// its listeners are told so, while the refused one still waits for its check.
+TEST_F(vbHotPlugConfig, ARegistrationIsCountedOnceWhatItAnnouncesIsInPlace)
+{
+    const GUID loaded = hotPlugModuleId(1);
+    const GUID refused = hotPlugModuleId(0);
+    vbtest::registerServer(loaded, vbtest::hotPlugModulePath(1).c_str());
+    serve(loaded, "obj", vbVariant(1));
+    vbtest::registerServer(refused, "/nowhere/missing.so");
+    serve(refused, "gone", vbVariant(1));
+    m_type.onReloadConfig();
+    {
+        vbHotPlugObjectPtr obj;
+        ASSERT_TRUE(m_type.CreatePluggedObject("obj", &obj, nullptr));
+    }
+    CException* refusal = nullptr;
+    try {
+        vbHotPlugObjectPtr obj;
+        m_type.CreatePluggedObject("gone", &obj, nullptr);
+    } catch (CException* e) {
+        refusal = e;
+    }
+    ASSERT_NE(refusal, nullptr);
+    ASSERT_TRUE(m_type.RefusalHolds(refusal));
+    const LONG before = m_type.GetRegistrationCount();
+
+    // What a reader of the count and the refusal finds while the reading runs.
+    struct Seen {
+        LONG count;
+        bool holds;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] { seen.push_back({m_type.GetRegistrationCount(), m_type.RefusalHolds(refusal)}); };
+    struct LetGo : vbtest::TypeListener {
+        std::function<void()> look;
+        void OnUnloadPluginAsked(IvbHotPlugin*, IvbHotPlugger*, bool) override { look(); }
+    };
+    auto* letGo = new LetGo;
+    letGo->Create();
+    letGo->look = look;
+    m_type.AddPlugTypeCb(letGo);
+    std::vector<LONG> countWhenHostsHeard;
+    struct Host : vbtest::Listener {
+        std::function<void()> heard;
+        // The reading's news, which names no module.
+        void OnLoadPluginAsked(IvbHotPlugger* plugger, bool bAlone) override
+        {
+            if (!plugger && !bAlone)
+                heard();
+        }
+    };
+    auto* host = new Host;
+    host->Create();
+    host->heard = [&] { countWhenHostsHeard.push_back(m_type.GetRegistrationCount()); };
+    g_vbHotPlugCenter.AddPluginCb(host);
+
+    const std::string moved = (vnt::test::testHome() / "moved.so").string();
+    std::filesystem::copy_file(vbtest::hotPlugModulePath(1), moved);
+    vbtest::registerServer(loaded, moved.c_str());
+    m_type.onReloadConfig();
+    ASSERT_FALSE(seen.empty()) << "the module loaded was not let go";
+    for (const Seen& s : seen)
+        EXPECT_FALSE(s.count != before && s.holds) << "a refusal from before the registration, at its count";
+    EXPECT_EQ(countWhenHostsHeard, std::vector<LONG>{before}) << "the hosts heard the news once, before the count moved";
+    EXPECT_EQ(m_type.GetRegistrationCount(), before + 1);
+    EXPECT_FALSE(m_type.RefusalHolds(refusal));
+    host->Release();
+    letGo->Release();
+    refusal->Delete();
+}
+
+// A plug-in refused because a module it needs is in no folder the loader searched is given its new
+// chance once a file the loader tried for that module is there, with no registration: at the next
+// ask (a page shown again) or the next need of an object (a new picture), counted and told to
+// every host as a registration is. While that module is missing, an ask costs no load and no line
+// of the log, and the refusal holds. Its words are the system's, naming the module it needs.
+TEST_F(vbHotPlugConfig, ARefusalForAMissingModuleItNeedsLiftsOnceThatModuleIsThere)
+{
+    const GUID id = hotPlugModuleId(5);
+    const std::filesystem::path kit = vnt::test::testHome() / "kit";
+    std::filesystem::create_directories(kit);
+    const std::string module = (kit / "needs.so").string();
+    std::filesystem::copy_file(VNT_BIN_DIR "/vb_testmod_hotplug_needsdep.so", module);
+    vbtest::registerServer(id, module.c_str());
+    serve(id, "obj", vbVariant(1));
+    auto* listener = new vbtest::TypeListener;
+    listener->Create();
+    m_type.AddPlugTypeCb(listener);
+    const auto create = [this] {
+        vbHotPlugObjectPtr obj;
+        m_type.CreatePluggedObject("obj", &obj, nullptr);
+        return !obj.IsNull();
+    };
+    const struct {
+        const char* ask;
+        bool anew;
+    } asks[] = {{"asked anew", true}, {"a new need", false}};
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.ask);
+        vbEsys* refusal = nullptr;
+        try {
+            create();
+        } catch (vbEsys* e) {
+            refusal = e;
+        }
+        ASSERT_NE(refusal, nullptr) << "served without the module it needs";
+        EXPECT_EQ(vbGetHR(refusal), static_cast<HRESULT>(0x8007007Eu));
+        EXPECT_EQ(std::string(vbGetHRmsg(refusal)), "The specified module could not be found. libplat_testdep.so: "
+                                                    "cannot open shared object file: No such file or directory");
+        EXPECT_TRUE(m_type.RefusalHolds(refusal));
+        const size_t heard = listener->events.size();
+        const LONG count = m_type.GetRegistrationCount();
+        const std::string logged = readLogFile();
+        for (int ask = 1; ask <= 2; ++ask) {
+            if (a.anew)
+                m_type.AskAgain();
+            vbtest::expectThrown<vbEsys>([&] { create(); }, vbGetHR(refusal), refusal->GetMsg());
+        }
+        EXPECT_EQ(listener->events.size(), heard) << "loaded again while the module it needs is missing";
+        EXPECT_EQ(readLogFile(), logged) << "logged again while the module it needs is missing";
+        EXPECT_TRUE(m_type.RefusalHolds(refusal));
+        EXPECT_EQ(m_type.GetRegistrationCount(), count);
+
+        std::filesystem::copy_file(VNT_BIN_DIR "/libplat_testdep.so", kit / "libplat_testdep.so");
+        EXPECT_FALSE(m_type.RefusalHolds(refusal)) << "the module it needs is there";
+        if (a.anew)
+            m_type.AskAgain();
+        EXPECT_TRUE(create()) << "not served once the module it needs is there";
+        EXPECT_EQ(m_type.GetRegistrationCount(), count + 1);
+        refusal->Delete();
+        // The module let go, and the one it needs gone again.
+        m_type.onStop(true);
+        m_type.onStart();
+        std::filesystem::remove(kit / "libplat_testdep.so");
+    }
+    listener->Release();
 }
 
 TEST_F(vbHotPlugConfig, TheNotifierStandsForTheWholeType)

@@ -54,8 +54,8 @@ protected:
 };
 
 // The listeners hear the failure as a person is shown it: the refusal's text, then the system's
-// words for its cause, the loader's own naming the module it missed; the stored refusal tells
-// the same words.
+// words for its cause, the loader's own naming the module it missed, and where only a
+// registration lifts the refusal, that it does; the stored refusal tells the same words.
 TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilChecked)
 {
     const std::string broken = hotPlugModulePath(3);
@@ -65,6 +65,7 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
     const std::string needing = (alone / "needs.so").string();
     std::filesystem::copy_file(VNT_BIN_DIR "/plat_testmod_needsdep.so", needing);
     const std::string notFound = "The specified module could not be found.";
+    const std::string untilRegistered = " It stays refused until the plug-in is registered again.";
     struct Case {
         BYTE id;
         std::string path;
@@ -73,10 +74,11 @@ TEST_F(vbHotPlugRecord, AFailedLoadIsReportedWithItsSystemErrorAndKeptUntilCheck
         std::string words;
     } cases[] = {
         {0xF0, "/nonexistent/vb_none.so", static_cast<HRESULT>(0x8007007Eu),
-            "Can't load plugin file '/nonexistent/vb_none.so' (id=" + idText(hotPlugModuleId(0xF0)) + ") !", notFound},
+            "Can't load plugin file '/nonexistent/vb_none.so' (id=" + idText(hotPlugModuleId(0xF0)) + ") !",
+            notFound + untilRegistered},
         {0xF1, broken, static_cast<HRESULT>(0x8007007Fu),
             "File '" + broken + "' is not a valid plugin for KVX Vantrel HotPlug Test !",
-            "The specified procedure could not be found."},
+            "The specified procedure could not be found." + untilRegistered},
         {0xF2, needing, static_cast<HRESULT>(0x8007007Eu),
             "Can't load plugin file '" + needing + "' (id=" + idText(hotPlugModuleId(0xF2)) + ") !",
             notFound + " libplat_testdep.so: cannot open shared object file: No such file or directory"},

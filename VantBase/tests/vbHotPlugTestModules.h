@@ -10,8 +10,11 @@
 #include "vbRegKey.h"
 #include "vbVariant.h"
 
+#include "plat/handles.h"
 #include "plat/module.h"
 #include "plat/process_ids.h"
+#include "plat/sync.h"
+#include "testsupport/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -124,5 +127,25 @@ public:
 private:
     std::mutex m_eventsLock;
 };
+
+// Registers a test module as registerHotPlugModule does and waits until the started type has read
+// the configuration at the reload message that the registration sends to every process, which
+// its message thread handles. A reading of the test's own beside that one would race it: either
+// may find a record that lost its last object and let its module go while the other returns.
+inline void registerHotPlugModuleAndHear(vbHotPlugType& type, int variant)
+{
+    struct ReadingHeard : TypeListener {
+        HANDLE read = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ~ReadingHeard() override { CloseHandle(read); }
+        void OnReloadConfig(sIvbHotPlugType*) override { SetEvent(read); }
+    };
+    auto* heard = new ReadingHeard;
+    heard->Create();
+    type.AddPlugTypeCb(heard);
+    registerHotPlugModule(variant);
+    EXPECT_EQ(WaitForSingleObject(heard->read, testsupport::scaledMs(10000)), WAIT_OBJECT_0)
+        << "the registration's reload message was not read";
+    heard->Release();
+}
 
 } // namespace vbtest

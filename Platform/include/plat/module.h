@@ -8,6 +8,7 @@
 #include "plat/types.h"
 
 #include <string>
+#include <vector>
 
 // Without a result type of its own: casting it to the real function type is the only use, and
 // this form of it is the one the compiler accepts such casts from without a warning.
@@ -49,5 +50,10 @@ namespace plat {
 // refused, which name what it missed (a module the one loaded needs, a symbol) where the error
 // code alone does not; empty when that load succeeded, or failed before the loader was asked.
 PLATAPI std::string lastModuleLoadWords();
+
+// Where that load failed with ERROR_MOD_NOT_FOUND for a module the loader searched for by name (one
+// that the module loaded needs), the files it tried for it that were not there: until one of them
+// is, a load fails so again. Empty for any other outcome.
+PLATAPI std::vector<std::string> lastModuleLoadSearched();
 
 } // namespace plat

@@ -27,6 +27,12 @@ PLATAPI void vntTestFailLibraryLoad(LPCSTR name, BOOL fail);
 // of the name failed while armed, up to this call.
 PLATAPI DWORD vntTestFailLibraryLoadWith(LPCSTR name, DWORD error);
 
+// The loader's account of a failed load (the files it tried for a module that the one loaded
+// needs) comes from program, run as the system loader is with the module's path, and is waited for
+// ms at most in place of the platform's own bound; null and 0 put the system loader and the bound
+// back.
+PLATAPI void vntTestSetLoaderAccount(LPCSTR program, DWORD ms);
+
 #ifndef ERROR_NO_SYSTEM_RESOURCES
 #define ERROR_NO_SYSTEM_RESOURCES 1450L
 #endif

@@ -236,6 +236,7 @@ HMODULE baseOfLoaderHandle(void* dl)
 }
 
 thread_local std::string t_loadWords;
+thread_local std::vector<std::string> t_loadSearched;
 
 HMODULE loadModule(LPCSTR name)
 {
@@ -251,7 +252,7 @@ HMODULE loadModule(LPCSTR name)
     if (!dl) {
         const char* why = dlerror();
         t_loadWords = why ? why : "";
-        SetLastError(plat::moduleLoadFailure(t_loadWords, path, system));
+        SetLastError(plat::moduleLoadFailure(t_loadWords, path, system, t_loadSearched));
         return nullptr;
     }
     HMODULE module = baseOfLoaderHandle(dl);
@@ -323,6 +324,8 @@ namespace plat {
 
 std::string lastModuleLoadWords() { return t_loadWords; }
 
+std::vector<std::string> lastModuleLoadSearched() { return t_loadSearched; }
+
 bool moduleResourceTable(HMODULE module, const uint8_t*& table, size_t& size)
 {
     if (isDataHandle(module)) {
@@ -369,6 +372,7 @@ bool loadedModuleNote(const std::string& path, const char* name, std::vector<uin
 HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
     t_loadWords.clear();
+    t_loadSearched.clear();
     if (const DWORD failure = lpLibFileName ? plat::testFailLibraryLoad(lpLibFileName) : 0) {
         SetLastError(failure);
         return nullptr;
@@ -379,6 +383,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE /*hFile*/, DWORD dwFlags)
 {
     t_loadWords.clear();
+    t_loadSearched.clear();
     if (dwFlags & LOAD_LIBRARY_AS_DATAFILE)
         return loadDataModule(lpLibFileName);
     return loadModule(lpLibFileName);

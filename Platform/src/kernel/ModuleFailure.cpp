@@ -1,18 +1,23 @@
 #include "kernel/ModuleFailure.h"
 
 #include "kernel/ModuleLook.h"
+#include "kernel/TestHooks.h"
 
 #include "plat/errors.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +33,11 @@ namespace plat {
 namespace {
 
 constexpr off_t kMaxCacheFile = 64 << 20;
+// The system's steady clock, which no test replaces: the loader's account is bounded in real time.
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+// How long the loader's account may take: many times what a load's trace takes on a busy machine.
+constexpr std::chrono::milliseconds kLoaderAccountBound{5000};
 // Far more than the loader tells of any load, which bounds what a tree gone wrong makes it tell.
 constexpr size_t kMaxLoaderAccount = 16 << 20;
 
@@ -194,8 +204,8 @@ bool readingRefused(const std::string& path)
 
 // A module name the loader could not load, from what the files it tried show: a module there that
 // it did not open (what kept it may pass); one that this user may not read, which the loader
-// passes over and names no more; else none.
-DWORD searchedFilesFailure(const std::vector<std::string>& files)
+// passes over and names no more; else none, and absent holds the files tried that are not there.
+DWORD searchedFilesFailure(const std::vector<std::string>& files, std::vector<std::string>& absent)
 {
     bool refused = false;
     for (const std::string& file : files) {
@@ -205,8 +215,17 @@ DWORD searchedFilesFailure(const std::vector<std::string>& files)
         if (look.kind == FileLook::Sound || (look.kind == FileLook::Unreadable && !readingRefused(file)))
             return ERROR_OPEN_FAILED;
         refused = refused || look.kind == FileLook::Unreadable;
+        if (look.kind == FileLook::Absent)
+            absent.push_back(file);
     }
     return refused ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
+}
+
+// The bound of the wait for the loader's account: a test's, else the platform's own.
+std::chrono::milliseconds loaderAccountBound()
+{
+    const uint32_t ms = testLoaderAccountBoundMs();
+    return ms ? std::chrono::milliseconds(ms) : kLoaderAccountBound;
 }
 
 // The system loader's path: the program's interpreter, which this process was started by.
@@ -231,11 +250,27 @@ std::vector<std::string> traceEnvironment()
     return environment;
 }
 
-// Reads all that fd gives, as far as kMaxLoaderAccount; false when it could not.
-bool readAll(int fd, std::string& text)
+// Whether fd has something to give (its end, an error) before deadline.
+bool readyBy(int fd, Deadline deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd wanted{fd, POLLIN, 0};
+        const int n = ::poll(&wanted, 1, int(std::clamp<decltype(left)>(left, 0, INT_MAX)));
+        if (n > 0 || (n < 0 && errno != EINTR))
+            return true;
+        if (n == 0 && left <= 0)
+            return false;
+    }
+}
+
+// Reads all that fd gives before deadline, as far as kMaxLoaderAccount; false when it could not.
+bool readAll(int fd, std::string& text, Deadline deadline)
 {
     char buffer[16384];
     for (;;) {
+        if (!readyBy(fd, deadline))
+            return false;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -247,12 +282,27 @@ bool readAll(int fd, std::string& text)
     }
 }
 
+// Reaps child once it has ended, ending it first where it has not by deadline (or where its end
+// cannot be waited for with a bound).
+void reap(pid_t child, Deadline deadline)
+{
+    const int ended = int(::syscall(SYS_pidfd_open, child, 0));
+    if (ended < 0 || !readyBy(ended, deadline))
+        ::kill(child, SIGKILL);
+    if (ended >= 0)
+        ::close(ended);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // The system loader's account of a load of module, from a process of its own that loads it by
 // the loader's own rules without running it, in this process's environment; err: the system
-// error that kept it from being told.
+// error that kept it from being told. A process that has not told all by the bound (a folder it
+// searches on a share that stopped answering) is ended, its account untold; so is one that told
+// all and has not ended by then.
 bool loaderAccount(const std::string& module, std::string& account, int& err)
 {
-    const std::string loader = loaderPath();
+    const std::string loader = testLoaderAccountProgram(loaderPath());
     if (loader.empty())
         return false;
     int ends[2];
@@ -274,17 +324,14 @@ bool loaderAccount(const std::string& module, std::string& account, int& err)
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(file.c_str()), nullptr};
     pid_t child = -1;
+    const Deadline deadline = Clock::now() + loaderAccountBound();
     err = posix_spawn(&child, loader.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
-    const bool told = !err && readAll(ends[0], account);
+    const bool told = !err && readAll(ends[0], account, deadline);
     ::close(ends[0]);
-    if (!err) {
-        if (!told)
-            ::kill(child, SIGKILL);
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (!err)
+        reap(child, told ? deadline : Clock::now());
     return told;
 }
 
@@ -295,14 +342,14 @@ bool loaderAccount(const std::string& module, std::string& account, int& err)
 // cause, whatever they show. Whatever the account does not settle is a passing cause too: it ends
 // in no lasting refusal of a module the next load may take, not even where the loader could not
 // be asked.
-DWORD neededModuleFailure(const std::string& name, const std::string& module)
+DWORD neededModuleFailure(const std::string& name, const std::string& module, std::vector<std::string>& absent)
 {
     std::string account;
     int err = 0;
     if (!loaderAccount(module, account, err))
         return err ? moduleSystemError(err) : ERROR_OPEN_FAILED;
     const TracedSearch search = readTracedSearch(account, name);
-    const DWORD shown = searchedFilesFailure(search.files);
+    const DWORD shown = searchedFilesFailure(search.files, absent);
     const bool lasting = shown == ERROR_MOD_NOT_FOUND || shown == ERROR_ACCESS_DENIED;
     return lasting && search.outcome != TracedSearch::NotFound ? DWORD(ERROR_OPEN_FAILED) : shown;
 }
@@ -375,14 +422,21 @@ DWORD moduleFileError(const std::string& path)
     return look.kind == FileLook::Unseen ? moduleSystemError(look.err) : ERROR_MOD_NOT_FOUND;
 }
 
-DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system)
+DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system,
+    std::vector<std::string>& searched)
 {
+    searched.clear();
     const int err = loaderErrno(message);
     if (!fileMayExplain(err))
         return moduleSystemError(err);
     const std::string module = namedModule(message, path);
-    if (module.find('/') == std::string::npos)
-        return system ? searchedFilesFailure(filesFor(module, loaderSearch())) : neededModuleFailure(module, path);
+    if (module.find('/') == std::string::npos) {
+        const DWORD failure = system ? searchedFilesFailure(filesFor(module, loaderSearch()), searched)
+                                     : neededModuleFailure(module, path, searched);
+        if (failure != DWORD(ERROR_MOD_NOT_FOUND))
+            searched.clear();
+        return failure;
+    }
     const FileLook look = lookAt(module);
     switch (look.kind) {
     case FileLook::Absent: return ERROR_MOD_NOT_FOUND;

@@ -9,6 +9,7 @@
 #include "plat/types.h"
 
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -19,7 +20,11 @@ namespace plat {
 // one it may not load) and ERROR_PROC_NOT_FOUND (a symbol, or a version of one, that it needs is
 // missing). Every other error names a cause outside the files, which may be gone at the next load:
 // no file handle or memory left, an I/O error, a module it needs there but not opened.
-DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system);
+// Where it is ERROR_MOD_NOT_FOUND for a module name that the loader searched for (a module that the
+// one loaded needs, or path itself), searched holds the files it tried that were not there: the
+// name is found once one of them is; else searched is empty.
+DWORD moduleLoadFailure(const std::string& message, const std::string& path, bool system,
+    std::vector<std::string>& searched);
 
 // ERROR_SUCCESS when path names a regular file; else ERROR_MOD_NOT_FOUND when nothing there may
 // be read as one, or the error of what kept it from view (an I/O error, no memory left).

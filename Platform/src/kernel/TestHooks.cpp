@@ -19,6 +19,18 @@ std::atomic<DWORD> g_threadFailures{0};
 std::atomic<DWORD> g_timerFailures{0};
 std::atomic<DWORD> g_clipboardDataFailures{0};
 std::atomic<uint32_t> g_pumpSliceMs{0};
+std::atomic<uint32_t> g_loaderAccountBoundMs{0};
+
+struct LoaderAccount {
+    std::mutex mutex;
+    std::string program;
+};
+
+LoaderAccount& loaderAccount()
+{
+    static auto* account = new LoaderAccount;
+    return *account;
+}
 
 // Takes one armed failure of counter, if any.
 bool consumeFailure(std::atomic<DWORD>& counter)
@@ -81,6 +93,14 @@ bool testFailClipboardData() { return consumeFailure(g_clipboardDataFailures); }
 
 uint32_t testPumpSliceMs() { return g_pumpSliceMs.load(); }
 
+std::string testLoaderAccountProgram(const std::string& loader)
+{
+    std::lock_guard lock(loaderAccount().mutex);
+    return loaderAccount().program.empty() ? loader : loaderAccount().program;
+}
+
+uint32_t testLoaderAccountBoundMs() { return g_loaderAccountBoundMs.load(); }
+
 bool testForcedAbandon(const Waitable* object)
 {
     auto& map = forcedAbandons();
@@ -103,6 +123,15 @@ void vntTestFailNextTimers(DWORD count) { plat::g_timerFailures.store(count); }
 void vntTestFailNextClipboardData(DWORD count) { plat::g_clipboardDataFailures.store(count); }
 
 void vntTestSetPumpSliceMs(DWORD ms) { plat::g_pumpSliceMs.store(ms); }
+
+void vntTestSetLoaderAccount(LPCSTR program, DWORD ms)
+{
+    {
+        std::lock_guard lock(plat::loaderAccount().mutex);
+        plat::loaderAccount().program = program ? program : "";
+    }
+    plat::g_loaderAccountBoundMs.store(ms);
+}
 
 void vntTestFailLibraryLoad(LPCSTR name, BOOL fail) { vntTestFailLibraryLoadWith(name, fail ? ERROR_MOD_NOT_FOUND : 0); }
 

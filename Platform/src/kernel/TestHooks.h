@@ -4,6 +4,8 @@
 
 #include "kernel/Waitable.h"
 
+#include <string>
+
 namespace plat {
 
 // Whether CreateThread is to fail now (consumes one armed failure).
@@ -23,5 +25,10 @@ uint32_t testPumpSliceMs();
 
 // The system error LoadLibraryA of name is to fail with (counted), or 0.
 DWORD testFailLibraryLoad(const char* name);
+
+// The program a test set to give the loader's account in place of loader, else loader; and the
+// bound a test set on the wait for it, else 0.
+std::string testLoaderAccountProgram(const std::string& loader);
+uint32_t testLoaderAccountBoundMs();
 
 } // namespace plat

@@ -181,8 +181,6 @@ void vbHotPlugType::onReloadConfig()
         // from the same files, and give no refused module a new chance bring nothing a host may
         // read anew with.
         registration = !first && (!toCheck.empty() || !sameServing(before, m_objects));
-        // Counted before a refused module is given its new chance.
-        m_registrations += registration;
     }
     for (auto& [plugin, fileChanged] : toCheck) {
         try {
@@ -204,7 +202,20 @@ void vbHotPlugType::onReloadConfig()
     tellListeners([this](IvbHotPlugTypeCb* cb) { cb->OnReloadConfig(this); });
     // Every host hears of the reading, so that what waits for a module tries again; only a
     // registration is news for all of them, one that changed nothing comes as alone.
-    g_vbHotPlugCenter.fireOnLoadPluginAsked(nullptr, !registration, true);
+    if (registration)
+        announceNewChance();
+    else
+        g_vbHotPlugCenter.fireOnLoadPluginAsked(nullptr, true, true);
+}
+
+void vbHotPlugType::announceNewChance()
+{
+    g_vbHotPlugCenter.fireOnLoadPluginAsked(nullptr, false, true);
+    // Counted once what it announces is in place: the refused modules have had their new chance
+    // and every host has heard the news, so that a refusal read at the new count is one that new
+    // chance met, and no host still holds what failed before it.
+    vbSectLock lock(&m_sect);
+    ++m_registrations;
 }
 
 bool vbHotPlugType::onLoadConfigForPluggedObject(const GUID&, const vbString&, LONG, vbRegKey&, void**) { return true; }

@@ -9,9 +9,11 @@
 #include "vbStrUtil.h"
 
 #include "plat/errors.h"
+#include "plat/file.h"
 #include "plat/module.h"
 #include "plat/thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,6 +48,9 @@ vbEsys* loaderRefusal(HRESULT hr, const vbString& text)
     }
     return e;
 }
+
+// What the words of a refusal that only a registration lifts end with.
+const char* const kUntilRegistered = "It stays refused until the plug-in is registered again.";
 
 vbString statusText(HRESULT status) { return vbString(static_cast<int>(status)) + ":" + vbFormatErr(status); }
 
@@ -139,9 +144,28 @@ void vbHotPlugType::Plugin::check(bool bFileChanged)
 
 void vbHotPlugType::Plugin::askAgain()
 {
+    retryIfNeededModuleThere();
     vbSectLock lock(m_pLock);
     if (m_status < 0 && m_failedOutsideFile && !m_hModule)
         m_status = 0;
+}
+
+bool vbHotPlugType::Plugin::neededModuleThere() const
+{
+    return std::any_of(m_searched.begin(), m_searched.end(),
+        [](const std::string& file) { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+
+void vbHotPlugType::Plugin::retryIfNeededModuleThere()
+{
+    {
+        vbSectLock lock(m_pLock);
+        if (m_status >= 0 || m_hModule || !neededModuleThere())
+            return;
+        m_status = 0;
+        m_searched.clear();
+    }
+    m_pType->announceNewChance();
 }
 
 bool vbHotPlugType::Plugin::isLoaded() const
@@ -177,7 +201,7 @@ bool vbHotPlugType::Plugin::refusalHolds(CException* e) const
     std::snprintf(kept, sizeof kept, "%s", text.c_str());
     vbSectLock lock(m_pLock);
     return m_status < 0 && !m_failedOutsideFile && !m_hModule && refusal->GetHR() == m_status &&
-        std::strcmp(refusal->GetMsg(), kept) == 0;
+        std::strcmp(refusal->GetMsg(), kept) == 0 && !neededModuleThere();
 }
 
 void vbHotPlugType::Plugin::checkUsable(const char* context) const
@@ -224,6 +248,7 @@ void vbHotPlugType::Plugin::unlockUpdateCall() const
 
 void vbHotPlugType::Plugin::loadPlugin()
 {
+    retryIfNeededModuleThere();
     UpdateHold update(this);
     vbSectLock lock(m_pLock);
     checkNotDestroyed("vbHotPlugType::Plugin::loadPlugin()");
@@ -283,6 +308,7 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
     HMODULE module = nullptr;
     // Until the module's file has been met, a failure (its path's reading) is not the file's.
     bool ofFile = false;
+    std::vector<std::string> searched;
     try {
         const vbString path = plugger ? plugger->GetModulePath() : vbString();
         if (path.IsEmpty()) {
@@ -296,6 +322,7 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
         if (!module) {
             const HRESULT hr = lastErrorHR();
             ofFile = fileExplains(hr);
+            searched = plat::lastModuleLoadSearched();
             throw loaderRefusal(hr, "Can't load plugin file '" + path + "' (id=" + vbString(m_id, true) + ") !");
         }
         // From here on the module answers: missing entries, or its entry refusing.
@@ -323,7 +350,7 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
     } catch (CException* e) {
         if (module)
             FreeLibrary(module);
-        loadFailed(plugger, e, ofFile && !vbIsOutOfMemory(e));
+        loadFailed(plugger, e, ofFile && !vbIsOutOfMemory(e), searched);
         return;
     } catch (...) {
         if (module)
@@ -336,13 +363,21 @@ void vbHotPlugType::Plugin::OnLoadPluginAsked(IvbHotPlugger* plugger, bool bNoti
         g_vbHotPlugCenter.fireOnLoadPluginAsked(plugger, true, true);
 }
 
-void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile)
+void vbHotPlugType::Plugin::loadFailed(IvbHotPlugger* plugger, CException* e, bool ofFile,
+    const std::vector<std::string>& searched)
 {
+    // A refusal that only a registration lifts says so after the system's words for its cause.
+    if (ofFile && searched.empty() && e && e->IsKindOf(RUNTIME_CLASS(vbEbase))) {
+        const vbString words = vbGetHRmsg(e);
+        const vbString told = words.IsEmpty() ? vbString(kUntilRegistered) : words + " " + kUntilRegistered;
+        static_cast<vbEbase*>(e)->SetHRmsg(told);
+    }
     {
         vbSectLock lock(m_pLock);
         m_status = e ? failureHR(vbGetHR(e)) : E_POINTER;
         m_statusWords = vbGetHRmsg(e);
         m_failedOutsideFile = !ofFile;
+        m_searched = ofFile ? searched : std::vector<std::string>();
         m_bLoading = false;
     }
     // A type that is ending refuses to tell its listeners; the failure is freed all the same.
@@ -362,6 +397,7 @@ vbPlugUpdateCaps vbHotPlugType::Plugin::OnError(IvbHotPlugger* plugger, bool b, 
         if (m_bLoading && !m_hModule && hr < 0) {
             m_status = hr;
             m_statusWords.Empty();
+            m_searched.clear();
             m_failedOutsideFile = !fileExplains(hr);
             m_bLoading = false;
         }
@@ -441,6 +477,7 @@ void vbHotPlugType::Plugin::unloadPlugin(bool bForce)
             m_unload = nullptr;
             m_status = E_FAIL;
             m_statusWords.Empty();
+            m_searched.clear();
             m_failedOutsideFile = false;
         }
         throw;

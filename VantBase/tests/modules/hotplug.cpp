@@ -1,5 +1,6 @@
 // A plug-in module of the test plug type, built four ways (VB_TESTMOD_VARIANT): 1 complete, 2
-// without its load entry, 3 without its create entry, 4 with an unload entry that always refuses.
+// without its load entry, 3 without its create entry, 4 with an unload entry that always refuses;
+// and complete as 5, needing a library of the tests' own (VB_TESTMOD_NEEDS_DEPENDENCY).
 // It serves "obj", and "wait", whose creation signals the event "vbtest.hotplug.entered.<pid>"
 // and then waits for "vbtest.hotplug.leave.<pid>".
 
@@ -77,6 +78,11 @@ VB_TESTMOD_EXPORT void qvTestPluginCreateObject(IvbHotPlugin* plugin, const vbSt
 {
     g_factory.CreateObject(plugin, name, out);
 }
+#endif
+
+#ifdef VB_TESTMOD_NEEDS_DEPENDENCY
+extern "C" int vntTestDependency();
+VB_TESTMOD_EXPORT int vbTestModDependency() { return vntTestDependency(); }
 #endif
 
 // Registers the module file as its class's server, then its objects in the configuration.

@@ -952,7 +952,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
 {
     vnt::test::ManualClock clock;
     vnt::test::SilentFiles files;
-    const LONG bound = 4 + vbDnCenter::kStalledLiftMax;
+    constexpr LONG bound = 4 + vbDnCenter::kStalledLiftMax;
     const std::string told = " workers wait on sources that do not answer, and the 32 that may start beside them all "
                              "have: no further worker starts until one answers";
     auto toldCount = [&told] {
@@ -969,7 +969,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
         silent.push_back(own(new TestDnObject(paths.back().c_str())));
         ask(silent.back(), vbDnPriorityFast3);
     }
-    auto held = [bound] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
+    auto held = [] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
     ASSERT_TRUE(vnt::test::advanceUntil(clock, held));
     clock.advance(vbDnCenter::kStallAfter);
     std::this_thread::sleep_for(kWatchPasses);
@@ -984,7 +984,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
             ++next;
         ASSERT_LT(next++, paths.size()) << "no source is read in round " << round;
         // Its worker has taken the answer before the next source answers: one at a time.
-        ASSERT_TRUE(eventually([bound] { return g_vbDnCenter.GetThreadStalledCount() < bound; })) << "round " << round;
+        ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadStalledCount() < bound; })) << "round " << round;
         ASSERT_TRUE(vnt::test::advanceUntil(clock, held)) << "round " << round;
         EXPECT_LE(g_vbDnCenter.GetThreadCount(), bound);
     }

@@ -20,7 +20,9 @@ own_mounts=yes
 
 share="$work/share" hung="$work/hung"
 mkdir -p "$share" "$work/backing"
-"$bin/vnt_hungshare" "$work/backing" "$hung" "$share" -f >"$work/share.log" 2>&1 &
+# Its backing folder and flag named as a person may name them, from the folder it starts in.
+server=$(cd "$bin" && pwd)/vnt_hungshare
+(cd "$work" && exec "$server" backing hung "$share" -f) >"$work/share.log" 2>&1 &
 share_pid=$!
 
 # The share answers again, the program ends, the share goes: a thread held on it would hold the

@@ -38,7 +38,15 @@ public:
 
     // Depends on the thread centre, then on deps.
     vbDnCenter(const char* label, const vbEngineDeps& deps);
+    // Stops the centre and waits for its workers, however long they take: an owner that cannot
+    // wait calls End first.
     ~vbDnCenter() override;
+    // The centre's end, bounded: stops it without waiting for its workers, then waits for them
+    // kStallAfter + kEndMargin ms at the most. Answers whether they all ended, and the centre may
+    // go. A worker still busy then (held in the kernel by a source that does not answer, a task
+    // that does not look at its stop) is left behind, the log says so, and the centre is the
+    // worker's: its owner keeps it, and everything it holds, for as long as the process lives.
+    bool End();
 
     bool GetInterface(const GUID& iid, const void** ppv) const override;
     bool GetInterface(const GUID& iid, void** ppv) override;
@@ -264,10 +272,15 @@ private:
     // then ends), and after, when the centre is told.
     void threadStopping();
     void threadStopped(Thread* th);
-    // At the centre's end: closes the worker and waits until its thread has gone.
-    void endWorker(Thread* th);
-    // At the centre's end: waits for every worker counted to have told its stop.
-    void waitWorkersEnded();
+    // At the centre's end: the stop, which a busy worker does not make it refuse, and the end of
+    // the watch.
+    void stopForGood();
+    // At the centre's end, each until the tick until: whether every worker counted has told its
+    // stop, and every worker's thread has gone; whether the workers counted have told it; whether
+    // the worker's thread has gone, once closed.
+    bool endWorkers(int64_t until);
+    bool waitWorkersEnded(int64_t until);
+    bool endWorker(Thread* th, int64_t until);
     // Lists 3 and 2 are empty (the main lock is held).
     bool fastListsEmpty() const;
     // The requests queued in lists 3 to 0, those a worker may take now (the main lock is held).
@@ -340,6 +353,8 @@ private:
     bool m_bLiftFullTold = false;
     // A stop is under way: no worker starts, and an idle one ends.
     bool m_bStopping = false;
+    // The centre's end: its stop is not refused, the end waits for the workers itself.
+    bool m_bEnding = false;
     LONG m_opDone = 0;
     bool m_bThinToken = true;
     int64_t m_createFailMark = -1;
@@ -441,7 +456,9 @@ private:
     std::unique_ptr<vbDnSession> m_session;
 };
 
-extern VBAPI vbDnCenter g_vbDnCenter;
+// The process's centre. Made at the library's load; at the process's end it ends, and goes
+// unless it left workers behind.
+extern VBAPI vbDnCenter& g_vbDnCenter;
 
 VBAPI bool vbDnCacheUpdate(IvbDnObject* obj, bool force);
 VBAPI bool vbDnCacheRetrieve(const GUID& clsid, const vbString& url, int64_t key,

@@ -945,6 +945,41 @@ TEST_F(DnCenter, AForcedStopGoesOnWhileItsWatchWaitsToMakeAWorker)
     EXPECT_TRUE(silent->IsLoaded());
 }
 
+// A worker held on a source that does not answer is left behind by its centre's bounded end,
+// which gives it its time after the stop, then says so and answers that the centre must stay. The
+// source answers later: the worker ends its task and itself on the centre it ran for, which may
+// then go.
+TEST_F(DnCenter, TheBoundedEndLeavesBehindAWorkerHeldOnItsSource)
+{
+    Gate source;
+    TestDnObject* held = own(new TestDnObject("op:held-past-the-end"));
+    held->script.doDnOp = [&source, opened = source.openedFuture](vbDnData*, vbDnOp, const vbString&) {
+        vbDnLookAtSource([&source, &opened] {
+            source.entered.set_value();
+            opened.wait_for(kLong);
+        });
+        return true;
+    };
+    auto centre = std::make_unique<vbDnCenter>("test centre ended beside a held worker", vbEngineDeps());
+    centre->AskOp(held, vbDnLoad, nullptr, vbDnPriority1, false);
+    ASSERT_TRUE(source.waitEntered());
+
+    vnt::test::ManualClock clock;
+    const uint64_t begun = clock.tick();
+    auto end = std::async(std::launch::async, [&centre] { return centre->End(); });
+    ASSERT_TRUE(vnt::test::advanceUntil(
+        clock, [&end] { return end.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(end.get());
+    EXPECT_GE(static_cast<int64_t>(clock.tick() - begun), vbDnCenter::kStallAfter + vbDnCenter::kEndMargin);
+    EXPECT_FALSE(held->IsLoaded());
+    EXPECT_NE(readLogFile().find("vbDnCenter::End() : 1 worker(s) not ended 3 seconds after the stop are left behind"),
+        std::string::npos);
+
+    source.open();
+    EXPECT_TRUE(eventually([held] { return held->IsLoaded(); }));
+    EXPECT_TRUE(centre->End());
+}
+
 // However the requests come, at most the maximum plus the bound of workers are held by sources
 // that do not answer: past it, the log says so once, and further requests wait for a source to
 // answer. Those that answer late are all served.
@@ -952,7 +987,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
 {
     vnt::test::ManualClock clock;
     vnt::test::SilentFiles files;
-    const LONG bound = 4 + vbDnCenter::kStalledLiftMax;
+    constexpr LONG bound = 4 + vbDnCenter::kStalledLiftMax;
     const std::string told = " workers wait on sources that do not answer, and the 32 that may start beside them all "
                              "have: no further worker starts until one answers";
     auto toldCount = [&told] {
@@ -969,7 +1004,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
         silent.push_back(own(new TestDnObject(paths.back().c_str())));
         ask(silent.back(), vbDnPriorityFast3);
     }
-    auto held = [bound] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
+    auto held = [] { return g_vbDnCenter.GetThreadStalledCount() == bound; };
     ASSERT_TRUE(vnt::test::advanceUntil(clock, held));
     clock.advance(vbDnCenter::kStallAfter);
     std::this_thread::sleep_for(kWatchPasses);
@@ -984,7 +1019,7 @@ TEST_F(DnCenter, FastRequestsOnSilentSourcesKeepTheBound)
             ++next;
         ASSERT_LT(next++, paths.size()) << "no source is read in round " << round;
         // Its worker has taken the answer before the next source answers: one at a time.
-        ASSERT_TRUE(eventually([bound] { return g_vbDnCenter.GetThreadStalledCount() < bound; })) << "round " << round;
+        ASSERT_TRUE(eventually([] { return g_vbDnCenter.GetThreadStalledCount() < bound; })) << "round " << round;
         ASSERT_TRUE(vnt::test::advanceUntil(clock, held)) << "round " << round;
         EXPECT_LE(g_vbDnCenter.GetThreadCount(), bound);
     }

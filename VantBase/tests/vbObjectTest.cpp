@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,7 +223,8 @@ TEST(vbObject, CreateOnceUnlessDestroyedAndReusable)
 
 // The destruction mark is read on other threads (the plug-in centre's relays, a download worker's
 // stop check) while the object is destroyed and made again on its own: each reads it whole, under
-// the object's lock, as it is written.
+// the object's lock, as it is written. Only ThreadSanitizer sees a read outside the lock here (a
+// bool read without it still comes whole); the case below shows it in every build.
 TEST(vbObject, TheDestructionMarkIsReadWhileAnotherThreadDestroysAndRemakes)
 {
     constexpr int kRounds = 200;
@@ -246,6 +248,33 @@ TEST(vbObject, TheDestructionMarkIsReadWhileAnotherThreadDestroysAndRemakes)
     reader.join();
     EXPECT_FALSE(o->IsInDestruction());
     EXPECT_EQ(ev.destruction, kRounds);
+    o->Release();
+}
+
+// A read of the mark on another thread while the object's lock is held waits for its holder: a
+// destruction begun under that lock is what the reader finds once the holder lets go, not the
+// mark as it was before.
+TEST(vbObject, TheDestructionMarkIsReadAsTheObjectsLockHolderLeavesIt)
+{
+    Events ev;
+    TestObject* o = newObject(&ev);
+    o->LockPtr();
+    std::atomic<bool> reading{false};
+    std::promise<bool> read;
+    std::future<bool> seen = read.get_future();
+    std::thread reader([&] {
+        reading = true;
+        read.set_value(o->IsInDestruction());
+    });
+    while (!reading)
+        std::this_thread::yield();
+    // Time for a read that does not wait for the lock to answer; one that waits answers only below.
+    seen.wait_for(std::chrono::milliseconds(100));
+    o->Destroy();
+    o->UnlockPtr();
+    EXPECT_TRUE(seen.get());
+    reader.join();
+    o->Create();
     o->Release();
 }
 

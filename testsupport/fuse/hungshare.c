@@ -6,7 +6,9 @@
  *
  * Serves the folder BACKING read-only at MOUNT-POINT. While the file FLAG exists, every call on the
  * share waits in this server, so that the caller waits in the kernel; removing FLAG answers them.
- * Each call that waits prints "held PATH" on the standard output.
+ * Each call that waits prints "held PATH" on the standard output. BACKING and FLAG may be relative:
+ * both are taken from the folder the server starts in (FLAG's folder must exist then, FLAG itself
+ * need not), since the server runs from "/".
  */
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -14,6 +16,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <libgen.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -115,19 +118,50 @@ static const struct fuse_operations operations = {
     .release = closeFile,
 };
 
+/* The absolute path of a file that may not exist yet, through the real path of its folder; NULL
+ * when the folder cannot be resolved or the path names no file in it. */
+static const char *resolvedFile(const char *path, char *out)
+{
+    char folderPart[PATH_MAX], namePart[PATH_MAX], folder[PATH_MAX];
+    if (strlen(path) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return NULL;
+    }
+    strcpy(folderPart, path);
+    strcpy(namePart, path);
+    const char *name = basename(namePart);
+    if (path[0] == 0 || path[strlen(path) - 1] == '/' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        errno = path[0] ? EISDIR : ENOENT;
+        return NULL;
+    }
+    if (!realpath(dirname(folderPart), folder))
+        return NULL;
+    if (snprintf(out, PATH_MAX, "%s/%s", strcmp(folder, "/") == 0 ? "" : folder, name) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return NULL;
+    }
+    return out;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: %s BACKING FLAG MOUNT-POINT [FUSE OPTIONS...]\n", argv[0]);
+        fprintf(stderr, "usage: %s BACKING FLAG MOUNT-POINT [FUSE OPTIONS...]\n"
+                        "  BACKING and FLAG may be relative to the current folder; FLAG need not exist\n",
+            argv[0]);
         return 2;
     }
-    static char realBacking[PATH_MAX];
+    static char realBacking[PATH_MAX], realFlag[PATH_MAX];
     if (!realpath(argv[1], realBacking)) {
         perror(argv[1]);
         return 2;
     }
+    if (!resolvedFile(argv[2], realFlag)) {
+        perror(argv[2]);
+        return 2;
+    }
     backing = realBacking;
-    flag = argv[2];
+    flag = realFlag;
     /* fuse_main takes the program's name, the mount point and the options. */
     argv[2] = argv[0];
     return fuse_main(argc - 2, argv + 2, &operations, NULL);

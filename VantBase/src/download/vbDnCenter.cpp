@@ -16,6 +16,8 @@
 #include "plat/thread.h"
 #include "plat/time.h"
 
+#include <limits>
+
 const IID IID_vbDnCenter = {0x74C1C7F0, 0xEE3E, 0x4695, {0xAA, 0xA4, 0x24, 0x08, 0xDE, 0x70, 0x06, 0xDA}};
 
 namespace {
@@ -41,17 +43,8 @@ vbDnCenter::vbDnCenter(const char* label, const vbEngineDeps& deps)
 
 vbDnCenter::~vbDnCenter()
 {
-    Destroy();
-    watchEnd();
-    // A forced stop may leave workers running: they end here, before the centre's memory goes.
-    for (ThreadRec& rec : m_threads) {
-        if (!rec.thread)
-            continue;
-        endWorker(rec.thread);
-    }
-    // A worker that a forced stop let go of is no longer its thread base's: it ends when its task
-    // does, and tells the centre so. Its record and the centre stay until it has.
-    waitWorkersEnded();
+    stopForGood();
+    endWorkers(std::numeric_limits<int64_t>::max());
     for (ThreadRec& rec : m_threads) {
         delete rec.thread;
         rec.thread = nullptr;
@@ -59,24 +52,70 @@ vbDnCenter::~vbDnCenter()
     cacheClear();
 }
 
-void vbDnCenter::endWorker(Thread* th)
+// Which ends reach the wait for the workers with one busy. The program's end does not when it is
+// the engines' last user: endDownloads stops the centre first, or ends the process at once and
+// leaves behind the workers that did not stop. The process's end does otherwise: a test
+// program's or a plug-in host's, whose last use of the engines forced their stop beside the
+// worker, and the program's while an object of it or a plug-in's module still holds a use. The
+// program's centre ends here at the library's unload, and so does a test's own centre that the
+// test ends. Here the wait is bounded as the program's end bounds a stopped download.
+bool vbDnCenter::End()
+{
+    stopForGood();
+    if (endWorkers(vbDnCenterParts::now() + kStallAfter + kEndMargin))
+        return true;
+    LONG left = 0;
+    {
+        vbSectLock lock(&m_sect);
+        left = m_threadCnt;
+    }
+    vbRelOutput(vbString("vbDnCenter::End() : ") + vbString(left) + " worker(s) not ended " +
+            vbString(static_cast<LONG>((kStallAfter + kEndMargin) / 1000)) + " seconds after the stop are left behind",
+        true);
+    return false;
+}
+
+void vbDnCenter::stopForGood()
+{
+    {
+        vbSectLock lock(&m_sect);
+        m_bEnding = true;
+    }
+    Destroy();
+    watchEnd();
+}
+
+bool vbDnCenter::endWorkers(int64_t until)
+{
+    // A worker that a forced stop let go of is no longer its thread base's: it ends when its task
+    // does, and tells the centre so. Its record and the centre stay until it has.
+    if (!waitWorkersEnded(until))
+        return false;
+    for (ThreadRec& rec : m_threads)
+        if (rec.thread && !endWorker(rec.thread, until))
+            return false;
+    return true;
+}
+
+bool vbDnCenter::endWorker(Thread* th, int64_t until)
 {
     // The wait for a worker gives up after about two seconds, and one still being made then (the
     // watch may make one after a forced stop) starts later: its object goes only once it is gone.
-    for (bool told = false;;) {
+    for (bool told = false;; told = true) {
         try {
             th->Destroy();
-            return;
+            return true;
         } catch (CException* e) {
             if (told)
                 e->Delete();
             else
                 vbTraceException(e, true, __FILE__, __LINE__);
-            told = true;
         } catch (...) {
             vbImpl::reportCurrent(false, __FILE__, __LINE__);
-            return;
+            return true;
         }
+        if (vbDnCenterParts::now() >= until)
+            return false;
     }
 }
 
@@ -141,7 +180,7 @@ bool vbDnCenter::onStop(bool bForce)
     const bool workersLeft = m_threadCnt > 0;
     // A refused stop leaves the watch on: a worker still busy may yet wait on a source that does
     // not answer, and whoever tries the stop again learns it from the watch.
-    if (!bForce && workersLeft) {
+    if (!bForce && !m_bEnding && workersLeft) {
         lock.Unlock();
         resumeServing();
         return false;

@@ -150,13 +150,20 @@ void vbDnCenter::threadStopped(Thread* th)
     m_bThinToken = true;
 }
 
-void vbDnCenter::waitWorkersEnded()
+bool vbDnCenter::waitWorkersEnded(int64_t until)
 {
-    // A worker's end wakes the nap (its thread's state changes once its stop has returned).
-    vbImpl::waitUntil([this] {
+    constexpr DWORD kStep = 100;
+    const auto ended = [this] {
         vbSectLock lock(&m_sect);
         return m_threadCnt < 1 && m_stoppingCnt < 1;
-    });
+    };
+    // A worker's end wakes the nap (its thread's state changes once its stop has returned).
+    while (!ended()) {
+        if (vbDnCenterParts::now() >= until)
+            return false;
+        vbImpl::napUntil(kStep, ended);
+    }
+    return true;
 }
 
 void vbDnCenter::threadRun(Thread* th)

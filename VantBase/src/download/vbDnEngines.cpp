@@ -21,4 +21,19 @@ vbExtraMsg g_vbDnPlugMsg("KVX Vantrel DnCenter HotPlug Message V5");
 vbHotPlugType g_vbDnPlugType("DnCenter", "5", "KVX Vantrel DnCenter HotPlug", &g_vbDnPlugMsg,
     vbEngineDeps(1, static_cast<vbEngine*>(&g_vbSocketPlugType)));
 
-vbDnCenter g_vbDnCenter("KVX Vantrel Download Center", vbEngineDeps(1, static_cast<vbEngine*>(&g_vbDnPlugType)));
+vbDnCenter& g_vbDnCenter =
+    *new vbDnCenter("KVX Vantrel Download Center", vbEngineDeps(1, static_cast<vbEngine*>(&g_vbDnPlugType)));
+
+namespace {
+
+// The centre's end, where its destruction would come: a centre that left workers behind stays,
+// and with it all they use, until the process has gone.
+struct CenterEnd {
+    ~CenterEnd()
+    {
+        if (g_vbDnCenter.End())
+            delete &g_vbDnCenter;
+    }
+} s_centerEnd;
+
+} // namespace

@@ -218,6 +218,17 @@ public:
         return plat::vantrelFolder(plat::Folder::Config, false) + "/registry-machine.db";
     }
 
+    // No file holds the database yet, and this process has none open: the caller holds its lock.
+    bool fileMissing(bool user)
+    {
+        const std::unique_ptr<RegStore>& store = database(user).store;
+        const std::string path = user ? userFile() : machineFile();
+        if (store && store->isOpen() && store->path() == path)
+            return false;
+        struct stat status {};
+        return ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
+    }
+
     // The store of a root, opened as needed; null when it cannot be. The caller holds its
     // database's lock.
     RegStore* storeOf(int root)
@@ -586,6 +597,24 @@ LONG withTarget(HKEY hKey, bool write, Call call)
     return rc == ERROR_SUCCESS ? call(t) : rc;
 }
 
+// A database whose file is not there yet holds what a new file is made with: its roots, and in the
+// machine database the keys of its MIME database. A removal below a root of another key, or of a
+// value of the root, finds nothing and makes no file (keyParts null: a value); so does a look for
+// such a key in the machine database. The user's file is made by the first look into it: a start
+// learns so at once whether the registry can be used (a full disk, a folder it cannot write).
+bool missingFromNewFile(HKEY hKey, const std::vector<std::string>* keyParts, bool removal)
+{
+    const int root = rootIndexOf(hKey);
+    if (root < 0 || (!removal && kRoots[root].user))
+        return false;
+    const RootInfo& info = kRoots[root];
+    if (keyParts && (keyParts->empty() || (!info.user && plat::reg::seedHoldsKey(info.position, *keyParts))))
+        return false;
+    Registry& r = registry();
+    std::lock_guard lock(r.database(info.user).lock);
+    return r.fileMissing(info.user);
+}
+
 LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HKEY* phkResult, LPDWORD disposition)
 {
     if (!phkResult)
@@ -596,6 +625,8 @@ LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HK
         return ERROR_INVALID_PARAMETER;
     if (create && lpSubKey && lpSubKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
+    if (!create && missingFromNewFile(hKey, &parts, false))
+        return ERROR_FILE_NOT_FOUND;
     Registry& r = registry();
     return withTarget(hKey, create, [&](const Target& t) -> LONG {
         const REGSAM sam = effectiveRights(samDesired, t.root);
@@ -693,6 +724,8 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> parts;
     if (!lpSubKey || !splitPath(lpSubKey, parts) || parts.empty())
         return ERROR_INVALID_PARAMETER;
+    if (missingFromNewFile(hKey, &parts, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
         const int64_t id = keyBelow(t, parts);
         if (!id)
@@ -711,6 +744,8 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> parts;
     if (!splitPath(lpSubKey, parts))
         return ERROR_INVALID_PARAMETER;
+    if (missingFromNewFile(hKey, &parts, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
         const int64_t id = keyBelow(t, parts);
         if (!id)
@@ -723,6 +758,8 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
+    if (missingFromNewFile(hKey, nullptr, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::one, [&](const Target& t) -> LONG {
         requireRights(t, KEY_SET_VALUE);
         return t.store->deleteValue(t.id, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;

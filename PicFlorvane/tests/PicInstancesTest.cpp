@@ -514,6 +514,20 @@ TEST_F(PicInstancesAlone, UnregisteringAnUnusedHomeMakesNoRegistryFile)
     }
 }
 
+// A start whose folders cannot be made (a home that cannot be written; here one below a file, which
+// root cannot write in either) says why in one line, which names the folder.
+TEST_F(PicInstancesAlone, AStartWhoseFoldersCannotBeMadeSaysWhyInOneLine)
+{
+    const std::filesystem::path plain = vnt::test::testHome() / "plain";
+    std::ofstream(plain) << "x";
+    ProgramRun start({}, vnt::test::testHome(), plain / "home", ProgramRun::Screen::none);
+    EXPECT_EQ(start.waitExit(), 1);
+    const std::string output = start.output();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(" could not be made in " + (plain / "home" / "runtime").string() + ": "), std::string::npos)
+        << output;
+}
+
 // SIGTERM, as the desktop session's end sends it, and SIGHUP, as the closing of the terminal that
 // started it sends it, end the program as the closing of its window does: the tree is stored and
 // the status is 0.

@@ -115,6 +115,8 @@ struct Database {
     bool heldElsewhere = false;
     bool toldUnusable = false;
     bool toldKeptLog = false;
+    // Why the folder of its file could not be made for the store (a Win32 error), or 0.
+    DWORD folderError = 0;
 };
 
 class Registry;
@@ -226,7 +228,7 @@ public:
         if (store && store->isOpen() && store->path() == path)
             return false;
         struct stat status {};
-        return ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
+        return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
     }
 
     // The store of a root, opened as needed; null when it cannot be. The caller holds its
@@ -328,7 +330,7 @@ private:
         }
         if (rc != ERROR_SUCCESS) {
             if (!db.toldUnusable)
-                tellUnusable(path, store->lastError() ? store->lastError() : SQLITE_CANTOPEN);
+                tellUnusable(user, path, store->lastError() ? store->lastError() : SQLITE_CANTOPEN);
             db.toldUnusable = true;
             return rc;
         }
@@ -385,7 +387,7 @@ private:
             if (const std::string text = closeStore(user, std::chrono::steady_clock::now() + plat::reg::kCallPatience);
                 !text.empty())
                 tell(text);
-        plat::vantrelFolder(plat::Folder::Config, true);
+        db.folderError = plat::vantrelFolder(plat::Folder::Config, true).empty() ? GetLastError() : 0;
         std::vector<std::string> roots;
         for (const RootInfo& r : kRoots)
             if (r.user == user)
@@ -418,12 +420,31 @@ private:
 
     // A full disk is told once, by the first file it refused: the other file, beside it in the
     // same folder, fails for the same reason.
-    void tellUnusable(const std::string& path, int sqlite)
+    void tellUnusable(bool user, const std::string& path, int sqlite)
     {
         m_toldUnusable = true;
         if ((sqlite & 0xFF) == SQLITE_FULL && !newFullDisk(path))
             return;
-        tell("The registry file " + path + " cannot be used: " + RegStore::describe(sqlite) + ".");
+        tell("The registry file " + path + " cannot be used: " + unusableReason(user, path, sqlite) + ".");
+    }
+
+    // A file whose folder could not be made (a home that cannot be written) cannot be opened: the
+    // folder is the reason, named with the system's words.
+    std::string unusableReason(bool user, const std::string& path, int sqlite)
+    {
+        const DWORD error = database(user).folderError;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        struct stat status {};
+        if (!error || ::stat(folder.c_str(), &status) == 0)
+            return RegStore::describe(sqlite);
+        char text[256] = {};
+        vntFormatSystemText(FORMAT_MESSAGE_IGNORE_INSERTS, error, text, sizeof text);
+        std::string words = text;
+        while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
+            words.pop_back();
+        if (words.empty())
+            words = "error " + std::to_string(error);
+        return "its folder " + folder + " cannot be made (" + words + ")";
     }
 
     bool newFullDisk(const std::string& path)

@@ -5,10 +5,18 @@
 # of nine double clicks; the main window is photographed showing the curve editor and then the
 # project's result. Closing the window from the window manager must end the program with status 0.
 # Usage: docs/screenshots.sh BIN-DIR [OUT-DIR, default: the folder of this script]
+# BIN-DIR is that of a build with the tests (build/test/bin, as ./build.sh test makes it): the
+# pictures are looked at and the window closed by two of its test helpers.
 # Status 77 (skipped) without Xvfb, xwininfo, xwd, xdotool or ImageMagick's convert.
 set -u
 
 bin=$(cd "${1:?folder with PicFlorvane, vntregsvr and Vt05pcST.so}" && pwd)
+for helper in plat_helper_xwd_find plat_helper_x11_close; do
+  [ -x "$bin/$helper" ] || {
+    echo "FAILED: $bin has no $helper: give the bin folder of a build with the tests (build/test/bin)" >&2
+    exit 1
+  }
+done
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mkdir -p "${2:-$here}" && cd "${2:-$here}" && pwd)
 more_tools="xdotool convert"

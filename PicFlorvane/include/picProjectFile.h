@@ -19,7 +19,9 @@ class picFileContext;
 void exportProjectFile(sIpicMainWnd* owner, picNode* node, const vbString& path, bool childrenOnly);
 
 // Adds the records of the file at path under target, extracting its images into the user's
-// "PicFlorvane Images" folder. Nodes added before an error stay.
+// "PicFlorvane Images" folder. Nodes added before an error stay; a node that a record replaces
+// (the answer Yes to the clash question) takes the record's content only once every record of the
+// file was read, and an error before that leaves it as it was.
 void importProjectFile(picFileContext& context, picNode* target, const vbString& path);
 
 // Runs just before an export copies its embedded files (null: nothing); lets a test change the

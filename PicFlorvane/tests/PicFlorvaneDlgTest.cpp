@@ -66,6 +66,8 @@ namespace {
 
 using gui::test::GuiTestBed;
 using pic::test::PicScriptGate;
+using pic::test::registryDump;
+using pic::test::wouldStore;
 
 constexpr UINT kRunScript = WM_APP + 60;
 constexpr UINT kEndAbout = WM_APP + 61;
@@ -698,25 +700,6 @@ TEST_F(PicMainTree, TheClosesSaveWaitsForAFileHeldByAnotherProcess)
 // only with the next change that did.
 class PicMainEdits : public PicMainTree {
 protected:
-    // A key's values and sub keys, the change counters of the projects list left out, and the
-    // key's own place among its siblings, which its parent writes, unless withPlace.
-    static std::string dump(vbRegKey& key, bool withPlace = false)
-    {
-        std::string out = "(" + std::string(key.GetDefaultValue().GetAsString()) + ")";
-        vbRegEnumValue values(key);
-        vbString name;
-        vbVariant value;
-        while (values.Next(&name, &value)) {
-            const std::string n(name);
-            if (!n.ends_with("ChgH") && !n.ends_with("ChgL") && (withPlace || n != "Order"))
-                out += n + "=" + std::string(value.GetAsString()) + ";";
-        }
-        vbRegEnumKey children(key);
-        vbRegKey child;
-        while (children.Next(&child))
-            out += std::string(child.GetName()) + "{" + dump(child, true) + "}";
-        return out;
-    }
     // What the registry holds now for node, a node of the projects list or the list itself.
     static std::string stored(picNode* node)
     {
@@ -730,20 +713,10 @@ protected:
                 continue;
             for (const std::string& name : names)
                 key = vbRegKey(key, name.c_str());
-            return key.Exists() ? dump(key) : "(not stored)";
+            return key.Exists() ? registryDump(key) : "(not stored)";
         }
         return "(no tree)";
     }
-    // What node would store now.
-    static std::string live(picNode* node)
-    {
-        vbRegKey scratch(vbRegVantUser, "PicFlorvane\\Scratch");
-        node->SaveToRegKey(scratch);
-        const std::string out = dump(scratch);
-        scratch.DeleteKey(true, false);
-        return out;
-    }
-
     // The shown page's control of that type and hint, or that shows text.
     template <class Control>
     static Control* pageControl(ScriptedDlg& d, const std::string& hint, const std::string& text = "")
@@ -842,7 +815,7 @@ protected:
         pump();
         retype(pageControl<guiMsEdit>(d, "Project name"), "Sky");
         pump();
-        ASSERT_NE(stored(project), live(project));
+        ASSERT_NE(stored(project), wouldStore(project));
     }
     // The stored project renamed in a window, its edit not stored yet; then body, with the
     // window's manual clock, its projects list and the project.
@@ -1002,13 +975,13 @@ TEST_F(PicMainEdits, EachEditIsStoredByTheNextTick)
             SCOPED_TRACE(row.what);
             d.showNode(row.node);
             pump();
-            const std::string before = live(row.node);
+            const std::string before = wouldStore(row.node);
             row.edit();
             pump();
-            EXPECT_NE(live(row.node), before) << "the edit changed nothing";
+            EXPECT_NE(wouldStore(row.node), before) << "the edit changed nothing";
             manual.advance(picTreeAutoSave::kPeriodMs);
             pump();
-            EXPECT_EQ(stored(row.node), live(row.node));
+            EXPECT_EQ(stored(row.node), wouldStore(row.node));
             plat::resetMessageBoxPolicy();
         }
     };
@@ -1024,7 +997,7 @@ TEST_F(PicMainEdits, AnEditIsStoredByATickThatComesDuringAChangePass)
         std::thread([] { picNotifyMainChange(); }).join();
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
-        EXPECT_EQ(stored(project), live(project));
+        EXPECT_EQ(stored(project), wouldStore(project));
     });
 }
 
@@ -1068,11 +1041,11 @@ TEST_F(PicMainEdits, ATickKeptThroughAFailingPassIsLeftToTheNextTick)
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
         ASSERT_EQ(failing->walks, 1) << "the pass reached the failing node once";
-        EXPECT_NE(stored(project), live(project)) << "stored while the failure unwound";
+        EXPECT_NE(stored(project), wouldStore(project)) << "stored while the failure unwound";
         list->RemoveChild(static_cast<IguiTreeNode*>(failing));
         manual.advance(picTreeAutoSave::kPeriodMs);
         pump();
-        EXPECT_EQ(stored(project), live(project));
+        EXPECT_EQ(stored(project), wouldStore(project));
     });
 }
 
@@ -1105,7 +1078,7 @@ TEST_F(PicMainEdits, ATickKeptThroughAPassWaitsForItsEndNotForAPageBuiltInIt)
         const auto boxes = plat::messageBoxRecords();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find("is damaged"), std::string::npos) << boxes[0].text;
-        EXPECT_EQ(stored(project), live(project));
+        EXPECT_EQ(stored(project), wouldStore(project));
         list->RemoveChild(static_cast<IguiTreeNode*>(stepped));
     });
 }

@@ -495,6 +495,39 @@ TEST_F(PicInstancesAlone, UnregisteringAFreshHomeMakesNoFile)
     EXPECT_EQ(unregistered.count("data/applications/Corlund/PicFlorvane.desktop"), 0u);
 }
 
+// On a home where the program never ran, unregistering has nothing to remove and makes nothing:
+// no registry file, neither the user's nor the machine's, nor a folder for them; only the runtime
+// folder's names lock, which any start leaves. With a screen and without.
+TEST_F(PicInstancesAlone, UnregisteringAnUnusedHomeMakesNoRegistryFile)
+{
+    for (const auto screen : {ProgramRun::Screen::none, ProgramRun::Screen::headless}) {
+        SCOPED_TRACE(screen == ProgramRun::Screen::none ? "without a screen" : "headless");
+        const std::filesystem::path home
+            = vnt::test::testHome() / (screen == ProgramRun::Screen::none ? "unused" : "unused-headless");
+        std::filesystem::create_directories(home);
+        ProgramRun unregistering({"-Unregister"}, {}, home, screen);
+        ASSERT_EQ(unregistering.waitExit(), 0) << unregistering.output();
+        std::set<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            made.insert(entry.path().lexically_relative(home).string());
+        EXPECT_EQ(made, (std::set<std::string>{"runtime", "runtime/.names.lock"}));
+    }
+}
+
+// A start whose folders cannot be made (a home that cannot be written; here one below a file, which
+// root cannot write in either) says why in one line, which names the folder.
+TEST_F(PicInstancesAlone, AStartWhoseFoldersCannotBeMadeSaysWhyInOneLine)
+{
+    const std::filesystem::path plain = vnt::test::testHome() / "plain";
+    std::ofstream(plain) << "x";
+    ProgramRun start({}, vnt::test::testHome(), plain / "home", ProgramRun::Screen::none);
+    EXPECT_EQ(start.waitExit(), 1);
+    const std::string output = start.output();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(" could not be made in " + (plain / "home" / "runtime").string() + ": "), std::string::npos)
+        << output;
+}
+
 // SIGTERM, as the desktop session's end sends it, and SIGHUP, as the closing of the terminal that
 // started it sends it, end the program as the closing of its window does: the tree is stored and
 // the status is 0.
@@ -533,24 +566,26 @@ TEST_F(PicInstancesAlone, SigintAndSigquitEndAProgramStartedIgnoringThem)
 // A start whose shared objects cannot be made on a full disk (its whole home there, or the runtime
 // folder alone, as a full /tmp gives it) ends with status 1 and says in one line on its standard
 // error that the disk is full, where the first write to a shared object's page ended it with SIGBUS.
-// A full home fails the registry first, which names its file: the first of the two it could not
-// make, and nothing of what failed for want of the registry afterwards; or, with room for the
-// registry, a shared object, named with what it is for and where, never by the call that failed
-// (no "::"). A machine registry that holds the plug-in's registration (as an installation leaves
-// it before the disk fills) but cannot be used on the full disk ends the start alike. Such a start
+// A full home fails the user's registry file, which the line names, and nothing of what failed for
+// want of the registry afterwards (a start that writes nothing there makes no machine file); or,
+// without room for the first of them or with room for the registry, a shared object, named with
+// what it is for and where, never by the call that failed (no "::"). A machine registry that holds
+// the plug-in's registration (as an installation leaves it before the disk fills) but cannot be
+// used on the full disk ends the start alike. Such a start
 // leaves nothing behind that it made but its log: no registry file, no log nor log index beside
 // one, no empty file, no names lock, no empty folder; a registry file made before stays as it was.
 TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
 {
     namespace fs = std::filesystem;
     constexpr const char* kNoSpace = "There is not enough space on the disk.";
-    constexpr const char* kMachineFull = "registry-machine.db cannot be used: the disk is full.";
+    constexpr const char* kUserFull = "registry-user.db cannot be used: the disk is full.";
     constexpr const char* kSemaphore = "The shared object KVX.PicFlorvane, by which a start finds a running "
                                        "PicFlorvane, could not be made in ";
     constexpr const char* kHeapMutex = "The shared object VantMsgInterAppli3.VantrelHeapMutex, by which running "
                                        "programs take turns at the messages they send each other, could not be made in ";
     constexpr const char* kHeap = "The shared object VantMsgInterAppli3.VantrelHeapFile, which holds the messages "
                                   "that running programs send each other, could not be made in ";
+    constexpr const char* kQueue = "The shared object VantMsgInterAppli3.VantrelQ";
     const struct {
         const char* disk;
         bool home;
@@ -558,15 +593,13 @@ TEST(PicFullDisk, AStartOnAFullDiskSaysSoAndEndsWithStatus1)
         off_t spare;
         const char* line;
     } cases[] = {
-        {"none", true, false, 0, kMachineFull},
-        {"small", true, false, 16 * 1024, kMachineFull},
-        {"machine-log", true, false, 28 * 1024, kMachineFull},
-        {"user-log", true, false, 40 * 1024, kMachineFull},
-        {"both-files", true, false, 48 * 1024, kMachineFull},
-        {"semaphore", true, false, 64 * 1024, kSemaphore},
-        {"user-file", true, false, 80 * 1024, "registry-user.db cannot be used: the disk is full."},
-        {"heap-mutex", true, false, 128 * 1024, kHeapMutex},
-        {"heap", true, false, 256 * 1024, kHeap},
+        {"none", true, false, 0, kSemaphore},
+        {"small", true, false, 16 * 1024, kUserFull},
+        {"user-log", true, false, 32 * 1024, kUserFull},
+        {"user-file", true, false, 48 * 1024, kUserFull},
+        {"heap-mutex", true, false, 70 * 1024, kHeapMutex},
+        {"queue", true, false, 78 * 1024, kQueue},
+        {"heap", true, false, 128 * 1024, kHeap},
         {"heap, large", true, false, 384 * 1024, kHeap},
         {"registered, small", true, true, 12 * 1024, "cannot be used: the disk is full."},
         {"registered, user-log", true, true, 28 * 1024, "cannot be used: the disk is full."},

@@ -13,6 +13,7 @@
 #include "vbEngine.h"
 #include "vbExceptionEngine.h"
 #include "vbException.h"
+#include "vbRegKey.h"
 
 #include "plat/msgbox.h"
 #include "testsupport/TimeFactor.h"
@@ -260,6 +261,36 @@ inline void attach(picNode* parent, picNode* child)
 {
     parent->AddChild(child, 0);
     child->MarkLoaded();
+}
+
+// A key's values and sub keys, the change counters of the projects list left out, and the key's
+// own place among its siblings, which its parent writes, unless withPlace.
+inline std::string registryDump(vbRegKey& key, bool withPlace = false)
+{
+    std::string out = "(" + std::string(key.GetDefaultValue().GetAsString()) + ")";
+    vbRegEnumValue values(key);
+    vbString name;
+    vbVariant value;
+    while (values.Next(&name, &value)) {
+        const std::string n(name);
+        if (!n.ends_with("ChgH") && !n.ends_with("ChgL") && (withPlace || n != "Order"))
+            out += n + "=" + std::string(value.GetAsString()) + ";";
+    }
+    vbRegEnumKey children(key);
+    vbRegKey child;
+    while (children.Next(&child))
+        out += std::string(child.GetName()) + "{" + registryDump(child, true) + "}";
+    return out;
+}
+
+// What node would store in the registry now.
+inline std::string wouldStore(picNode* node)
+{
+    vbRegKey scratch(vbRegVantUser, "PicFlorvane\\Scratch");
+    node->SaveToRegKey(scratch);
+    const std::string out = registryDump(scratch);
+    scratch.DeleteKey(true, false);
+    return out;
 }
 
 // The engines in use, an application as the thread's exception context (message boxes are

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <unistd.h>
 
@@ -163,9 +164,36 @@ protected:
         return image;
     }
     picImageHolder* holder(const picNodePtr& node) { return static_cast<picImageHolder*>(node.Get()); }
+    // A project "P" whose first channel uses a filter "Red" after it, both written from the list to
+    // path; then another tree, the window's, whose list (answered) holds a filter "Red" of its own.
+    TestNodePtr exportFilterUserIntoAnotherTree(const fs::path& path, TestNodePtr& oldRed)
+    {
+        picNodePtr project = addProject(list, "P");
+        TestNodePtr red = makeNode("filter", "flt-");
+        red->SetText("Red");
+        attach(list, red);
+        picChannelFilter c1;
+        c1.SetKey(red->GetPath());
+        c1.Link(red);
+        holder(project)->SetChannel(1, c1);
+        exportProjectFile(&wnd, list, path.c_str(), true);
+
+        TestNodePtr other = makeNode("top", "top-");
+        TestNodePtr root = makeList();
+        attach(other, root);
+        oldRed = makeNode("filter", "flt-");
+        oldRed->SetText("Red");
+        attach(root, oldRed);
+        wnd.directory.SetTreeRoot(other);
+        m_otherTop = other;
+        return root;
+    }
 
     TestNodePtr top;
     TestNodePtr list;
+
+private:
+    TestNodePtr m_otherTop;
 };
 
 TEST_F(PicProjectFileTest, EmptyFolderExportsItsRecordOrOnlyTheEndMarker)
@@ -429,6 +457,88 @@ TEST_F(PicProjectFileTest, ClashQuestionReplacesAddsOrAborts)
     EXPECT_EQ(std::string(child(cancel, 3)->GetText()), "New");
 }
 
+// Yes to the clash question, for a project made by the import of a good file, then the same file
+// damaged: cut short at every byte, or four bytes inverted at every place (a length, a count, a
+// marker, a type or a value). Each variant that is refused leaves the tree as it was: the same
+// project, loaded, with its image, and every value the registry stores of them. The good file
+// replaces the project's content in place.
+TEST_F(PicProjectFileTest, AReplacementFromADamagedFileLeavesTheTreeAsItWas)
+{
+    writeAll(file("x.jpg"), Bytes{1, 2, 3});
+    picNodePtr source = addProject(list, "P");
+    addImage(source, file("x.jpg"), true);
+    holder(source)->SetPath("/out/r.jpg");
+    exportProjectFile(&wnd, source, file("good.picf").c_str(), false);
+    const Bytes good = readAll(file("good.picf"));
+    plat::setMessageBoxAnswer(IDYES);
+    auto madeByImport = [&] {
+        picNodePtr target = picRoot::Make();
+        import(target, file("good.picf"));
+        return target;
+    };
+
+    picNodePtr target = madeByImport();
+    picNodePtr p = child(target, 1);
+    const picNodePtr image = child(p, 1);
+    import(target, file("good.picf"));
+    ASSERT_EQ(target->GetChildCount(), 1);
+    EXPECT_EQ(child(target, 1), p);
+    ASSERT_EQ(p->GetChildCount(), 1);
+    EXPECT_NE(child(p, 1), image);
+    EXPECT_EQ(fs::path(std::string(holder(child(p, 1))->GetFilePath())), images() / "x.jpg");
+    EXPECT_EQ(std::string(holder(p)->GetFilePath()), "/out/r.jpg");
+    EXPECT_TRUE(p->IsLoaded());
+
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (size_t size = 0; size < good.size(); ++size)
+        damaged.emplace_back("cut to " + std::to_string(size) + " bytes", Bytes(good.begin(), good.begin() + long(size)));
+    for (size_t at = 0; at + 4 <= good.size(); ++at) {
+        Bytes bytes = good;
+        for (size_t i = at; i < at + 4; ++i)
+            bytes[i] = static_cast<unsigned char>(~bytes[i]);
+        damaged.emplace_back("4 bytes inverted at " + std::to_string(at), std::move(bytes));
+    }
+    std::set<std::string> refused;
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        writeAll(file("bad.picf"), bytes);
+        target = madeByImport();
+        p = child(target, 1);
+        const std::string before = wouldStore(target);
+        if (errorOf([&] { import(target, file("bad.picf")); }).empty())
+            continue;
+        refused.insert(name);
+        ASSERT_EQ(target->GetChildCount(), 1);
+        EXPECT_EQ(child(target, 1), p);
+        EXPECT_TRUE(p->IsLoaded());
+        EXPECT_EQ(wouldStore(target), before);
+    }
+    const std::string path = "/out/r.jpg";
+    const size_t pathLength = size_t(std::search(good.begin(), good.end(), path.begin(), path.end()) - good.begin()) - 4;
+    EXPECT_EQ(refused.count("4 bytes inverted at " + std::to_string(pathLength)), 1u);
+    EXPECT_EQ(refused.count("cut to " + std::to_string(good.size() - 1) + " bytes"), 1u);
+}
+
+// A record that would replace a filter is dropped with the damaged file: a project that the
+// same file added before the damage is linked to the filter that stays in the tree.
+TEST_F(PicProjectFileTest, ProjectsOfADamagedFileLinkToTheFilterThatStays)
+{
+    TestNodePtr oldRed;
+    TestNodePtr root = exportFilterUserIntoAnotherTree(file("f.picf"), oldRed);
+    Bytes bytes = readAll(file("f.picf"));
+    bytes.resize(bytes.size() - 4);
+    PicfBytes damaged{bytes};
+    writeAll(file("f.picf"), damaged.u32(0).str("folder").b);
+    plat::setMessageBoxAnswer(IDYES);
+    EXPECT_NE(errorOf([&] { import(root, file("f.picf")); }), "");
+
+    ASSERT_EQ(root->GetChildCount(), 2);
+    const picNodePtr kept = child(root, 2);
+    EXPECT_EQ(std::string(kept->GetText()), "P");
+    EXPECT_EQ(std::string(holder(kept)->GetChannel(1).GetKey()), std::string(oldRed->GetPath()));
+    EXPECT_TRUE(holder(kept)->GetChannel(1).IsLinkedTo(oldRed));
+}
+
 // Texts compare up to their first NUL byte, so a file's "A\0B" and "A\0C" clash, and the free
 // name found must not carry the part that never counts.
 TEST_F(PicProjectFileTest, TextsWithANulByteClashAndFindAFreeName)
@@ -463,23 +573,8 @@ TEST_F(PicProjectFileTest, SameTextOfAnotherTypeIsNoClash)
 TEST_F(PicProjectFileTest, FilterLinksFindTheFiltersImportedWithThem)
 {
     // The project comes before its filter in the file, and the target already has a "Red".
-    picNodePtr project = addProject(list, "P");
-    TestNodePtr red = makeNode("filter", "flt-");
-    red->SetText("Red");
-    attach(list, red);
-    picChannelFilter c1;
-    c1.SetKey(red->GetPath());
-    c1.Link(red);
-    holder(project)->SetChannel(1, c1);
-    exportProjectFile(&wnd, list, file("u.picf").c_str(), true);
-
-    TestNodePtr other = makeNode("top", "top-");
-    TestNodePtr root = makeList();
-    attach(other, root);
-    TestNodePtr oldRed = makeNode("filter", "flt-");
-    oldRed->SetText("Red");
-    attach(root, oldRed);
-    wnd.directory.SetTreeRoot(other);
+    TestNodePtr oldRed;
+    TestNodePtr root = exportFilterUserIntoAnotherTree(file("u.picf"), oldRed);
     ASSERT_EQ(wnd.directory.GetFilters().size(), 1u) << "the list the window's boxes offer";
     plat::setMessageBoxAnswer(IDNO);
     import(root, file("u.picf"));

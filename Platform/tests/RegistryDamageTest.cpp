@@ -475,6 +475,19 @@ TEST_F(RegistryDamageTest, ADatabaseThatCannotBeMadeOnAFullDiskSaysTheDiskIsFull
     EXPECT_TRUE(plat::registryToldFullDisk());
 }
 
+// A configuration folder that cannot be made (in a home that cannot be written; here below a file,
+// which root cannot write in either) is the reason told, and named.
+TEST_F(RegistryDamageTest, AFileWhoseFolderCannotBeMadeNamesTheFolder)
+{
+    const fs::path plain = home / "plain";
+    writeBytes(plain, "x");
+    useHome(plain / "home");
+    const std::string folder = (plain / "home" / "config").string();
+    EXPECT_EQ(plat::registryTakeNotices(),
+        std::vector<std::string>{"The registry file " + folder + "/registry-user.db cannot be used: its folder " + folder
+            + " cannot be made (The system cannot find the path specified)."});
+}
+
 } // namespace
 
 namespace {

@@ -711,6 +711,42 @@ TEST(Registry, StoresFollowTheConfigurationFolder)
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Here", 0, KEY_READ, &back), ERROR_SUCCESS);
 }
 
+// A database whose file is not there holds what a new file is made with: its roots, and in the
+// machine database the MIME keys. The removal of another key, a tree or a value finds nothing and
+// makes no file, nor its folder; so does a look for another key in the machine database. A MIME
+// key is found, in the file made then; a look into the user's database makes its file.
+TEST(Registry, WhatANewFileWouldNotHoldIsFoundMissingWithoutMakingIt)
+{
+    namespace fs = std::filesystem;
+    const std::string home = vnt::test::testHome().string();
+    const std::string unused = home + "/unused";
+    fs::create_directories(unused);
+    setenv("VANTREL_HOME", unused.c_str(), 1);
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY h = nullptr;
+        if (root != HKEY_CURRENT_USER) {
+            EXPECT_EQ(RegOpenKeyExA(root, "PicFlorvaneFile\\shell", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+            EXPECT_EQ(RegOpenKeyExA(root, "MIME\\Database\\Charset\\koi8-r", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+        }
+        EXPECT_EQ(RegDeleteKeyA(root, ".picf"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteTreeA(root, "PicFlorvaneFile"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteValueA(root, "execPath"), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_TRUE(fs::is_empty(unused));
+
+    Key latin;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "mime\\DATABASE\\charset\\Latin1", 0, KEY_READ, &latin), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(plat::registryMachineFile()));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, ".picf"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ".picf"), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(plat::registryUserFile()));
+    HKEY h = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(fs::exists(plat::registryUserFile()));
+    plat::registryClose();
+    setenv("VANTREL_HOME", home.c_str(), 1);
+}
+
 // The range of SQLite's shared lock in a database file (SHARED_FIRST, SHARED_SIZE).
 constexpr off_t kSharedFirst = 0x40000002;
 constexpr off_t kSharedSize = 510;

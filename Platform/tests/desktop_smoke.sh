@@ -76,12 +76,15 @@ app_pid=
 rm -f "/tmp/.X$dead-lock"
 [ $status -ne 0 ] && [ $status -ne 124 ] || fail "a dead display gave status $status"
 grep -q "cannot open the display" "$work/$run.log" || fail "no notice of the dead display"
+grep -q "; an automation server runs without one with VANTREL_HEADLESS=1$" "$work/$run.log" ||
+  fail "the notice of the dead display does not say what a run without one is for"
 
 # 4. No display at all: no window, and a notice that says why.
 run=none
 ( unset DISPLAY; start_window; wait_status $app_pid ); status=$?
 [ $status -eq 1 ] || fail "a run without display ended with status $status"
-grep -q "cannot open a window: no display (DISPLAY is not set)" "$work/$run.log" || fail "no notice of the missing display"
+grep -q "cannot open a window: no display (DISPLAY is not set)$" "$work/$run.log" ||
+  fail "no notice of the missing display, or one that offers a run without windows, which serves no person"
 
 # 5. A key pressed after a popup (a tool tip, a menu) showed and hid still reaches the program:
 # without a window manager X gives the input focus the popup had to no window as it hides.

@@ -121,6 +121,31 @@ void picFileContext::NoteImported(picNode* node, const vbString& recordText)
         m_imported.push_back({picNodePtr(node), recordText});
 }
 
+void picFileContext::Rehome(picNode* from, picNode* to)
+{
+    for (PendingChannel& pending : m_pending)
+        if (pending.holder.Get() == from)
+            pending.holder = to;
+    for (ImportedFilter& imported : m_imported)
+        if (imported.node.Get() == from)
+            imported.node = to;
+}
+
+void picFileContext::Forget(picNode* node)
+{
+    std::erase_if(m_pending, [&](const PendingChannel& pending) { return isWithin(pending.holder.Get(), node); });
+    std::erase_if(m_imported, [&](const ImportedFilter& imported) { return isWithin(imported.node.Get(), node); });
+}
+
+bool picFileContext::isWithin(picNode* node, picNode* top)
+{
+    guiTreeNodePtr at(node);
+    guiTreeNodePtr parent;
+    while (at.Get() != top && at->GetParent(1, &parent))
+        at = parent;
+    return at.Get() == top;
+}
+
 bool picFileContext::findFilter(picNode* target, const vbString& text, picNodePtr* out)
 {
     // A filter renamed by this import ("Red" read as "Red - 1") is the one its projects meant.

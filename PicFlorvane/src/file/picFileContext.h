@@ -54,6 +54,10 @@ public:
     void Leave() { --m_depth; }
     // A filter node made by this import, with the text its record carried.
     void NoteImported(picNode* node, const vbString& recordText);
+    // The notes of from stand for to, which took its content.
+    void Rehome(picNode* from, picNode* to);
+    // The notes of node and of the nodes below it go: it never reaches the tree.
+    void Forget(picNode* node);
     // Links every channel record read to its filter, now that all filters of the file exist.
     void ResolveChannels(picNode* target);
 
@@ -69,6 +73,8 @@ private:
     };
 
     bool findFilter(picNode* target, const vbString& text, picNodePtr* out);
+    // node is top or stands below it, through first parents.
+    static bool isWithin(picNode* node, picNode* top);
 
     sIpicMainWnd* m_owner;
     vbString m_path;

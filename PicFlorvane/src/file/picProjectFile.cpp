@@ -215,17 +215,24 @@ vbString freeAlternative(picNode* target, const vbString& text)
     }
 }
 
-// The node the record is read into: the existing one of the same type (Yes), or node under the
-// alternative text (No, or a same-text node of another type).
+// A record answered "replace" is read into a node of its own; the node it replaces takes that
+// content only once every record of the file was read, so that a damaged file leaves it as it was.
+struct Replacement {
+    picNodePtr existing;
+    picNodePtr read;
+};
+
+// The node the record replaces (Yes), or null: the record is read into a new node, under the
+// alternative text on No or beside a same-text node of another type.
 picNodePtr settleClash(picFileContext& context, picNode* target, picNode* node, const vbString& type, vbString& text)
 {
     picNodePtr existing;
     if (!target->FindChildByText(text, &existing))
-        return node;
+        return picNodePtr();
     const vbString alternative = freeAlternative(target, text);
     if (!existing || existing->GetTypeName() != type) {
         text = alternative;
-        return node;
+        return picNodePtr();
     }
     const vbString fileName = vbGetFileNameExt(context.GetPath().c_str());
     const vbString kind = node->GetDisplayName();
@@ -237,18 +244,16 @@ picNodePtr settleClash(picFileContext& context, picNode* target, picNode* node, 
     switch (vbMBox(wnd ? wnd->getWindow() : nullptr, question, "Import of " + fileName + "...",
         MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
-        existing->SetLoadState(false, true);
-        existing->ClearChildren();
         return existing;
     case IDNO:
         text = alternative;
-        return node;
+        return picNodePtr();
     default:
         throw new vbEuser(E_ABORT, "Import of " + fileName + " aborted");
     }
 }
 
-void importRecord(picFileContext& context, picNode* target, vbFileStream* in)
+void importRecord(picFileContext& context, picNode* target, vbFileStream* in, std::vector<Replacement>& replacements)
 {
     const vbString type = context.ReadString(in);
     vbString text = context.ReadString(in);
@@ -258,14 +263,40 @@ void importRecord(picFileContext& context, picNode* target, vbFileStream* in)
         throw new vbEuser("You can't import " + type + " '" + text + "' in " + target->Describe()
             + " !\nThis object type is not supported here, images should be imported in projects, folders in "
               "project list, projects in folders and project list, ...");
-    picNodePtr node = settleClash(context, target, made, type, text);
-    if (node.Get() == made.Get()) {
-        target->AddChild(node, 0);
-        node->SetText(text);
+    if (picNodePtr replaced = settleClash(context, target, made, type, text)) {
+        // Named as the node it replaces, which the errors of its content name.
+        made->SetText(replaced->GetText());
+        replacements.push_back({replaced, made});
+    } else {
+        target->AddChild(made, 0);
+        made->SetText(text);
     }
-    context.NoteImported(node, recordText);
-    node->ReadTree(context, in);
-    node->MarkLoaded();
+    context.NoteImported(made, recordText);
+    made->ReadTree(context, in);
+    made->MarkLoaded();
+}
+
+// The replaced node keeps its place, its text and its identity (the links of projects to a
+// filter, the page shown); its values and children become the ones read.
+void replaceContent(picFileContext& context, const Replacement& replacement)
+{
+    picNode* existing = replacement.existing.Get();
+    picNode* read = replacement.read.Get();
+    existing->SetLoadState(false, true);
+    existing->ClearChildren();
+    // CopyValues names a copy; the replaced node keeps its own text.
+    const vbString text = existing->GetText();
+    existing->CopyValues(read);
+    existing->SetText(text);
+    guiTreeNodePtr child;
+    while (read->GetChild(1, &child)) {
+        read->RemoveChild(1);
+        existing->AddChild(child.Get(), 0);
+    }
+    context.Rehome(read, existing);
+    existing->TouchWork(nullptr, false);
+    existing->Update(false);
+    existing->MarkLoaded();
 }
 
 void checkHeader(picFileContext& context, vbFileStream* in, uint32_t* nodeOffset, uint32_t* fileOffset)
@@ -332,10 +363,15 @@ void importProjectFile(picFileContext& context, picNode* target, const vbString&
         extractFiles(context, in.Get());
     }
     in->Seek(LONG(nodeOffset), vbSeekStart);
+    std::vector<Replacement> replacements;
     try {
         while (in->ReadLong() != -1)
-            importRecord(context, target, in.Get());
+            importRecord(context, target, in.Get(), replacements);
+        for (const Replacement& replacement : replacements)
+            replaceContent(context, replacement);
     } catch (...) {
+        for (const Replacement& replacement : replacements)
+            context.Forget(replacement.read);
         context.ResolveChannels(target);
         context.SetSource(nullptr);
         throw;

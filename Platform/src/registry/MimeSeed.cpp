@@ -2,7 +2,10 @@
 
 #include "plat/registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace plat::reg {
 
@@ -49,19 +52,34 @@ const ContentType kContentTypes[] = {
     {".htm", "text/html"},
 };
 
-int64_t makePath(RegStore& store, int64_t parent, const char* a, const char* b = nullptr, const char* c = nullptr,
-    const char* d = nullptr)
+// One value of a new machine store, with the path of its key below the classes root.
+struct SeedValue {
+    std::vector<std::string> key;
+    const char* name;
+    DWORD type;
+    std::string data;
+};
+
+std::string text(const char* value) { return std::string(value, std::strlen(value) + 1); }
+
+std::string dword(DWORD value)
 {
-    bool created;
-    for (const char* part : {a, b, c, d})
-        if (part)
-            parent = store.makeChild(parent, part, created);
-    return parent;
+    const char bytes[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    return std::string(bytes, 4);
 }
 
-void setText(RegStore& store, int64_t key, const char* name, const char* text)
+std::vector<SeedValue> seedValues()
 {
-    store.setValue(key, name, REG_SZ, text, std::strlen(text) + 1);
+    std::vector<SeedValue> values;
+    for (const Codepage& c : kCodepages) {
+        values.push_back({{"MIME", "Database", "Codepage", std::to_string(c.cp)}, "BodyCharset", REG_SZ, text(c.charset)});
+        values.push_back({{"MIME", "Database", "Charset", c.charset}, "InternetEncoding", REG_DWORD, dword(c.cp)});
+    }
+    for (const Alias& a : kAliases)
+        values.push_back({{"MIME", "Database", "Charset", a.name}, "AliasForCharset", REG_SZ, text(a.target)});
+    for (const ContentType& t : kContentTypes)
+        values.push_back({{t.extension}, "Content Type", REG_SZ, text(t.type)});
+    return values;
 }
 
 } // namespace
@@ -69,20 +87,27 @@ void setText(RegStore& store, int64_t key, const char* name, const char* text)
 void seedMachineStore(RegStore& store)
 {
     // The classes root is the first root of the machine store.
-    int64_t classes = store.rootId(0);
-    for (const Codepage& c : kCodepages) {
-        std::string number = std::to_string(c.cp);
-        setText(store, makePath(store, classes, "MIME", "Database", "Codepage", number.c_str()), "BodyCharset",
-            c.charset);
-        int64_t charset = makePath(store, classes, "MIME", "Database", "Charset", c.charset);
-        DWORD cp = c.cp;
-        BYTE bytes[4] = {(BYTE)cp, (BYTE)(cp >> 8), (BYTE)(cp >> 16), (BYTE)(cp >> 24)};
-        store.setValue(charset, "InternetEncoding", REG_DWORD, bytes, 4);
+    const int64_t classes = store.rootId(0);
+    for (const SeedValue& value : seedValues()) {
+        int64_t key = classes;
+        bool created;
+        for (const std::string& part : value.key)
+            key = store.makeChild(key, part, created);
+        store.setValue(key, value.name, value.type, value.data.data(), value.data.size());
     }
-    for (const Alias& a : kAliases)
-        setText(store, makePath(store, classes, "MIME", "Database", "Charset", a.name), "AliasForCharset", a.target);
-    for (const ContentType& t : kContentTypes)
-        setText(store, makePath(store, classes, t.extension), "Content Type", t.type);
+}
+
+bool seedHoldsKey(size_t rootPosition, const std::vector<std::string>& parts)
+{
+    if (parts.empty())
+        return true;
+    if (rootPosition != 0)
+        return false;
+    const auto same = [](const std::string& a, const std::string& b) { return folded(a) == folded(b); };
+    for (const SeedValue& value : seedValues())
+        if (parts.size() <= value.key.size() && std::equal(parts.begin(), parts.end(), value.key.begin(), same))
+            return true;
+    return false;
 }
 
 } // namespace plat::reg

@@ -113,6 +113,7 @@ public:
     // A SQLite result in words a person understands.
     static std::string describe(int sqlite);
     const std::string& path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
     int64_t rootId(size_t index) const { return m_rootIds[index]; }
     const std::vector<int64_t>& rootIds() const { return m_rootIds; }
 
@@ -274,5 +275,8 @@ private:
 
 // The small MIME database every new machine store starts with.
 void seedMachineStore(RegStore& store);
+// Whether a new machine store holds the key that parts name below the root at rootPosition:
+// the root itself, or a key of its MIME database.
+bool seedHoldsKey(size_t rootPosition, const std::vector<std::string>& parts);
 
 } // namespace plat::reg

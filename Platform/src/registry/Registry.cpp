@@ -115,6 +115,8 @@ struct Database {
     bool heldElsewhere = false;
     bool toldUnusable = false;
     bool toldKeptLog = false;
+    // Why the folder of its file could not be made for the store (a Win32 error), or 0.
+    DWORD folderError = 0;
 };
 
 class Registry;
@@ -218,6 +220,17 @@ public:
         return plat::vantrelFolder(plat::Folder::Config, false) + "/registry-machine.db";
     }
 
+    // No file holds the database yet, and this process has none open: the caller holds its lock.
+    bool fileMissing(bool user)
+    {
+        const std::unique_ptr<RegStore>& store = database(user).store;
+        const std::string path = user ? userFile() : machineFile();
+        if (store && store->isOpen() && store->path() == path)
+            return false;
+        struct stat status {};
+        return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    }
+
     // The store of a root, opened as needed; null when it cannot be. The caller holds its
     // database's lock.
     RegStore* storeOf(int root)
@@ -317,7 +330,7 @@ private:
         }
         if (rc != ERROR_SUCCESS) {
             if (!db.toldUnusable)
-                tellUnusable(path, store->lastError() ? store->lastError() : SQLITE_CANTOPEN);
+                tellUnusable(user, path, store->lastError() ? store->lastError() : SQLITE_CANTOPEN);
             db.toldUnusable = true;
             return rc;
         }
@@ -374,7 +387,7 @@ private:
             if (const std::string text = closeStore(user, std::chrono::steady_clock::now() + plat::reg::kCallPatience);
                 !text.empty())
                 tell(text);
-        plat::vantrelFolder(plat::Folder::Config, true);
+        db.folderError = plat::vantrelFolder(plat::Folder::Config, true).empty() ? GetLastError() : 0;
         std::vector<std::string> roots;
         for (const RootInfo& r : kRoots)
             if (r.user == user)
@@ -407,12 +420,31 @@ private:
 
     // A full disk is told once, by the first file it refused: the other file, beside it in the
     // same folder, fails for the same reason.
-    void tellUnusable(const std::string& path, int sqlite)
+    void tellUnusable(bool user, const std::string& path, int sqlite)
     {
         m_toldUnusable = true;
         if ((sqlite & 0xFF) == SQLITE_FULL && !newFullDisk(path))
             return;
-        tell("The registry file " + path + " cannot be used: " + RegStore::describe(sqlite) + ".");
+        tell("The registry file " + path + " cannot be used: " + unusableReason(user, path, sqlite) + ".");
+    }
+
+    // A file whose folder could not be made (a home that cannot be written) cannot be opened: the
+    // folder is the reason, named with the system's words.
+    std::string unusableReason(bool user, const std::string& path, int sqlite)
+    {
+        const DWORD error = database(user).folderError;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        struct stat status {};
+        if (!error || ::stat(folder.c_str(), &status) == 0)
+            return RegStore::describe(sqlite);
+        char text[256] = {};
+        vntFormatSystemText(FORMAT_MESSAGE_IGNORE_INSERTS, error, text, sizeof text);
+        std::string words = text;
+        while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
+            words.pop_back();
+        if (words.empty())
+            words = "error " + std::to_string(error);
+        return "its folder " + folder + " cannot be made (" + words + ")";
     }
 
     bool newFullDisk(const std::string& path)
@@ -586,6 +618,24 @@ LONG withTarget(HKEY hKey, bool write, Call call)
     return rc == ERROR_SUCCESS ? call(t) : rc;
 }
 
+// A database whose file is not there yet holds what a new file is made with: its roots, and in the
+// machine database the keys of its MIME database. A removal below a root of another key, or of a
+// value of the root, finds nothing and makes no file (keyParts null: a value); so does a look for
+// such a key in the machine database. The user's file is made by the first look into it: a start
+// learns so at once whether the registry can be used (a full disk, a folder it cannot write).
+bool missingFromNewFile(HKEY hKey, const std::vector<std::string>* keyParts, bool removal)
+{
+    const int root = rootIndexOf(hKey);
+    if (root < 0 || (!removal && kRoots[root].user))
+        return false;
+    const RootInfo& info = kRoots[root];
+    if (keyParts && (keyParts->empty() || (!info.user && plat::reg::seedHoldsKey(info.position, *keyParts))))
+        return false;
+    Registry& r = registry();
+    std::lock_guard lock(r.database(info.user).lock);
+    return r.fileMissing(info.user);
+}
+
 LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HKEY* phkResult, LPDWORD disposition)
 {
     if (!phkResult)
@@ -596,6 +646,8 @@ LONG openOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, HK
         return ERROR_INVALID_PARAMETER;
     if (create && lpSubKey && lpSubKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
+    if (!create && missingFromNewFile(hKey, &parts, false))
+        return ERROR_FILE_NOT_FOUND;
     Registry& r = registry();
     return withTarget(hKey, create, [&](const Target& t) -> LONG {
         const REGSAM sam = effectiveRights(samDesired, t.root);
@@ -693,6 +745,8 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> parts;
     if (!lpSubKey || !splitPath(lpSubKey, parts) || parts.empty())
         return ERROR_INVALID_PARAMETER;
+    if (missingFromNewFile(hKey, &parts, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
         const int64_t id = keyBelow(t, parts);
         if (!id)
@@ -711,6 +765,8 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
     std::vector<std::string> parts;
     if (!splitPath(lpSubKey, parts))
         return ERROR_INVALID_PARAMETER;
+    if (missingFromNewFile(hKey, &parts, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::several, [&](const Target& t) -> LONG {
         const int64_t id = keyBelow(t, parts);
         if (!id)
@@ -723,6 +779,8 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
+    if (missingFromNewFile(hKey, nullptr, true))
+        return ERROR_FILE_NOT_FOUND;
     return onKey(hKey, Change::one, [&](const Target& t) -> LONG {
         requireRights(t, KEY_SET_VALUE);
         return t.store->deleteValue(t.id, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;

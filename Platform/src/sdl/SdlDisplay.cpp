@@ -230,13 +230,16 @@ bool SdlDisplay::open()
     // for a renderer (which would lose what the desktop was told of it, as its owner).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // A person who starts the program without a desktop (over ssh) learns it at once.
+        // A person who starts the program without a desktop (over ssh) learns it at once. A run
+        // without windows serves only an automation server, which runs so by itself where DISPLAY
+        // is not set: it is offered where a display is named but cannot be opened.
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY is not set); set VANTREL_HEADLESS=1 to run without one\n",
-                programName().c_str());
+            std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY is not set)\n", programName().c_str());
         else
-            std::fprintf(stderr, "%s: cannot open the display \"%s\" (%s); set VANTREL_HEADLESS=1 to run without one\n",
+            std::fprintf(stderr,
+                "%s: cannot open the display \"%s\" (%s); an automation server runs without one with "
+                "VANTREL_HEADLESS=1\n",
                 programName().c_str(), display, SDL_GetError());
         m_failed = true;
         return false;

@@ -1,6 +1,7 @@
 #include "RegStore.h"
 
 #include "plat/registry.h"
+#include "text/AsciiFold.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,7 +104,9 @@ bool seedHoldsKey(size_t rootPosition, const std::vector<std::string>& parts)
         return true;
     if (rootPosition != 0)
         return false;
-    const auto same = [](const std::string& a, const std::string& b) { return folded(a) == folded(b); };
+    const auto same = [](const std::string& a, const std::string& b) {
+        return plat::text::foldedAscii(a) == plat::text::foldedAscii(b);
+    };
     for (const SeedValue& value : seedValues())
         if (parts.size() <= value.key.size() && std::equal(parts.begin(), parts.end(), value.key.begin(), same))
             return true;
